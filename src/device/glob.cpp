@@ -1,0 +1,55 @@
+#include "glob.h"
+
+#include <QCoreApplication>
+#include <optional>
+
+namespace {
+
+std::array<int16_t, NumRtgSlots> makeDefaultSrcOfDst() {
+    std::array<int16_t, NumRtgSlots> t{};
+    for (int d = 0; d < NumRtgSlots; ++d) {
+        int16_t s = 0;
+        if (d <= 511) s = static_cast<int16_t>(d + 512);
+        else if (d <= 1023) s = static_cast<int16_t>(d - 512);
+        else if (d <= 1031) s = -1;
+        else if (d >= 1088 && d <= 1095) s = -1;
+        else if (d >= 1536 && d <= 1599) s = -1;
+        t[static_cast<size_t>(d)] = s;
+    }
+    return t;
+}
+
+const std::array<int16_t, NumRtgSlots> gDefaultSrcOfDst = makeDefaultSrcOfDst();
+
+std::optional<QStringList>& overrideArgs() {
+    static std::optional<QStringList> args;
+    return args;
+}
+
+} // namespace
+
+const std::array<int16_t, NumRtgSlots>& DefaultSrcOfDst = gDefaultSrcOfDst;
+
+uint8_t ChnWidthRelation(const TChnInfo& A, const TChnInfo& B) {
+    if (A.NumChn > 1 && B.NumChn > 1) return 4;
+    if (A.NumChn > 1 && B.NumChn == 1) return 2;
+    if (A.NumChn == 1 && B.NumChn > 1) return 3;
+    return 1;
+}
+
+QString TProgram::Param(int Idx) {
+    QStringList args;
+    if (overrideArgs()) args = *overrideArgs();
+    else if (QCoreApplication::instance()) args = QCoreApplication::arguments();
+    if (Idx >= 0 && Idx < args.size()) return args.at(Idx);
+    switch (Idx) {
+    case 1: return QStringLiteral("1: Tarvo");
+    case 2: return QStringLiteral("/Emu:48000");
+    default: return QString();
+    }
+}
+
+void TProgram::SetArguments(const QStringList& args) {
+    if (args.isEmpty()) overrideArgs().reset();
+    else overrideArgs() = args;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The program's one path to the device's routing memory. Keeps a copy of the 2048 slot words,
+// reads and writes them through two primitives a concrete device supplies, turns the sample rate
+// into a clock mode and a slot count, and reports availability and clock-mode changes.
+//
+// Slot word: bits 0-10 destination ID, 16-26 source ID (2047 = none), bit 31 set in every word
+// written; bits 11-15 and 27-30 are carried over untouched.
+
+#include "SysUtils.h"
+#include "glob.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TVolIfc;
+
+class ERtgIfc : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TRtgIfc {
+public:
+    // Handler bound to an object; empty means not assigned. Sender is the interface.
+    using TNotifyEvent = std::function<void(TRtgIfc* Sender)>;
+
+    static constexpr uint32_t RmBaseAddr = 0x6000;  // byte address of slot 0
+    static constexpr uint32_t EmptySlotWord = 0x87FF07FF;
+    static constexpr uint32_t MaxSampleRate = 210000;
+
+    TRtgIfc(const QString& Device, int32_t Instance);
+    TRtgIfc(const TRtgIfc&) = delete;
+    TRtgIfc& operator=(const TRtgIfc&) = delete;
+    virtual ~TRtgIfc();
+
+    // Stores the three handlers; a concrete device then starts.
+    virtual void Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAvailable,
+                      TNotifyEvent OnClockModeChanged);
+    // nDW 32-bit words from/to byte address Src/Dest; false when the device cannot.
+    virtual bool MemRead(uint32_t Src, void* pDest, uint32_t nDW) = 0;
+    virtual bool MemWrite(const void* pSrc, uint32_t Dest, uint32_t nDW) = 0;
+
+    bool bActive() const { return fbActive; }
+    uint32_t SampleRate() const { return fSampleRate; }
+    TClockMode ClockMode() const { return fCM; }
+    int16_t MaxDestinations() const { return fMaxDestChns; }
+    const QString& Device() const { return fDevice; }
+    int32_t Instance() const { return fInstance; }
+
+    const TNotifyEvent& OnDeviceAvailable() const { return fOnDeviceAvailable; }
+    const TNotifyEvent& OnDeviceUnAvailable() const { return fOnDeviceUnAvailable; }
+    const TNotifyEvent& OnClockModeChanged() const { return fOnClockModeChanged; }
+    void SetOnDeviceAvailable(TNotifyEvent h) { fOnDeviceAvailable = std::move(h); }
+    void SetOnDeviceUnAvailable(TNotifyEvent h) { fOnDeviceUnAvailable = std::move(h); }
+    void SetOnClockModeChanged(TNotifyEvent h) { fOnClockModeChanged = std::move(h); }
+
+    // Slot reads: -1 when the memory is not available or iD is not a usable slot.
+    int16_t GetDestChnId(int16_t iD);
+    int16_t GetSrcOfDstNr(int16_t iD);
+    // Lowest slot of all 2048 serving DstID; -1 when none, DstID invalid or no memory.
+    int16_t GetDestChnNr(int16_t DstID);
+    // Source of the slot GetDestChnNr finds (2047 when it has none); -1 when none is found.
+    int16_t GetSrcOfDstID(int16_t DstID);
+
+    // True means the device and the cache now hold the new word.
+    bool SetDestChnId(int16_t iD, int16_t DestId);
+    bool SetSrc(int16_t iD, int16_t SrcId);
+    // Writes every slot from Start to 2047 as empty, usable or not.
+    void InvalidateSlots(int Start);
+
+    // Optional, not owned: muted for slots without a valid pair after every slot write.
+    TVolIfc* VolIfc = nullptr;
+
+protected:
+    // Takes the rate, sets slot count and clock mode; true when the clock mode changed.
+    // Raises ERtgIfc above 210000 Hz and then changes neither.
+    virtual bool ApplySampleRate(uint32_t SampleRate);
+    // Applies a new (or forced) rate and raises OnClockModeChanged through the main thread's
+    // queue of deferred calls: at once on the main thread, later from any other thread.
+    void SetSampleRate(uint32_t SampleRate, bool bForce);
+
+    bool fbActive = false;
+    uint32_t fSampleRate = 0;
+    TClockMode fCM = cmNA;
+    int16_t fMaxDestChns = 0;
+    std::array<uint32_t, NumRtgSlots> RM{};
+    bool bRmInitialized = false;
+    QString fDevice;
+    int32_t fInstance = 0;
+    TNotifyEvent fOnClockModeChanged;
+    TNotifyEvent fOnDeviceAvailable;
+    TNotifyEvent fOnDeviceUnAvailable;
+
+private:
+    bool ReadRM();
+    bool RmAvailable();
+    bool WriteSlot(int16_t iD, uint32_t W, bool bValid);
+    void NoteDestChange(int16_t iD, uint32_t OldWord, uint32_t NewWord);
+    void RebuildDestIndex();
+
+    // Lowest slot of each destination ID, kept in step with the cache; rebuilt lazily when a
+    // write removes the lowest holder of an ID.
+    std::array<int16_t, NumChnIds> fFirstSlotOfDst{};
+    bool bDestIndexValid = false;
+    // Lets a deferred clock-mode call see whether its interface still exists.
+    std::shared_ptr<TRtgIfc*> fAlive;
+};
+
+// The routing interface this build talks to (the emulated device).
+std::unique_ptr<TRtgIfc> CreateRtgIfc(const QString& Device, int32_t Instance);

@@ -1,0 +1,105 @@
+#pragma once
+// The routing model: one slot table mirroring the device's routing memory, the pairing of
+// channel groups into per-slot source changes, a preview copy that never reaches the device,
+// and the undo list of every real change. Nothing here throws.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "HeaderGlob.h"
+#include "UnReDo.h"
+#include "glob.h"
+
+class TRtgIfc;
+class TConfig;
+
+// How a destination node's slots are fed.
+enum TRouteKind : uint8_t { rkNoSrc, rkOneSrc, rkOneDst, rkContSrc, rkMixedSrc };
+
+using TRouteSourceList = std::vector<int16_t>;
+
+class TRouter {
+public:
+    struct TRoute {
+        int16_t DestID = 0;  // destination channel held by the slot; fixed by Init
+        int16_t SrcID = -1;  // anything outside 0..1599 means no source
+    };
+    using TRouteSlots = std::vector<TRoute>;
+    using PRouteSlots = TRouteSlots*;
+
+    struct TRouteUnReDoData {
+        int16_t DestSlot = 0;
+        int16_t SrcID = -1;
+    };
+    using TRouteUnReDo = TUnReDo<TRouteUnReDoData>;
+
+    // Root section of routing files (user files and the working files alike).
+    static inline const QString RoutingSection = QStringLiteral("Tarvo Routing Matrix Data");
+
+    TRouter();
+    ~TRouter();
+    TRouter(const TRouter&) = delete;
+    TRouter& operator=(const TRouter&) = delete;
+
+    // The two last-routing working files read by Init: the routing of the previous layout and
+    // the routing accumulated over all destinations ever saved. Empty paths: no files.
+    void SetLastRoutingFiles(const QString& LastRtgFile, const QString& LastRtgAllFile);
+
+    // Builds the slot table over the top-level destination nodes starting at DestHeaderTree and
+    // brings the device in line with it. Reports the layout's and the device's slot counts.
+    void Init(TRtgIfc* RtgIfc, THdrNode* DestHeaderTree, uint16_t& CfgNumRtgSlots, uint16_t& HwNumRtgSlots);
+
+    // Sets or removes the routes between two nodes according to the route mode.
+    void SetRoute(const THdrNode* DestNode, const THdrNode* SrcNode);
+    // The channel ranges a route between the two nodes pairs; False when the destination lies
+    // outside the slot table.
+    bool GetRouteInfo(const THdrNode* DestNode, const THdrNode* SrcNode, TRouteMode RM, TChnInfo& DestChns,
+                      TChnInfo& SrcChns) const;
+
+    void NewRouteAction();
+    void UndoRouteAction();
+    void RedoRouteAction();
+
+    // Source of one slot in the table in use; -1 outside the table.
+    int16_t GetRoute(int16_t Dest) const;
+    // What feeds a destination node.
+    TRouteSourceList GetRoute(const TChnInfo& Dest, int32_t NumDest, TRouteKind& RK) const;
+    TRouteKind GetRouteKind(const TChnInfo& Dest, int32_t NumDest) const;
+    // Puts the real entries of a destination node's slots back into the preview copy.
+    void RestoreRoute(const TChnInfo& Dest);
+
+    // Routing files: one entry per slot, keyed by destination channel ID. A load is one undo block.
+    void Save(TConfig& Cfg) const;
+    void Load(TConfig& Cfg);
+
+    TRouteMode RouteMode() const { return fRouteMode; }
+    void SetRouteMode(TRouteMode M);
+    THdrNode* DestNodes() const { return fDestNodes; }
+
+    // Inspection
+    int32_t RtgSlotCount() const { return NumRtgSlots; }
+    const TRouteSlots& RtgSlots() const { return fRtgSlots; }        // the real table
+    const TRouteSlots& RtgSlotsTmp() const { return fRtgSlotsTmp; }  // the preview copy
+    const TRouteUnReDo& UnReDo() const { return *RtgUnReDo; }
+
+private:
+    bool InRange(const TChnInfo& Dest) const;
+    void SyncRtgSlots();
+    void SetSlotSrc(int16_t Slot, int16_t SrcID);
+    void ApplyUnReDo(const TRouteUnReDoData& D);
+    void EvUndo(const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act);
+    void EvRedo(const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act);
+
+    int32_t NumRtgSlots = 0;
+    TRouteSlots fRtgSlots;
+    TRouteSlots fRtgSlotsTmp;
+    TRouteMode fRouteMode = rmNone;
+    PRouteSlots pRtgSlots = &fRtgSlots;
+    THdrNode* fDestNodes = nullptr;
+    TRtgIfc* RtgIfc = nullptr;
+    std::unique_ptr<TRouteUnReDo> RtgUnReDo;
+    QString fLastRtgFile;
+    QString fLastRtgAllFile;
+};

@@ -5,7 +5,8 @@
 
 namespace {
 
-std::array<int16_t, NumRtgSlots> makeDefaultSrcOfDst() {
+// Built at compile time so that no start-up code of another module can see it unfilled.
+constexpr std::array<int16_t, NumRtgSlots> makeDefaultSrcOfDst() {
     std::array<int16_t, NumRtgSlots> t{};
     for (int d = 0; d < NumRtgSlots; ++d) {
         int16_t s = 0;
@@ -19,7 +20,7 @@ std::array<int16_t, NumRtgSlots> makeDefaultSrcOfDst() {
     return t;
 }
 
-const std::array<int16_t, NumRtgSlots> gDefaultSrcOfDst = makeDefaultSrcOfDst();
+constexpr std::array<int16_t, NumRtgSlots> gDefaultSrcOfDst = makeDefaultSrcOfDst();
 
 std::optional<QStringList>& overrideArgs() {
     static std::optional<QStringList> args;

@@ -1,0 +1,27 @@
+#pragma once
+// Message box and file dialogs behind one seam, so that tests can answer them.
+
+#include <QString>
+
+class QWidget;
+
+struct TFileDialogOptions {
+    QString Title;
+    QString DefaultSuffix;  // without the dot
+    QString Filter;         // Qt filter text, e.g. "Matrix Layout Files (*.cfg);;All Files (*)"
+    QString InitialDir;     // empty: the platform's choice
+};
+
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+    virtual void ShowMessage(const QString& Text) = 0;
+    // The chosen file, or an empty text when the user cancelled.
+    virtual QString OpenFile(QWidget* Parent, const TFileDialogOptions& Options) = 0;
+    virtual QString SaveFile(QWidget* Parent, const TFileDialogOptions& Options) = 0;
+};
+
+// The dialogs in use: the Qt ones unless a test has installed its own.
+TDialogs& Dialogs();
+// Installs Replacement (not owned) in place of the Qt dialogs; nullptr restores them.
+void SetDialogs(TDialogs* Replacement);

@@ -1,0 +1,34 @@
+#include "RotatedLabel.h"
+
+#include <QPainter>
+#include <cmath>
+
+TRotatedLabel::TRotatedLabel(QWidget* Parent) : QWidget(Parent) { Place(); }
+
+void TRotatedLabel::SetText(const QString& Value) {
+    if (fText == Value) return;
+    fText = Value;
+    update();
+}
+
+void TRotatedLabel::SetLogicalGeometry(float X, float Y, float Width, float Height) {
+    fX = X;
+    fY = Y;
+    fWidth = std::max(0.0f, Width);
+    fHeight = std::max(0.0f, Height);
+    Place();
+}
+
+void TRotatedLabel::Place() {
+    setGeometry(static_cast<int>(std::lround(fX)), static_cast<int>(std::lround(fY - fWidth)),
+                static_cast<int>(std::lround(fHeight)), static_cast<int>(std::lround(fWidth)));
+}
+
+void TRotatedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // Back to the unturned frame: its origin is the widget's bottom-left corner.
+    p.translate(0, height());
+    p.rotate(-90);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(QRectF(0, 0, height(), width()), Qt::AlignRight | Qt::AlignTop, fText);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The user's folder of the program and the unpacking of the default configuration archive.
+
+#include "SysUtils.h"
+
+#include <QString>
+#include <functional>
+
+using TLogEvent = std::function<void(const QString& Text)>;
+using TLogExceptionEvent = std::function<void(const Exception& E)>;
+
+// The profile folder + "QUORIX" + "Tarvo Routing Matrix".
+QString DefaultUserPath();
+
+// Creates UserPath with its parents when missing and unpacks Archive into it, reporting progress
+// through Log. Raises "PrepareWorkPath FAILED. " with the cause when either step fails.
+void PrepareUserFolder(const QString& WorkPath, const QString& UserPath, const QString& Archive,
+                       const TLogEvent& Log, const TLogExceptionEvent& LogException);
+
+// Unpacks every entry of the ZIP archive into Folder, replacing files of the same name. Entries
+// that would land outside Folder (absolute names, "..", symbolic links) refuse the whole archive
+// before anything is written; each file is written whole or not at all. Raises Exception.
+void ExtractArchive(const QString& Archive, const QString& Folder);

@@ -1,0 +1,163 @@
+#include "frm_Main.h"
+
+#include "Application.h"
+#include "RotatedLabel.h"
+#include "RtgIfc.h"
+#include "WorkFolder.h"
+#include "qxswcomp_emu.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QLoggingCategory>
+#include <QStatusBar>
+
+Q_LOGGING_CATEGORY(lcMain, "tarvo.main", QtWarningMsg)
+
+namespace {
+constexpr int StatusBarHeight = 22;
+}
+
+TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
+    CreateComponents();
+    CreateActions();
+    InitCommands();
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+void TfrmMain::CreateComponents() {
+    Client = new QWidget(this);
+    Client->setObjectName(QStringLiteral("Client"));
+    QPalette pal = Client->palette();
+    QLinearGradient grad(0, 0, 0, 1);
+    grad.setCoordinateMode(QGradient::ObjectMode);
+    grad.setColorAt(0, QColor(0xC0, 0xC0, 0xC0));
+    grad.setColorAt(1, Qt::white);
+    pal.setBrush(QPalette::Window, QBrush(grad));
+    Client->setPalette(pal);
+    Client->setAutoFillBackground(true);
+    setCentralWidget(Client);
+
+    pnLeftTop = new QWidget(Client);
+    pnLeftTop->setObjectName(QStringLiteral("pnLeftTop"));
+    pnLeftTop->setGeometry(8, 8, 241, 145);
+
+    lbVert = new QLabel(pnLeftTop);
+    lbVert->setObjectName(QStringLiteral("lbVert"));
+    lbVert->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    lbHorz = new TRotatedLabel(pnLeftTop);
+    lbHorz->setObjectName(QStringLiteral("lbHorz"));
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFixedHeight(StatusBarHeight);
+    StatusBar->setSizeGripEnabled(true);
+    lbStatus = new QLabel(StatusBar);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    StatusBar->addWidget(lbStatus, 1);
+    setStatusBar(StatusBar);
+
+    LayoutCorner();
+    resize(800, 600);
+    move(20, 20);
+}
+
+void TfrmMain::CreateActions() {
+    struct TDef {
+        QAction** Act;
+        const char* Name;
+        const char* Category;
+        const char* Caption;
+        QKeySequence Key;
+    };
+    const TDef defs[] = {
+        {&actSwap, "actSwap", "Layout", "Swap Source / Destination", QKeySequence()},
+        {&actLoadCfg, "actLoadCfg", "Config", "Load Layout ...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+        {&actSaveCfg, "actSaveCfg", "Config", "Save Layout ...", QKeySequence()},
+        {&actLoadRtg, "actLoadRtg", "Data", "Load Routing ...", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {&actSaveRtg, "actSaveRtg", "Data", "Save Routing ...", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {&actUndo, "actUndo", "Edit", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {&actRedo, "actRedo", "Edit", "Redo", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        {&actExit, "actExit", "", "Exit", QKeySequence()},
+        {&actHelp, "actHelp", "", "Help", QKeySequence(Qt::Key_F1)},
+    };
+    for (const TDef& d : defs) {
+        auto* a = new QAction(QString::fromLatin1(d.Caption), this);
+        a->setObjectName(QString::fromLatin1(d.Name));
+        a->setProperty("Category", QString::fromLatin1(d.Category));
+        a->setShortcut(d.Key);
+        // Shortcuts work through the window whether or not a menu shows the action.
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        *d.Act = a;
+    }
+    // No layout yet: of the layout and routing commands only "Load Layout ..." works.
+    for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
+}
+
+void TfrmMain::FormCreate() {
+    if (TApplication* app = TApplication::Instance())
+        app->SetOnException([this](QObject* Sender, const Exception& E) { OnAppException(Sender, E); });
+    sDevice = TProgram::Param(1).replace(QStringLiteral("%20"), QStringLiteral(" "));
+    setWindowTitle(QStringLiteral("Routing Matrix ") + sDevice);
+    RtgIfc = CreateRtgIfc(sDevice, 0);
+    SwCfg = CreateSwCompCfg();
+    SwCfg->Init(SoftwareComponentID, 0, 0);
+    lbVert->setText(QString());
+    lbHorz->SetText(QString());
+    lbStatus->setText(QString());
+    lstErr = std::make_unique<QList<TQueuedError>>();
+    PrepareWorkPath();
+    RtgIfc->Init([this](TRtgIfc* Sender) { DeviceAvailable(Sender); },
+                 [this](TRtgIfc* Sender) { DeviceUnAvailable(Sender); },
+                 [this](TRtgIfc* Sender) { OnClockModeChanged(Sender); });
+    if (!RtgIfc->bActive()) throw Exception(QStringLiteral("OpenMatrix: %1 not found.").arg(sDevice));
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+    try {
+        FormClose();
+    } catch (...) {
+        // As with any failing close handler: the window stays, the error goes to the status line.
+        Event->ignore();
+        throw;
+    }
+    QMainWindow::closeEvent(Event);
+}
+
+void TfrmMain::FormClose() {
+    CloseLayout();
+    RtgIfc.reset();
+}
+
+void TfrmMain::FormDestroy() noexcept {
+    lstErr.reset();
+    SwCfg.reset();
+    if (TApplication* app = TApplication::Instance()) app->SetOnException(nullptr);
+}
+
+void TfrmMain::OnAppException(QObject* /*Sender*/, const Exception& E) {
+    ShowStatus(stError, QStringLiteral("Error: %1.").arg(E.Message()), nullptr);
+}
+
+// Availability changes have no visible effect.
+void TfrmMain::DeviceAvailable(TRtgIfc* /*Sender*/) {}
+void TfrmMain::DeviceUnAvailable(TRtgIfc* /*Sender*/) {}
+
+void TfrmMain::PrepareWorkPath() {
+    UserPath = DefaultUserPath();
+    WorkPath = UserPath;
+    const QString archive = SwCfg->FileNameByID(QStringLiteral("RtgMatrixCfg"));
+    PrepareUserFolder(WorkPath, UserPath, archive, [this](const QString& Text) { Log(Text); },
+                      [this](const Exception& E) { LogException(E); });
+}
+
+// No log window exists; the lines go to a logging category that is silent unless enabled
+// (QT_LOGGING_RULES="tarvo.main.debug=true").
+void TfrmMain::Log(const QString& Text) { qCDebug(lcMain).noquote() << Text; }
+
+void TfrmMain::LogException(const Exception& E) { qCDebug(lcMain).noquote() << "Exception:" << E.Message(); }
+
+QString TfrmMain::StatusText() const { return lbStatus->text(); }

@@ -1,0 +1,5 @@
+#include "frm_Main.h"
+
+void TfrmMain::InitCommands() {
+    connect(actExit, &QAction::triggered, this, [this] { close(); });
+}

@@ -1,0 +1,3 @@
+#include "qxswcomp.h"
+
+bool TQxSwCompCfgBase::Init(const QString& /*ComponentID*/, uint32_t /*Acc*/, uint32_t /*Flags*/) { return true; }

@@ -4,6 +4,9 @@
 #include "HeaderTree.h"
 #include "glob.h"
 
+#include <QtGlobal>
+#include <functional>
+
 class QObject;
 
 struct THeaderElementData {
@@ -12,3 +15,87 @@ struct THeaderElementData {
 };
 
 using THdrNode = TTreeNode<THeaderElementData>;
+
+// The two axes of a header: sibling groups and channels follow each other along axGroups,
+// nesting grows along axSubGroups.
+enum TAxis : uint8_t { axGroups, axSubGroups };
+
+class IHighlightable {
+public:
+    virtual void SetHighLighted(bool bON) = 0;
+
+protected:
+    ~IHighlightable() = default;
+};
+
+// Handlers bound to an object; X and Y are in the sender's local coordinates.
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+using TMouseEvent =
+    std::function<void(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y)>;
+using TMouseMoveEvent = std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, float X, float Y)>;
+
+// Logical geometry of a header control (header, group, title button, channel label), in
+// floating-point pixels. The layouters compute on these values; a control maps them onto its
+// widget in GeometryChanged. A turned channel label keeps its unturned X, Y, Width, Height.
+class THdrControl {
+public:
+    virtual ~THdrControl() = default;
+
+    float X() const { return fX; }
+    float Y() const { return fY; }
+    float Width() const { return fWidth; }
+    float Height() const { return fHeight; }
+    void SetX(float V) { if (V != fX) { fX = V; GeometryChanged(); } }
+    void SetY(float V) { if (V != fY) { fY = V; GeometryChanged(); } }
+    void SetWidth(float V) { if (V != fWidth) { fWidth = V; GeometryChanged(); } }
+    void SetHeight(float V) { if (V != fHeight) { fHeight = V; GeometryChanged(); } }
+
+    bool IsChnLabel() const { return bChnLabel; }
+
+protected:
+    explicit THdrControl(bool bIsChnLabel = false) : bChnLabel(bIsChnLabel) {}
+    virtual void GeometryChanged() {}
+
+private:
+    float fX = 0, fY = 0, fWidth = 0, fHeight = 0;
+    bool bChnLabel;
+};
+
+// The header control a node stands for, or null when its control is none of ours.
+THdrControl* HdrControlOf(const THdrNode* N);
+
+// Sizes, gaps and offsets of the headers; a layout file may override every value.
+class THdrCfg {
+public:
+    constexpr THdrCfg() = default;
+
+    int Padding() const { return fPadding; }
+    void SetPadding(int V) { fPadding = V; }
+    int TopLeftOfs() const { return fTopLeftOfs; }
+    void SetTopLeftOfs(int V) { fTopLeftOfs = V; }
+    int RightBottomOfs() const { return fRightBottomOfs; }
+    void SetRightBottomOfs(int V) { fRightBottomOfs = V; }
+    int ChnLbWidth() const { return fChnLbWidth; }
+    void SetChnLbWidth(int V) { fChnLbWidth = V; }
+    int ChnLbHeight() const { return fChnLbHeight; }
+    void SetChnLbHeight(int V) { fChnLbHeight = V; }
+    int ExpBtnSize() const { return fExpBtnSize; }
+    void SetExpBtnSize(int V) { fExpBtnSize = V; }
+    int MinGrpWidth() const { return fMinGrpWidth; }
+    void SetMinGrpWidth(int V) { fMinGrpWidth = V; }
+    int MinGrpHeight() const { return fMinGrpHeight; }
+    void SetMinGrpHeight(int V) { fMinGrpHeight = V; }
+
+private:
+    int32_t fChnLbWidth = 26;
+    int32_t fMinGrpHeight = 20;
+    int32_t fPadding = 4;
+    int32_t fMinGrpWidth = 52;
+    int32_t fChnLbHeight = 16;
+    int32_t fExpBtnSize = 16;
+    int32_t fRightBottomOfs = 4;
+    int32_t fTopLeftOfs = 0;
+};
+
+// The one settings object of the program.
+extern THdrCfg HdrCfg;

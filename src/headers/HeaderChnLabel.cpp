@@ -1,0 +1,101 @@
+#include "HeaderChnLabel.h"
+
+#include <QPainter>
+#include <QTransform>
+#include <QWidget>
+
+TChnLabel::TChnLabel(QObject* AOwner)
+    : QObject(AOwner), THdrControl(true), fNode(std::make_unique<THdrNode>(nullptr)) {}
+
+TChnLabel::~TChnLabel() = default;
+
+void TChnLabel::Init(int16_t ChnNr, int16_t ChnId, int32_t Number, QSizeF Size) {
+    fNode->Data.C = this;
+    TChnInfo& chn = fNode->Data.Chn;
+    const QString parentInfo = fNode->Parent() ? fNode->Parent()->Data.Chn.Info : QString();
+    chn.Info = parentInfo + QLatin1Char(' ') + QString::number(Number);
+    chn.Name.clear();
+    chn.IntNr = ChnNr;
+    chn.ChnId = ChnId;
+    chn.UsrNr = static_cast<int16_t>(Number);
+    chn.NumChn = 1;
+    SetTextAlign(Qt::AlignRight | Qt::AlignVCenter);
+    SetText(QString::number(Number));
+    SetWidth(static_cast<float>(Size.width()));
+    SetHeight(static_cast<float>(Size.height()));
+}
+
+void TChnLabel::SetHighLighted(bool bON) {
+    if (bON == fHL) return;
+    fHL = bON;
+    Repaint();
+}
+
+void TChnLabel::SetText(const QString& Text) {
+    if (Text == fText) return;
+    fText = Text;
+    Repaint();
+}
+
+void TChnLabel::SetTextAlign(Qt::Alignment A) {
+    if (A == fTextAlign) return;
+    fTextAlign = A;
+    Repaint();
+}
+
+void TChnLabel::SetRotationAngle(float Angle) {
+    if (Angle == fRotationAngle) return;
+    Repaint();
+    fRotationAngle = Angle;
+    Repaint();
+}
+
+void TChnLabel::SetVisible(bool V) {
+    if (V == fVisible) return;
+    fVisible = V;
+    if (QWidget* w = OwnerWidget()) w->update(Geometry().toAlignedRect());
+}
+
+QRectF TChnLabel::Geometry() const {
+    const QRectF box(0, 0, Width(), Height());
+    if (fRotationAngle == 0) return box.translated(X(), Y());
+    if (fRotationAngle == -90) return QRectF(X(), Y() - Width(), Height(), Width());
+    QTransform t;
+    t.translate(X(), Y());
+    t.rotate(fRotationAngle);
+    return t.mapRect(box);
+}
+
+void TChnLabel::LabelPaint(QPainter& Canvas, const QRectF& ARect) const {
+    if (!fHL) return;
+    QColor c(0x00, 0x00, 0x8B);
+    c.setAlphaF(0.05f);
+    Canvas.fillRect(ARect, c);
+}
+
+void TChnLabel::Paint(QPainter& Canvas) const {
+    if (!fVisible) return;
+    Canvas.save();
+    Canvas.translate(X(), Y());
+    if (fRotationAngle != 0) Canvas.rotate(fRotationAngle);
+    const QRectF r(0, 0, Width(), Height());
+    LabelPaint(Canvas, r);
+    // A little air between the number and the trailing edge.
+    Canvas.drawText(r.adjusted(1, 0, -2, 0), static_cast<int>(fTextAlign), fText);
+    Canvas.restore();
+}
+
+void TChnLabel::Repaint() {
+    if (!fVisible) return;
+    if (QWidget* w = OwnerWidget()) w->update(Geometry().toAlignedRect());
+}
+
+void TChnLabel::GeometryChanged() {
+    // The old box is gone by now, so the whole owner is redrawn; labels move only while their
+    // group is built, when it is not shown yet and this costs nothing.
+    if (QWidget* w = OwnerWidget()) w->update();
+}
+
+QWidget* TChnLabel::OwnerWidget() const {
+    return qobject_cast<QWidget*>(parent());
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The header controls: TBaseHeader holds the top-level groups of one edge of the matrix,
+// TSubHeader is one group with its title button and either sub-groups or channel labels.
+// All geometry goes through the header's layouter, so one code serves both edges.
+
+#include "HeaderChnLabel.h"
+#include "HeaderGlob.h"
+#include "HeaderLayouters.h"
+
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class TConfig;
+class TSubHeader;
+
+// The title button of a group: paints through OnPaint, reports clicks and the pointer's
+// entering and leaving, and hands its mouse events to the group's handlers.
+class TTitleButton : public QWidget, public THdrControl {
+    Q_OBJECT
+public:
+    explicit TTitleButton(QWidget* AOwner);
+
+    std::function<void(QObject* Sender)> OnClick;
+    std::function<void(QObject* Sender, QPainter& Canvas, const QRectF& ARect)> OnPaint;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+
+    // Whether a press on it has not been released yet.
+    bool Pressed() const { return bPressed; }
+
+protected:
+    void GeometryChanged() override;
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    bool bPressed = false;
+};
+
+class TBaseHeader : public QWidget, public THdrControl, public ITreeNodeState {
+    Q_OBJECT
+public:
+    // AOwner owns the header (and is its parent until the scroll box takes it); ViewPort is the
+    // scroll box that shows it (may be null), used to keep captions in view.
+    TBaseHeader(QWidget* AOwner, CLayouter Layouter, QWidget* ViewPort);
+    ~TBaseHeader() override;
+
+    THdrNode* Node() const { return fNode.get(); }
+
+    QString Caption() const { return GetCaption(); }
+    bool Expanded() const { return GetExpanded(); }
+
+    const TNotifyEvent& OnSizeChanged() const { return fOnSizeChanged; }
+    void SetOnSizeChanged(TNotifyEvent Handler) { fOnSizeChanged = std::move(Handler); }
+
+    // Mouse handlers of the container; CreateSubHeaders hands them to every group built.
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TNotifyEvent OnMouseLeave;
+
+    virtual void UpdateSize();
+    virtual void SetSizeAx(TAxis Ax, float V);
+    virtual QString GetCaption() const;
+    virtual void SetCaption(const QString& Value);
+    virtual void SetExpanded(bool Value);
+    bool GetExpanded() const override;
+    // Builds the groups and channels of the store's current path. Errors are EConvertError.
+    virtual void Init(TConfig& Cfg);
+    // Expansion state of every group below the store's current path.
+    virtual void Load(TConfig& Cfg, bool bIgnoreExists);
+    virtual void Save(TConfig& Cfg, bool bIgnoreExists);
+
+    // N's start along Axis relative to the header (0 for the header's own node).
+    float GetNodePos(const THdrNode* N, TAxis Axis) const;
+    float GetNodeSize(const THdrNode* N, TAxis Axis) const;
+
+    // Builds the numbered sub-groups of the store's current path; the last one built, or null.
+    TSubHeader* CreateSubHeaders(TConfig& Cfg);
+    // Re-places the siblings after N (a sub of this control's node), then re-measures.
+    void ArrangeFollowing(const THdrNode* N);
+    float GetMaxExtPosAxSubGroups() const;
+
+    int Initializing = 0;
+    float PosAxGrps = 0;
+    float PosAxSubGrps = 0;
+    CLayouter L = nullptr;
+    QWidget* VP = nullptr;
+
+protected:
+    void GeometryChanged() override;
+    void moveEvent(QMoveEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+    // Load or Save of every sub group, each under the path named by its index.
+    void LoadSubs(TConfig& Cfg, bool bIgnoreExists);
+    void SaveSubs(TConfig& Cfg, bool bIgnoreExists);
+
+    bool fExpanded = true;
+
+private:
+    friend class TSubHeader;
+    TNotifyEvent fOnSizeChanged;
+    std::unique_ptr<THdrNode> fNode;
+    int fNumChnLabels = 0;  // labels of the whole header, kept by its root
+};
+
+class TSubHeader : public TBaseHeader {
+    Q_OBJECT
+public:
+    TSubHeader(QWidget* AOwner, CLayouter Layouter, QWidget* ViewPort);
+    ~TSubHeader() override;
+
+    int MinGrpWidth() const { return fMinGrpWidth; }
+    void SetMinGrpWidth(int V) { fMinGrpWidth = V; }
+    int MinGrpHeight() const { return fMinGrpHeight; }
+    void SetMinGrpHeight(int V) { fMinGrpHeight = V; }
+
+    void UpdateSize() override;
+    void SetSizeAx(TAxis Ax, float V) override;
+    QString GetCaption() const override;
+    void SetCaption(const QString& Value) override;
+    void SetExpanded(bool Value) override;
+    void Init(TConfig& Cfg) override;
+    void Load(TConfig& Cfg, bool bIgnoreExists) override;
+    void Save(TConfig& Cfg, bool bIgnoreExists) override;
+
+    // Builds one channel label per channel of the group; the last one, or null for none.
+    TChnLabel* CreateChannelLabels();
+
+    void BtnExpClick(QObject* Sender);
+    void BtnNamePaint(QObject* Sender, QPainter& Canvas, const QRectF& ARect);
+    void BtnNameMouseEnter(QObject* Sender);
+    void BtnNameMouseLeave(QObject* Sender);
+
+    TTitleButton* btnExp = nullptr;
+    TTitleButton* btnName = nullptr;  // the same button; the caption is painted on it
+    bool ButtonMouseOver() const { return bButtonMouseOver; }
+    QSizeF SizeChnLabel() const { return sizeChnLabel; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString sCaption;
+    bool bButtonMouseOver = false;
+    QSizeF sizeChnLabel;
+    int32_t fMinGrpHeight = -1;
+    int32_t fMinGrpWidth = -1;
+};

@@ -33,3 +33,9 @@ bool TryStrToInt64(const QString& s, int64_t& value);
 bool TryStrToInt(const QString& s, int32_t& value);
 int32_t StrToInt(const QString& s);  // raises EConvertError naming the text
 int64_t StrToInt64(const QString& s);
+
+// Float text in the general format: 15 significant digits, trailing zeros dropped, fixed
+// notation for magnitudes from 0.0001 below 1E15, otherwise "d.dddE[-]x"; "NAN", "INF", "-INF".
+QString FloatToStr(double value, QChar decimalSeparator);
+// Reads what FloatToStr writes (blanks around, optional sign, optional fraction and exponent).
+bool TryStrToFloat(const QString& s, double& value, QChar decimalSeparator);

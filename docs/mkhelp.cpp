@@ -26,11 +26,22 @@ const QColor OutlineColor(0x80, 0x80, 0x80);
 const QColor DotColor(0x00, 0x00, 0x8B);
 const QColor RemovalColor(0xFF, 0x00, 0x00);
 constexpr qreal MarkerOpacity = 0.08;
-constexpr qreal Scale = 4.0;  // pixels per logical unit of a picture
+constexpr qreal Scale = 4.0; // pixels per logical unit of a picture
 
 // Dot kinds by their ordinal: low two bits the shape, the rest the group.
-enum Kind { kNone = 0, kDot = 1, kCircle = 2, kLine = 3, kPrevDot = 5, kPrevCircle = 6, kPrevLine = 7,
-            kChgDot = 9, kDelDot = 13, kDelCircle = 14, kDelLine = 15 };
+enum Kind {
+    kNone = 0,
+    kDot = 1,
+    kCircle = 2,
+    kLine = 3,
+    kPrevDot = 5,
+    kPrevCircle = 6,
+    kPrevLine = 7,
+    kChgDot = 9,
+    kDelDot = 13,
+    kDelCircle = 14,
+    kDelLine = 15
+};
 
 void DrawCell(QPainter& p, const QRectF& cell, int kind) {
     p.setOpacity(1.0);
@@ -58,7 +69,8 @@ void DrawCell(QPainter& p, const QRectF& cell, int kind) {
         p.setBrush(c);
         p.drawRect(r);
         break;
-    default: break;
+    default:
+        break;
     }
     p.setOpacity(1.0);
 }
@@ -89,8 +101,10 @@ QImage CellPicture(int kind) {
 // Expand triangle of a group's title button, as the headers draw it.
 void DrawTriangle(QPainter& p, qreal left, qreal mid, bool expanded) {
     QPolygonF t;
-    if (expanded) t << QPointF(left, mid - 4) << QPointF(left + 8, mid - 4) << QPointF(left + 4, mid + 1);
-    else t << QPointF(left, mid - 6) << QPointF(left + 5, mid - 2) << QPointF(left, mid + 2);
+    if (expanded)
+        t << QPointF(left, mid - 4) << QPointF(left + 8, mid - 4) << QPointF(left + 4, mid + 1);
+    else
+        t << QPointF(left, mid - 6) << QPointF(left + 5, mid - 2) << QPointF(left, mid + 2);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xA9, 0xA9, 0xA9));
     p.drawPolygon(t);
@@ -135,8 +149,8 @@ void DrawLabel(QPainter& p, const QRectF& r, const QString& text, bool rotated) 
 }
 
 struct Axis {
-    QString group;       // caption of the group the node belongs to
-    QString label;       // channel number, empty for a collapsed group
+    QString group; // caption of the group the node belongs to
+    QString label; // channel number, empty for a collapsed group
 };
 
 // A small window section: the corner, both headers, the grid with dots and the marker stripes.
@@ -159,7 +173,8 @@ QImage GridPicture(const std::vector<Axis>& cols, const std::vector<Axis>& rows,
         p.setBrush(QColor(0xF0, 0xF0, 0xF0));
         p.drawRoundedRect(btn.adjusted(1, 1, -1, -1), 3, 3);
         p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.6));
-        for (int i = 0; i < 3; ++i) p.drawLine(QPointF(9, 10 + 5 * i), QPointF(21, 10 + 5 * i));
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(QPointF(9, 10 + 5 * i), QPointF(21, 10 + 5 * i));
         QFont f = p.font();
         f.setPointSizeF(7.5);
         p.setFont(f);
@@ -176,21 +191,25 @@ QImage GridPicture(const std::vector<Axis>& cols, const std::vector<Axis>& rows,
     auto groupRuns = [](const std::vector<Axis>& v) {
         std::vector<std::pair<int, int>> runs;
         for (int i = 0; i < int(v.size()); ++i)
-            if (runs.empty() || v[i].group != v[runs.back().first].group) runs.push_back({i, 1});
-            else ++runs.back().second;
+            if (runs.empty() || v[i].group != v[runs.back().first].group)
+                runs.push_back({i, 1});
+            else
+                ++runs.back().second;
         return runs;
     };
     for (auto [first, n] : groupRuns(cols)) {
         const bool collapsed = cols[first].label.isEmpty();
         const QRectF title(gx + first * cell, pad + 14, n * cell, 18);
-        DrawTitleButton(p, collapsed ? title.adjusted(0, 0, 0, 28) : title, cols[first].group, !collapsed, collapsed);
+        DrawTitleButton(p, collapsed ? title.adjusted(0, 0, 0, 28) : title, cols[first].group, !collapsed,
+                        collapsed);
         if (collapsed) continue;
         for (int i = first; i < first + n; ++i)
             DrawLabel(p, QRectF(gx + i * cell, pad + 34, cell, hdrH - 34 - 2), cols[i].label, true);
     }
     for (auto [first, n] : groupRuns(rows)) {
         const bool collapsed = rows[first].label.isEmpty();
-        const QRectF title(rowTitleX, gy + first * cell, collapsed ? gx - rowTitleX - 2 : rowTitleW, n * cell);
+        const QRectF title(rowTitleX, gy + first * cell, collapsed ? gx - rowTitleX - 2 : rowTitleW,
+                           n * cell);
         DrawTitleButton(p, title, rows[first].group, !collapsed, false);
         if (collapsed) continue;
         for (int i = first; i < first + n; ++i)
@@ -216,29 +235,33 @@ QImage GridPicture(const std::vector<Axis>& cols, const std::vector<Axis>& rows,
 
 QImage ExampleGrid() {
     const std::vector<Axis> cols = {{"Analog", "1"}, {"Analog", "2"}, {"Analog", "3"}, {"Analog", "4"},
-                                    {"ADAT", ""},    {"USB", "1"}, {"USB", "2"}};
-    const std::vector<Axis> rows = {{"Line Out", "1"}, {"Line Out", "2"}, {"Line Out", "3"}, {"Line Out", "4"},
-                                    {"Phones", ""},    {"Digital", "1"},  {"Digital", "2"}};
+                                    {"ADAT", ""},    {"USB", "1"},    {"USB", "2"}};
+    const std::vector<Axis> rows = {{"Line Out", "1"}, {"Line Out", "2"}, {"Line Out", "3"},
+                                    {"Line Out", "4"}, {"Phones", ""},    {"Digital", "1"},
+                                    {"Digital", "2"}};
     std::vector<std::vector<int>> d(rows.size(), std::vector<int>(cols.size(), kNone));
-    for (int i = 0; i < 4; ++i) d[i][i] = kDot;
-    d[4][5] = kLine;    // both phone channels from USB 1
-    d[5][4] = kCircle;  // Digital 1 from a channel of the collapsed ADAT group, not in step
+    for (int i = 0; i < 4; ++i)
+        d[i][i] = kDot;
+    d[4][5] = kLine;   // both phone channels from USB 1
+    d[5][4] = kCircle; // Digital 1 from a channel of the collapsed ADAT group, not in step
     d[6][6] = kDot;
     return GridPicture(cols, rows, d, QPoint(2, 2), true);
 }
 
 QImage PreviewGrid() {
     std::vector<Axis> cols, rows;
-    for (int i = 1; i <= 6; ++i) cols.push_back({"Inputs", QString::number(i)});
-    for (int i = 1; i <= 5; ++i) rows.push_back({"Outputs", QString::number(i)});
+    for (int i = 1; i <= 6; ++i)
+        cols.push_back({"Inputs", QString::number(i)});
+    for (int i = 1; i <= 5; ++i)
+        rows.push_back({"Outputs", QString::number(i)});
     std::vector<std::vector<int>> d(rows.size(), std::vector<int>(cols.size(), kNone));
     // A diagonal set gesture from Outputs 1 / Inputs 1 to Outputs 4 / Inputs 4.
     d[0][0] = kPrevDot;
     d[1][1] = kPrevDot;
     d[2][2] = kPrevDot;
-    d[2][5] = kDelDot;  // Outputs 3 loses its old source
-    d[3][3] = kChgDot;  // was a ring, becomes a full route
-    d[4][4] = kDot;     // not on the line: unchanged
+    d[2][5] = kDelDot; // Outputs 3 loses its old source
+    d[3][3] = kChgDot; // was a ring, becomes a full route
+    d[4][4] = kDot;    // not on the line: unchanged
     return GridPicture(cols, rows, d, QPoint(3, 3), false);
 }
 
@@ -304,8 +327,8 @@ int main(int argc, char** argv) {
         QPdfWriter pdf(outName);
         pdf.setTitle("Tarvo Routing Matrix - User Guide");
         pdf.setCreator("Tarvo Routing Matrix");
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 16, 18, 16),
-                                      QPageLayout::Millimeter));
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(18, 16, 18, 16), QPageLayout::Millimeter));
         doc.print(&pdf);
     }
     doc.Unknown.removeDuplicates();

@@ -11,21 +11,31 @@ namespace {
 
 constexpr uint32_t Bit31 = 0x80000000u;
 constexpr uint32_t IdMask = 0x7FFu;
-constexpr uint32_t KeepForDest = 0x7FFFF800u;  // bits 11..30
-constexpr uint32_t KeepForSrc = 0x7800FFFFu;   // bits 0..15 and 27..30
+constexpr uint32_t KeepForDest = 0x7FFFF800u; // bits 11..30
+constexpr uint32_t KeepForSrc = 0x7800FFFFu;  // bits 0..15 and 27..30
 
-int16_t DestOfWord(uint32_t w) { return static_cast<int16_t>(w & IdMask); }
-int16_t SrcOfWord(uint32_t w) { return static_cast<int16_t>((w >> 16) & IdMask); }
+int16_t DestOfWord(uint32_t w) {
+    return static_cast<int16_t>(w & IdMask);
+}
+int16_t SrcOfWord(uint32_t w) {
+    return static_cast<int16_t>((w >> 16) & IdMask);
+}
 
-bool ValidId(int16_t id) { return id >= 0 && id <= MaxChnId; }
-bool ValidIds(int16_t A, int16_t B) { return ValidId(A) && ValidId(B); }
+bool ValidId(int16_t id) {
+    return id >= 0 && id <= MaxChnId;
+}
+bool ValidIds(int16_t A, int16_t B) {
+    return ValidId(A) && ValidId(B);
+}
 
 // Runs fn on the main thread: at once when already there (or when there is no application
 // object), otherwise when the main thread next serves its event queue.
 void RunOnMainThread(std::function<void()> fn) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) fn();
-    else QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    if (!app || QThread::currentThread() == app->thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
 } // namespace
@@ -50,7 +60,9 @@ bool TRtgIfc::ReadRM() {
     return bRmInitialized;
 }
 
-bool TRtgIfc::RmAvailable() { return bRmInitialized || ReadRM(); }
+bool TRtgIfc::RmAvailable() {
+    return bRmInitialized || ReadRM();
+}
 
 int16_t TRtgIfc::GetDestChnId(int16_t iD) {
     if (!RmAvailable() || iD < 0 || iD >= fMaxDestChns) return -1;
@@ -109,7 +121,8 @@ bool TRtgIfc::WriteSlot(int16_t iD, uint32_t W, bool bValid) {
 bool TRtgIfc::SetDestChnId(int16_t iD, int16_t DestId) {
     if (!RmAvailable() || iD < 0 || iD >= fMaxDestChns) return false;
     const uint32_t old = RM[static_cast<size_t>(iD)];
-    const uint32_t w = (old & KeepForDest) | (static_cast<uint32_t>(static_cast<uint16_t>(DestId)) & IdMask) | Bit31;
+    const uint32_t w =
+        (old & KeepForDest) | (static_cast<uint32_t>(static_cast<uint16_t>(DestId)) & IdMask) | Bit31;
     return WriteSlot(iD, w, ValidIds(DestId, SrcOfWord(old)));
 }
 
@@ -129,14 +142,21 @@ void TRtgIfc::InvalidateSlots(int Start) {
 bool TRtgIfc::ApplySampleRate(uint32_t SampleRate) {
     int16_t maxDest = 0;
     TClockMode cm = cmNA;
-    if (SampleRate <= 52000) { maxDest = 2048; cm = cm48; }
-    else if (SampleRate <= 105000) { maxDest = 1024; cm = cm96; }
-    else if (SampleRate <= MaxSampleRate) { maxDest = 512; cm = cm192; }
-    else {
+    if (SampleRate <= 52000) {
+        maxDest = 2048;
+        cm = cm48;
+    } else if (SampleRate <= 105000) {
+        maxDest = 1024;
+        cm = cm96;
+    } else if (SampleRate <= MaxSampleRate) {
+        maxDest = 512;
+        cm = cm192;
+    } else {
         // The refused rate is not taken: a retry with it must not pass as "unchanged".
-        throw ERtgIfc(QStringLiteral("TRtgIfc.SetSampleRate: Samplerate %1 Hz is out of range. Maximum: %2 Hz.")
-                          .arg(SampleRate)
-                          .arg(MaxSampleRate));
+        throw ERtgIfc(
+            QStringLiteral("TRtgIfc.SetSampleRate: Samplerate %1 Hz is out of range. Maximum: %2 Hz.")
+                .arg(SampleRate)
+                .arg(MaxSampleRate));
     }
     fSampleRate = SampleRate;
     fMaxDestChns = maxDest;
@@ -152,7 +172,7 @@ void TRtgIfc::SetSampleRate(uint32_t SampleRate, bool bForce) {
     std::weak_ptr<TRtgIfc*> alive = fAlive;
     RunOnMainThread([alive]() {
         const auto self = alive.lock();
-        if (!self) return;  // the interface went away before the queue got to the call
+        if (!self) return; // the interface went away before the queue got to the call
         // Copy: the handler may replace itself or free the interface.
         const TNotifyEvent handler = (*self)->fOnClockModeChanged;
         if (handler) handler(*self);

@@ -27,7 +27,7 @@ public:
     // Handler bound to an object; empty means not assigned. Sender is the interface.
     using TNotifyEvent = std::function<void(TRtgIfc* Sender)>;
 
-    static constexpr uint32_t RmBaseAddr = 0x6000;  // byte address of slot 0
+    static constexpr uint32_t RmBaseAddr = 0x6000; // byte address of slot 0
     static constexpr uint32_t EmptySlotWord = 0x87FF07FF;
     static constexpr uint32_t MaxSampleRate = 210000;
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 namespace {
-constexpr uint32_t EmuStartWord = 0x7FF07FFu;  // destination and source 2047, bit 31 clear
-constexpr uint32_t EmuOtherWord = 0x8000u;      // the two blocks after the routing memory
+constexpr uint32_t EmuStartWord = 0x7FF07FFu; // destination and source 2047, bit 31 clear
+constexpr uint32_t EmuOtherWord = 0x8000u;    // the two blocks after the routing memory
 constexpr uint32_t Bit31 = 0x80000000u;
 
 uint32_t SlotWord(uint32_t dest, uint32_t src) {
@@ -26,24 +26,27 @@ uint32_t TRtgIfcEmu::GetEmuSampleRate() {
     int32_t sr = 0;
     // A negative number is no sample rate; it would otherwise wrap to a huge unsigned one.
     if (colon < 0 || colon + 1 >= p.size() || !TryStrToInt(p.mid(colon + 1), sr) || sr < 0)
-        throw ERtgIfc(QStringLiteral(
-            "TRtgIfcEmu: Parameter 2 required format: \"/Emu:<Samplerate(Hz)>\" containing a valid samplerate."));
+        throw ERtgIfc(QStringLiteral("TRtgIfcEmu: Parameter 2 required format: \"/Emu:<Samplerate(Hz)>\" "
+                                     "containing a valid samplerate."));
     return static_cast<uint32_t>(sr);
 }
 
 void TRtgIfcEmu::Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAvailable,
                       TNotifyEvent OnClockModeChanged) {
-    TRtgIfc::Init(std::move(OnDeviceAvailable), std::move(OnDeviceUnAvailable), std::move(OnClockModeChanged));
+    TRtgIfc::Init(std::move(OnDeviceAvailable), std::move(OnDeviceUnAvailable),
+                  std::move(OnClockModeChanged));
     ApplySampleRate(GetEmuSampleRate());
 
     std::fill(EmuMem.begin(), EmuMem.begin() + NumRtgSlots, EmuStartWord);
     const uint32_t m = static_cast<uint32_t>(MaxDestinations());
     const uint32_t h = m / 2;
-    for (uint32_t i = 0; i < h; ++i) EmuMem[i] = SlotWord(512 + i, i);
-    for (uint32_t k = 0; k < m - h; ++k) EmuMem[h + k] = SlotWord(k, 512 + k);
+    for (uint32_t i = 0; i < h; ++i)
+        EmuMem[i] = SlotWord(512 + i, i);
+    for (uint32_t k = 0; k < m - h; ++k)
+        EmuMem[h + k] = SlotWord(k, 512 + k);
     std::fill(EmuMem.begin() + NumRtgSlots, EmuMem.end(), EmuOtherWord);
 
-    bRmInitialized = false;  // a second start must not serve the old cache
+    bRmInitialized = false; // a second start must not serve the old cache
     fbActive = true;
     VolIfc = nullptr;
     if (const TNotifyEvent h = fOnDeviceAvailable) h(this);

@@ -1,10 +1,16 @@
 #include "VolIfc.h"
 
 namespace {
-bool ValidSrc(int16_t SrcID) { return SrcID >= 0 && SrcID <= MaxChnId; }
-bool ValidV(int32_t V) { return V >= 0 && V <= TVolIfc::MaxVolV; }
+bool ValidSrc(int16_t SrcID) {
+    return SrcID >= 0 && SrcID <= MaxChnId;
+}
+bool ValidV(int32_t V) {
+    return V >= 0 && V <= TVolIfc::MaxVolV;
+}
 // Written so that NaN fails too.
-bool ValidF(float F) { return F >= TVolIfc::MinVolF && F <= TVolIfc::MaxVolF; }
+bool ValidF(float F) {
+    return F >= TVolIfc::MinVolF && F <= TVolIfc::MaxVolF;
+}
 } // namespace
 
 int32_t TVolIfc::GetSourceIdVolV(int16_t SrcID) {
@@ -23,7 +29,9 @@ void TVolIfc::SetSourceIdVolF(int16_t SrcID, float V) {
     if (ValidSrc(SrcID) && ValidF(V)) HwSetSrcVol(SrcID, FtoV(V));
 }
 
-bool TVolIfc::GetSourceIdMute(int16_t SrcID) { return ValidSrc(SrcID) && HwGetSrcMute(SrcID); }
+bool TVolIfc::GetSourceIdMute(int16_t SrcID) {
+    return ValidSrc(SrcID) && HwGetSrcMute(SrcID);
+}
 
 void TVolIfc::SetSourceIdMute(int16_t SrcID, bool bMute) {
     if (ValidSrc(SrcID)) HwSetSrcMute(SrcID, bMute);
@@ -45,7 +53,9 @@ void TVolIfc::SetSlotVolF(TChnType Ct, int16_t Slot, float V) {
     if (Slot >= 0 && ValidF(V)) HwSetSlotVol(Ct, Slot, FtoV(V), false);
 }
 
-bool TVolIfc::GetSlotMute(TChnType Ct, int16_t Slot) { return Slot >= 0 && HwGetSlotMute(Ct, Slot); }
+bool TVolIfc::GetSlotMute(TChnType Ct, int16_t Slot) {
+    return Slot >= 0 && HwGetSlotMute(Ct, Slot);
+}
 
 void TVolIfc::SetSlotMute(TChnType Ct, int16_t Slot, bool bMute) {
     if (Slot >= 0) HwSetSlotMute(Ct, Slot, bMute);
@@ -54,5 +64,9 @@ void TVolIfc::SetSlotMute(TChnType Ct, int16_t Slot, bool bMute) {
 void TVolIfc::LoadData(TConfig* /*Cfg*/) {}
 void TVolIfc::SaveData(TConfig* /*Cfg*/) {}
 
-float TVolIfc::VtoF(int32_t /*V*/) { return InvalidVolF; }
-int32_t TVolIfc::FtoV(float /*F*/) { return InvalidVolV; }
+float TVolIfc::VtoF(int32_t /*V*/) {
+    return InvalidVolF;
+}
+int32_t TVolIfc::FtoV(float /*F*/) {
+    return InvalidVolV;
+}

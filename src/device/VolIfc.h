@@ -11,7 +11,7 @@ class TConfig;
 
 class TVolIfc {
 public:
-    static constexpr int32_t MaxVolV = 32768;  // 0x8000, unity
+    static constexpr int32_t MaxVolV = 32768; // 0x8000, unity
     static constexpr float MinVolF = -90.0f;
     static constexpr float MaxVolF = 0.0f;
     static constexpr int32_t InvalidVolV = -1;

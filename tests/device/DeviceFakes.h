@@ -38,7 +38,9 @@ protected:
         Calls << QString("GetSrcVol %1").arg(SrcID);
         return VolAnswer;
     }
-    void HwSetSrcVol(int16_t SrcID, int32_t V) override { Calls << QString("SetSrcVol %1 %2").arg(SrcID).arg(V); }
+    void HwSetSrcVol(int16_t SrcID, int32_t V) override {
+        Calls << QString("SetSrcVol %1 %2").arg(SrcID).arg(V);
+    }
     bool HwGetSrcMute(int16_t SrcID) override {
         Calls << QString("GetSrcMute %1").arg(SrcID);
         return MuteAnswer;
@@ -76,7 +78,8 @@ public:
     }
     bool MemWrite(const void* pSrc, uint32_t Dest, uint32_t nDW) override {
         ++Writes;
-        if (FailWrites || nDW != 1 || Dest < RmBaseAddr || (Dest - RmBaseAddr) / 4 >= NumRtgSlots) return false;
+        if (FailWrites || nDW != 1 || Dest < RmBaseAddr || (Dest - RmBaseAddr) / 4 >= NumRtgSlots)
+            return false;
         std::memcpy(&Mem[(Dest - RmBaseAddr) / 4], pSrc, 4);
         return true;
     }

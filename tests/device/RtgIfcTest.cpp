@@ -25,7 +25,8 @@ std::unique_ptr<TRtgIfc> StartEmu(const QString& param2, QStringList* events = n
     auto ifc = CreateRtgIfc("1: Tarvo", 0);
     auto note = [events](const char* what) {
         return [events, what](TRtgIfc* sender) {
-            if (events) *events << QString("%1 %2 cm%3").arg(what).arg(sender->Device()).arg(sender->ClockMode());
+            if (events)
+                *events << QString("%1 %2 cm%3").arg(what).arg(sender->Device()).arg(sender->ClockMode());
         };
     };
     ifc->Init(note("available"), note("unavailable"), note("clock"));
@@ -58,7 +59,7 @@ TEST(RtgIfc, CacheReadsOnceAsOneBlockAndRetriesAFailedRead) {
     ifc.FailReads = true;
     EXPECT_EQ(ifc.GetSrcOfDstID(10), -1);
     EXPECT_FALSE(ifc.SetSrc(3, 21));
-    EXPECT_EQ(ifc.Reads, 2);  // every access tries again
+    EXPECT_EQ(ifc.Reads, 2); // every access tries again
     EXPECT_EQ(ifc.Writes, 0);
 
     ifc.FailReads = false;
@@ -82,14 +83,14 @@ TEST(RtgIfc, SlotWordLayoutCarryOverAndMute) {
     const struct {
         bool setSrc;
         int id;
-        uint32_t word;  // what reaches the device
+        uint32_t word; // what reaches the device
         bool mute;
     } cases[] = {
         {true, 9, 0x80000000u | junk | (9u << 16) | 3u, false},
         {true, 1599, 0x80000000u | junk | (1599u << 16) | 3u, false},
         {true, -1, 0x80000000u | junk | (2047u << 16) | 3u, true},
-        {true, 1600, 0x80000000u | junk | (1600u << 16) | 3u, true},  // fits 11 bits, still no channel
-        {true, 2048, 0x80000000u | junk | (0u << 16) | 3u, true},     // masked; validity uses 2048
+        {true, 1600, 0x80000000u | junk | (1600u << 16) | 3u, true}, // fits 11 bits, still no channel
+        {true, 2048, 0x80000000u | junk | (0u << 16) | 3u, true},    // masked; validity uses 2048
         {false, 0, 0x80000000u | junk | (7u << 16) | 0u, false},
         {false, 1599, 0x80000000u | junk | (7u << 16) | 1599u, false},
         {false, -1, 0x80000000u | junk | (7u << 16) | 2047u, true},
@@ -105,7 +106,8 @@ TEST(RtgIfc, SlotWordLayoutCarryOverAndMute) {
         EXPECT_EQ(ifc.Mem[5], c.word) << std::hex << c.setSrc << " " << c.id;
         EXPECT_EQ(ifc.GetDestChnId(5), static_cast<int16_t>(c.word & 0x7FF));
         EXPECT_EQ(ifc.GetSrcOfDstNr(5), static_cast<int16_t>((c.word >> 16) & 0x7FF));
-        EXPECT_EQ(vol.Calls, QStringList{QString("SetSlotMute dest 5 %1").arg(c.mute)}) << c.setSrc << " " << c.id;
+        EXPECT_EQ(vol.Calls, QStringList{QString("SetSlotMute dest 5 %1").arg(c.mute)})
+            << c.setSrc << " " << c.id;
         EXPECT_EQ(ifc.Writes, 1);
     }
 
@@ -118,7 +120,7 @@ TEST(RtgIfc, SlotWordLayoutCarryOverAndMute) {
 }
 
 TEST(RtgIfc, RefusedWritesChangeNothing) {
-    TFakeRtgIfc ifc(96000);  // 1024 usable slots
+    TFakeRtgIfc ifc(96000); // 1024 usable slots
     TRecordingVolIfc vol;
     ifc.VolIfc = &vol;
     ifc.Mem[1024] = 0x80000000u | (1u << 16) | 2u;
@@ -127,7 +129,7 @@ TEST(RtgIfc, RefusedWritesChangeNothing) {
     EXPECT_FALSE(ifc.SetDestChnId(1024, 1));
     EXPECT_EQ(ifc.GetDestChnId(1024), -1);
     EXPECT_EQ(ifc.GetSrcOfDstNr(-1), -1);
-    EXPECT_EQ(ifc.GetDestChnNr(2), 1024);  // the search still covers every slot
+    EXPECT_EQ(ifc.GetDestChnNr(2), 1024); // the search still covers every slot
     EXPECT_EQ(ifc.Writes, 0);
 
     ifc.FailWrites = true;
@@ -141,9 +143,12 @@ TEST(RtgIfc, RefusedWritesChangeNothing) {
 }
 
 TEST(RtgIfc, InvalidateSlotsWritesEveryRemainingSlotEmpty) {
-    const struct { int start; int writes; } cases[] = {{0, 2048}, {2000, 48}, {2047, 1}, {2048, 0}, {5000, 0}, {-3, 2048}};
+    const struct {
+        int start;
+        int writes;
+    } cases[] = {{0, 2048}, {2000, 48}, {2047, 1}, {2048, 0}, {5000, 0}, {-3, 2048}};
     for (const auto& c : cases) {
-        TFakeRtgIfc ifc(192000);  // 512 usable, all 2048 rewritten all the same
+        TFakeRtgIfc ifc(192000); // 512 usable, all 2048 rewritten all the same
         TRecordingVolIfc vol;
         ifc.VolIfc = &vol;
         ifc.Mem.fill(0x80000000u | (1u << 16) | 1u);
@@ -175,9 +180,10 @@ TEST(RtgIfcEmu, RateBoundariesAndParameterParsing) {
         {"/Emu:105000", 1024, cm96, {}},
         {"/Emu:105001", 512, cm192, {}},
         {"/Emu:210000", 512, cm192, {}},
-        {"whatever:96000", 1024, cm96, {}},  // text before the colon is not examined
-        {"/Emu:210001", 0, cmNA, "TRtgIfc.SetSampleRate: Samplerate 210001 Hz is out of range. Maximum: 210000 Hz."},
-        {"/Emu:4294967295", 0, cmNA, paramMsg},  // beyond a 32-bit signed number
+        {"whatever:96000", 1024, cm96, {}}, // text before the colon is not examined
+        {"/Emu:210001", 0, cmNA,
+         "TRtgIfc.SetSampleRate: Samplerate 210001 Hz is out of range. Maximum: 210000 Hz."},
+        {"/Emu:4294967295", 0, cmNA, paramMsg}, // beyond a 32-bit signed number
         {"/Emu:4x", 0, cmNA, paramMsg},
         {"48000", 0, cmNA, paramMsg},
         {"/Emu:", 0, cmNA, paramMsg},
@@ -225,9 +231,12 @@ TEST(RtgIfcEmu, InitialRoutingAndStartEvents) {
         const auto words = DeviceWords(*ifc);
         for (uint32_t s = 0; s < TRtgIfcEmu::EmuWords; ++s) {
             uint32_t expect = 0x8000;
-            if (s < h) expect = 0x80000000u | (s << 16) | (512 + s);
-            else if (s < m) expect = 0x80000000u | ((512 + s - h) << 16) | (s - h);
-            else if (s < 2048) expect = 0x7FF07FF;
+            if (s < h)
+                expect = 0x80000000u | (s << 16) | (512 + s);
+            else if (s < m)
+                expect = 0x80000000u | ((512 + s - h) << 16) | (s - h);
+            else if (s < 2048)
+                expect = 0x7FF07FF;
             ASSERT_EQ(words[s], expect) << rate << " word " << s;
         }
         EXPECT_EQ(ifc->GetSrcOfDstID(0), 512) << rate;
@@ -249,7 +258,7 @@ TEST(RtgIfcEmu, InitialRoutingAndStartEvents) {
 TEST(RtgIfcEmu, DestinationSearchCoversUnusableSlots) {
     auto ifc = StartEmu("/Emu:96000");
     const uint32_t w = 0x80000000u | (33u << 16) | 1200u;
-    ASSERT_TRUE(ifc->MemWrite(&w, 0x6000 + 4 * 1500, 1));  // before the cache is read
+    ASSERT_TRUE(ifc->MemWrite(&w, 0x6000 + 4 * 1500, 1)); // before the cache is read
     EXPECT_EQ(ifc->GetDestChnNr(1200), 1500);
     EXPECT_EQ(ifc->GetSrcOfDstID(1200), 33);
     EXPECT_EQ(ifc->GetDestChnId(1500), -1);
@@ -257,9 +266,13 @@ TEST(RtgIfcEmu, DestinationSearchCoversUnusableSlots) {
 
 TEST(RtgIfcEmu, MemoryBounds) {
     auto ifc = StartEmu("/Emu:48000");
-    const struct { uint32_t addr; uint32_t n; bool ok; } cases[] = {
-        {0x5FFC, 1, false}, {0x6002, 1, false}, {0x6000, 6144, true}, {0x6000, 6145, false},
-        {0xBFFC, 1, true},  {0xBFFC, 2, false}, {0xC000, 1, false},   {0xC000, 0, true},
+    const struct {
+        uint32_t addr;
+        uint32_t n;
+        bool ok;
+    } cases[] = {
+        {0x5FFC, 1, false}, {0x6002, 1, false},     {0x6000, 6144, true},        {0x6000, 6145, false},
+        {0xBFFC, 1, true},  {0xBFFC, 2, false},     {0xC000, 1, false},          {0xC000, 0, true},
         {0x0, 0, false},    {0xFFFFFFFC, 1, false}, {0x6004, 0xFFFFFFFF, false},
     };
     std::vector<uint32_t> buf(6145, 0xA5A5A5A5u);
@@ -277,14 +290,21 @@ TEST(RtgIfcEmu, MemoryBounds) {
 TEST(RtgIfc, SetSampleRateRaisesClockModeEventOnlyWhenDue) {
     TFakeRtgIfc ifc;
     int calls = 0;
-    ifc.SetOnClockModeChanged([&](TRtgIfc* sender) { EXPECT_EQ(sender, &ifc); ++calls; });
-    const struct { uint32_t rate; bool force; int calls; TClockMode cm; } steps[] = {
-        {48000, false, 1, cm48},  // from cmNA
-        {48000, false, 1, cm48},  // same rate: nothing
-        {44100, false, 1, cm48},  // new rate, same mode
-        {44100, true, 2, cm48},   // forced
-        {96000, false, 3, cm96},
-        {192000, false, 4, cm192},
+    ifc.SetOnClockModeChanged([&](TRtgIfc* sender) {
+        EXPECT_EQ(sender, &ifc);
+        ++calls;
+    });
+    const struct {
+        uint32_t rate;
+        bool force;
+        int calls;
+        TClockMode cm;
+    } steps[] = {
+        {48000, false, 1, cm48}, // from cmNA
+        {48000, false, 1, cm48}, // same rate: nothing
+        {44100, false, 1, cm48}, // new rate, same mode
+        {44100, true, 2, cm48},  // forced
+        {96000, false, 3, cm96}, {192000, false, 4, cm192},
     };
     for (const auto& s : steps) {
         ifc.SetSampleRate(s.rate, s.force);
@@ -293,7 +313,8 @@ TEST(RtgIfc, SetSampleRateRaisesClockModeEventOnlyWhenDue) {
         EXPECT_EQ(ifc.SampleRate(), s.rate);
     }
     // A refused rate is not taken, so asking for it again is refused again.
-    for (int i = 0; i < 2; ++i) EXPECT_THROW(ifc.SetSampleRate(250000, false), ERtgIfc);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_THROW(ifc.SetSampleRate(250000, false), ERtgIfc);
     EXPECT_EQ(ifc.SampleRate(), 192000u);
     EXPECT_EQ(ifc.MaxDestinations(), 512);
     EXPECT_EQ(calls, 4);
@@ -337,7 +358,8 @@ TEST(RtgIfc, ClockModeEventFromAnotherThreadWaitsForTheMainThread) {
 TEST(RtgIfc, DestinationSearchMatchesAPlainScanAfterAnyWrites) {
     TFakeRtgIfc ifc(48000);
     std::mt19937 rng(20261215);
-    for (size_t s = 0; s < ifc.Mem.size(); ++s) ifc.Mem[s] = 0x80000000u | (rng() % 12);
+    for (size_t s = 0; s < ifc.Mem.size(); ++s)
+        ifc.Mem[s] = 0x80000000u | (rng() % 12);
     auto plainScan = [&](int16_t dst) -> int16_t {
         for (int s = 0; s < NumRtgSlots; ++s)
             if (static_cast<int16_t>(ifc.Mem[s] & 0x7FF) == dst) return static_cast<int16_t>(s);
@@ -345,10 +367,12 @@ TEST(RtgIfc, DestinationSearchMatchesAPlainScanAfterAnyWrites) {
     };
     const int16_t ids[] = {-1, 0, 1, 2, 3, 5, 8, 11, 12, 1599, 1600, 2047};
     for (int step = 0; step < 3000; ++step) {
-        const auto slot = static_cast<int16_t>(rng() % (step % 2 ? 2048 : 40));  // crowd the low slots too
+        const auto slot = static_cast<int16_t>(rng() % (step % 2 ? 2048 : 40)); // crowd the low slots too
         const int16_t id = ids[rng() % std::size(ids)];
-        if (step % 500 == 499) ifc.InvalidateSlots(static_cast<int>(rng() % 2048));
-        else ASSERT_TRUE(ifc.SetDestChnId(slot, id));
+        if (step % 500 == 499)
+            ifc.InvalidateSlots(static_cast<int>(rng() % 2048));
+        else
+            ASSERT_TRUE(ifc.SetDestChnId(slot, id));
         for (const int16_t dst : ids) {
             const int16_t expect = dst >= 0 && dst <= 1599 ? plainScan(dst) : -1;
             ASSERT_EQ(ifc.GetDestChnNr(dst), expect) << "step " << step << " dst " << dst;

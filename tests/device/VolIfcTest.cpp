@@ -7,7 +7,7 @@ TEST(VolIfc, ArgumentChecksDecideWhatReachesThePrimitives) {
     const struct {
         const char* what;
         std::function<void(TVolIfc&)> call;
-        QString reached;  // empty: the primitive must not be called
+        QString reached; // empty: the primitive must not be called
     } cases[] = {
         {"src vol 0 32768", [](TVolIfc& v) { v.SetSourceIdVolV(0, 32768); }, "SetSrcVol 0 32768"},
         {"src vol 1599 0", [](TVolIfc& v) { v.SetSourceIdVolV(1599, 0); }, "SetSrcVol 1599 0"},
@@ -24,7 +24,9 @@ TEST(VolIfc, ArgumentChecksDecideWhatReachesThePrimitives) {
         {"slot level -90", [](TVolIfc& v) { v.SetSlotVolF(ctDest, 3, -90.0f); }, "SetSlotVol dest 3 -1 0"},
         {"slot level -90.5", [](TVolIfc& v) { v.SetSlotVolF(ctDest, 3, -90.5f); }, {}},
         {"slot level 0.5", [](TVolIfc& v) { v.SetSlotVolF(ctDest, 3, 0.5f); }, {}},
-        {"slot level NaN", [](TVolIfc& v) { v.SetSlotVolF(ctDest, 3, std::numeric_limits<float>::quiet_NaN()); }, {}},
+        {"slot level NaN",
+         [](TVolIfc& v) { v.SetSlotVolF(ctDest, 3, std::numeric_limits<float>::quiet_NaN()); },
+         {}},
         {"slot vol", [](TVolIfc& v) { v.SetSlotVolV(ctSrc, 30000, 32768); }, "SetSlotVol src 30000 32768 0"},
         {"slot vol -1 slot", [](TVolIfc& v) { v.SetSlotVolV(ctSrc, -1, 5); }, {}},
         {"slot vol 32769", [](TVolIfc& v) { v.SetSlotVolV(ctSrc, 1, 32769); }, {}},
@@ -51,9 +53,9 @@ TEST(VolIfc, ReadsGiveMarkersForBadArgumentsAndPrimitiveAnswersOtherwise) {
     EXPECT_TRUE(vol.Calls.isEmpty());
 
     EXPECT_EQ(vol.GetSourceIdVolV(1599), 777);
-    EXPECT_EQ(vol.GetSourceIdVolF(0), -999.0f);  // the base has no level curve
+    EXPECT_EQ(vol.GetSourceIdVolF(0), -999.0f); // the base has no level curve
     EXPECT_TRUE(vol.GetSourceIdMute(0));
-    EXPECT_EQ(vol.GetSlotVolV(ctSrc, 4000), 777);  // no upper bound on slots here
+    EXPECT_EQ(vol.GetSlotVolV(ctSrc, 4000), 777); // no upper bound on slots here
     EXPECT_EQ(vol.GetSlotVolF(ctDest, 0), -999.0f);
     EXPECT_TRUE(vol.GetSlotMute(ctDest, 9));
     EXPECT_EQ(vol.Calls, (QStringList{"GetSrcVol 1599", "GetSrcVol 0", "GetSrcMute 0", "GetSlotVol src 4000",

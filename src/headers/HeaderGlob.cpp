@@ -1,9 +1,26 @@
 #include "HeaderGlob.h"
 
+#include "QxRtti.h"
+
 #include <QObject>
 
 constinit THdrCfg HdrCfg;
 
 THdrControl* HdrControlOf(const THdrNode* N) {
     return N ? dynamic_cast<THdrControl*>(N->Data.C) : nullptr;
+}
+
+const TRttiInstanceType& THdrCfg::RttiClass() {
+    static const TRttiInstanceType& t =
+        TClassInfo<THdrCfg>(QStringLiteral("THdrCfg"), {StoreAttribute(), VisibilityAttribute({mvPublic})})
+            .Prop(QStringLiteral("Padding"), mvPublic, &THdrCfg::Padding, &THdrCfg::SetPadding)
+            .Prop(QStringLiteral("TopLeftOfs"), mvPublic, &THdrCfg::TopLeftOfs, &THdrCfg::SetTopLeftOfs)
+            .Prop(QStringLiteral("RightBottomOfs"), mvPublic, &THdrCfg::RightBottomOfs, &THdrCfg::SetRightBottomOfs)
+            .Prop(QStringLiteral("ChnLbWidth"), mvPublic, &THdrCfg::ChnLbWidth, &THdrCfg::SetChnLbWidth)
+            .Prop(QStringLiteral("ChnLbHeight"), mvPublic, &THdrCfg::ChnLbHeight, &THdrCfg::SetChnLbHeight)
+            .Prop(QStringLiteral("ExpBtnSize"), mvPublic, &THdrCfg::ExpBtnSize, &THdrCfg::SetExpBtnSize)
+            .Prop(QStringLiteral("MinGrpWidth"), mvPublic, &THdrCfg::MinGrpWidth, &THdrCfg::SetMinGrpWidth)
+            .Prop(QStringLiteral("MinGrpHeight"), mvPublic, &THdrCfg::MinGrpHeight, &THdrCfg::SetMinGrpHeight)
+            .Build();
+    return t;
 }

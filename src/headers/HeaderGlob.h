@@ -8,6 +8,7 @@
 #include <functional>
 
 class QObject;
+class TRttiInstanceType;
 
 struct THeaderElementData {
     QObject* C = nullptr;  // the control that shows the element (header, group or channel label)
@@ -85,6 +86,9 @@ public:
     void SetMinGrpWidth(int V) { fMinGrpWidth = V; }
     int MinGrpHeight() const { return fMinGrpHeight; }
     void SetMinGrpHeight(int V) { fMinGrpHeight = V; }
+
+    // Stored with all public properties, each as an integer entry under its own name.
+    static const TRttiInstanceType& RttiClass();
 
 private:
     int32_t fChnLbWidth = 26;

@@ -1,0 +1,537 @@
+#include "Headers.h"
+
+#include "CfgHdl.h"
+#include "SysUtils.h"
+
+#include <QAbstractScrollArea>
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A header that needs more labels than this is a broken layout, not a device.
+constexpr int MaxHdrChannels = 65536;
+
+// Widget geometry is whole pixels; far-out values are clamped so rounding stays defined.
+int ToPixel(float V) {
+    constexpr float lim = QWIDGETSIZE_MAX;
+    if (!(V > -lim)) return -QWIDGETSIZE_MAX;  // also NaN
+    if (V > lim) return QWIDGETSIZE_MAX;
+    return static_cast<int>(std::lround(V));
+}
+
+QRect ToRect(const THdrControl& C) {
+    const int l = ToPixel(C.X()), t = ToPixel(C.Y());
+    const int r = ToPixel(C.X() + C.Width()), b = ToPixel(C.Y() + C.Height());
+    return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
+}
+
+// Blanks and control characters off both ends.
+QString TrimText(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20) ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20) --e;
+    return s.mid(b, e - b);
+}
+
+bool ParseChns(const QString& Chns, int16_t& UsrNr, uint16_t& NumChn) {
+    const qsizetype dash = Chns.indexOf(QLatin1Char('-'));
+    int32_t first = 0, last = 0;
+    if (dash < 0) {
+        if (!TryStrToInt(Chns, first)) return false;
+        last = first;
+    } else if (!TryStrToInt(Chns.left(dash), first) || !TryStrToInt(Chns.mid(dash + 1), last)) {
+        return false;
+    }
+    const auto f = static_cast<uint16_t>(first), l = static_cast<uint16_t>(last);
+    if (f > l) return false;
+    UsrNr = static_cast<int16_t>(f);
+    NumChn = static_cast<uint16_t>(l - f + 1);
+    return true;
+}
+
+bool ValidChnId(int V) {
+    return V >= 0 && V <= MaxChnId;
+}
+
+// Path levels pushed by a header are popped again on every way out.
+template <typename Fn>
+void WithSubPath(TConfig& Cfg, const void* Owner, const QString& Path, Fn&& Body) {
+    Cfg.PushPath(Owner);
+    try {
+        Cfg.ChangePath(Path, Owner);
+        Body();
+    } catch (...) {
+        Cfg.PopPath(Owner);
+        throw;
+    }
+    Cfg.PopPath(Owner);
+}
+
+// The control of a node; the two kinds a header holds are found without a cross cast, which
+// keeps GetNodePos over a long visible sequence quick.
+THdrControl* Ctl(const THdrNode* N) {
+    if (!N) return nullptr;
+    QObject* c = N->Data.C;
+    if (auto* lb = qobject_cast<TChnLabel*>(c)) return lb;
+    if (auto* h = qobject_cast<TBaseHeader*>(c)) return h;
+    return HdrControlOf(N);
+}
+
+QPointF LocalPos(const QMouseEvent* e) {
+    return e->position();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TTitleButton
+
+TTitleButton::TTitleButton(QWidget* AOwner) : QWidget(AOwner) {
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+}
+
+void TTitleButton::GeometryChanged() {
+    setGeometry(ToRect(*this));
+}
+
+void TTitleButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (r.width() > 1 && r.height() > 1) {
+        const bool hot = underMouse();
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        if (bPressed) {
+            g.setColorAt(0, QColor(0xdc, 0xe1, 0xe8));
+            g.setColorAt(1, QColor(0xcf, 0xd5, 0xde));
+        } else if (hot) {
+            g.setColorAt(0, QColor(0xff, 0xff, 0xff));
+            g.setColorAt(1, QColor(0xe9, 0xed, 0xf2));
+        } else {
+            g.setColorAt(0, QColor(0xfa, 0xfa, 0xfb));
+            g.setColorAt(1, QColor(0xe4, 0xe6, 0xea));
+        }
+        p.setPen(QPen(hot ? QColor(0x8a, 0x93, 0xa0) : QColor(0xb4, 0xb9, 0xc1), 1));
+        p.setBrush(g);
+        p.drawRoundedRect(r, 3, 3);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (OnPaint) OnPaint(this, p, QRectF(rect()));
+}
+
+void TTitleButton::enterEvent(QEnterEvent*) {
+    if (OnMouseEnter) OnMouseEnter(this);
+    update();
+}
+
+void TTitleButton::leaveEvent(QEvent*) {
+    if (OnMouseLeave) OnMouseLeave(this);
+    update();
+}
+
+void TTitleButton::mousePressEvent(QMouseEvent* e) {
+    bPressed = e->button() == Qt::LeftButton;
+    update();
+    const QPointF pt = LocalPos(e);
+    if (OnMouseDown) OnMouseDown(this, e->button(), e->modifiers(), float(pt.x()), float(pt.y()));
+}
+
+void TTitleButton::mouseReleaseEvent(QMouseEvent* e) {
+    const bool click = bPressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    if (e->button() == Qt::LeftButton) bPressed = false;
+    update();
+    const QPointF pt = LocalPos(e);
+    if (OnMouseUp) OnMouseUp(this, e->button(), e->modifiers(), float(pt.x()), float(pt.y()));
+    if (click && OnClick) OnClick(this);
+}
+
+void TTitleButton::mouseMoveEvent(QMouseEvent* e) {
+    const QPointF pt = LocalPos(e);
+    if (OnMouseMove) OnMouseMove(this, e->modifiers(), float(pt.x()), float(pt.y()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBaseHeader
+
+TBaseHeader::TBaseHeader(QWidget* AOwner, CLayouter Layouter, QWidget* ViewPort)
+    : QWidget(AOwner), fNode(std::make_unique<THdrNode>(this)) {
+    fNode->Data.C = this;
+    fNode->Data.Chn.ChnId = -1;
+    L = Layouter;
+    VP = ViewPort;
+    fExpanded = true;
+    PosAxGrps = static_cast<float>(HdrCfg.TopLeftOfs());
+    PosAxSubGrps = static_cast<float>(HdrCfg.TopLeftOfs());
+    setMouseTracking(true);
+}
+
+TBaseHeader::~TBaseHeader() = default;
+
+void TBaseHeader::GeometryChanged() {
+    // The scroll box places the header itself; only a group follows its logical position.
+    if (fNode && fNode->Parent()) setGeometry(ToRect(*this));
+    else resize(ToRect(*this).size());
+}
+
+void TBaseHeader::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    // Scrolling moves the header; captions keep to the visible edge, so they are redrawn.
+    if (VP && !fNode->Parent()) update();
+}
+
+void TBaseHeader::mousePressEvent(QMouseEvent* e) {
+    if (!OnMouseDown) return QWidget::mousePressEvent(e);
+    const QPointF pt = LocalPos(e);
+    OnMouseDown(this, e->button(), e->modifiers(), float(pt.x()), float(pt.y()));
+}
+
+void TBaseHeader::mouseReleaseEvent(QMouseEvent* e) {
+    if (!OnMouseUp) return QWidget::mouseReleaseEvent(e);
+    const QPointF pt = LocalPos(e);
+    OnMouseUp(this, e->button(), e->modifiers(), float(pt.x()), float(pt.y()));
+}
+
+void TBaseHeader::mouseMoveEvent(QMouseEvent* e) {
+    if (!OnMouseMove) return QWidget::mouseMoveEvent(e);
+    const QPointF pt = LocalPos(e);
+    OnMouseMove(this, e->modifiers(), float(pt.x()), float(pt.y()));
+}
+
+void TBaseHeader::leaveEvent(QEvent* e) {
+    QWidget::leaveEvent(e);
+    if (OnMouseLeave) OnMouseLeave(this);
+}
+
+void TBaseHeader::UpdateSize() {
+    if (!fNode->HasSubs()) return;
+    if (const THdrControl* last = Ctl(fNode->LastSub()))
+        SetSizeAx(axGroups, L->GetExtPosAxGroups(*last));
+    if (Initializing > 0)
+        SetSizeAx(axSubGroups, GetMaxExtPosAxSubGroups() + static_cast<float>(HdrCfg.RightBottomOfs()));
+    if (fOnSizeChanged) fOnSizeChanged(this);
+}
+
+void TBaseHeader::SetSizeAx(TAxis Ax, float V) {
+    L->SetSize(*this, Ax, V);
+}
+
+QString TBaseHeader::GetCaption() const {
+    return QString();
+}
+
+void TBaseHeader::SetCaption(const QString&) {}
+
+void TBaseHeader::SetExpanded(bool) {}
+
+bool TBaseHeader::GetExpanded() const {
+    return fExpanded;
+}
+
+void TBaseHeader::Init(TConfig& Cfg) {
+    ++Initializing;
+    try {
+        CreateSubHeaders(Cfg);
+        UpdateSize();
+    } catch (...) {
+        --Initializing;
+        throw;
+    }
+    --Initializing;
+}
+
+void TBaseHeader::Load(TConfig& Cfg, bool bIgnoreExists) {
+    LoadSubs(Cfg, bIgnoreExists);
+}
+
+void TBaseHeader::Save(TConfig& Cfg, bool bIgnoreExists) {
+    SaveSubs(Cfg, bIgnoreExists);
+}
+
+void TBaseHeader::LoadSubs(TConfig& Cfg, bool bIgnoreExists) {
+    int i = 0;
+    for (THdrNode* sub : fNode->Subs()) {
+        const QString name = QString::number(i++);
+        if (!bIgnoreExists && !Cfg.PathExists(name)) continue;
+        WithSubPath(Cfg, this, name, [&] {
+            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) g->Load(Cfg, bIgnoreExists);
+        });
+    }
+}
+
+void TBaseHeader::SaveSubs(TConfig& Cfg, bool bIgnoreExists) {
+    int i = 0;
+    for (THdrNode* sub : fNode->Subs()) {
+        const QString name = QString::number(i++);
+        if (!bIgnoreExists && !Cfg.PathExists(name)) continue;
+        WithSubPath(Cfg, this, name, [&] {
+            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) g->Save(Cfg, bIgnoreExists);
+        });
+    }
+}
+
+float TBaseHeader::GetNodePos(const THdrNode* N, TAxis Axis) const {
+    float pos = 0;
+    for (const THdrNode* n = N; n && n != fNode.get(); n = n->Parent())
+        if (const THdrControl* c = Ctl(n)) pos += L->GetPos(*c, Axis);
+    return pos;
+}
+
+float TBaseHeader::GetNodeSize(const THdrNode* N, TAxis Axis) const {
+    const THdrControl* c = Ctl(N);
+    return c ? L->GetSize(*c, Axis) : 0;
+}
+
+TSubHeader* TBaseHeader::CreateSubHeaders(TConfig& Cfg) {
+    TSubHeader* last = nullptr;
+    for (int i = 0;; ++i) {
+        const QString name = QString::number(i);
+        if (!Cfg.PathExists(name)) break;
+        WithSubPath(Cfg, this, name, [&] {
+            auto* G = new TSubHeader(this, L, VP);
+            G->OnMouseDown = OnMouseDown;
+            G->OnMouseUp = OnMouseUp;
+            G->OnMouseMove = OnMouseMove;
+            G->OnMouseLeave = OnMouseLeave;
+            fNode->Add(G->Node());
+            G->Init(Cfg);
+            G->show();
+            L->SetPos(*G, PosAxGrps, PosAxSubGrps);
+            PosAxGrps += L->GetSize(*G, axGroups);
+            last = G;
+        });
+    }
+    return last;
+}
+
+void TBaseHeader::ArrangeFollowing(const THdrNode* N) {
+    const float pad = static_cast<float>(HdrCfg.Padding());
+    for (const THdrNode* s = N ? N->Next() : nullptr; s; s = s->Next()) {
+        THdrControl* c = Ctl(s);
+        const THdrControl* before = Ctl(s->Prev());
+        if (c && before) L->SetPosAxGroups(*c, L->GetExtPosAxGroups(*before) + pad);
+    }
+    UpdateSize();
+}
+
+float TBaseHeader::GetMaxExtPosAxSubGroups() const {
+    float m = 0;
+    for (const THdrNode* sub : fNode->Subs())
+        if (const THdrControl* c = Ctl(sub)) m = std::max(m, L->GetExtPosAxSubGroups(*c));
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSubHeader
+
+TSubHeader::TSubHeader(QWidget* AOwner, CLayouter Layouter, QWidget* ViewPort)
+    : TBaseHeader(AOwner, Layouter, ViewPort) {
+    btnExp = new TTitleButton(this);
+    btnName = btnExp;
+    btnExp->OnClick = [this](QObject* s) { BtnExpClick(s); };
+    btnExp->OnPaint = [this](QObject* s, QPainter& c, const QRectF& r) { BtnNamePaint(s, c, r); };
+    btnExp->OnMouseEnter = [this](QObject* s) { BtnNameMouseEnter(s); };
+    btnExp->OnMouseLeave = [this](QObject* s) { BtnNameMouseLeave(s); };
+}
+
+TSubHeader::~TSubHeader() = default;
+
+void TSubHeader::UpdateSize() {
+    if (!Node()->HasSubs()) return;
+    if (fExpanded) {
+        if (const THdrControl* last = Ctl(Node()->LastSub()))
+            SetSizeAx(axGroups, L->GetExtPosAxGroups(*last));
+        SetSizeAx(axSubGroups, GetMaxExtPosAxSubGroups());
+    } else {
+        SetSizeAx(axGroups, L->GetMinSizeAxGroups(*this));
+        SetSizeAx(axSubGroups, L->GetMinSizeAxSubGroups(*this));
+    }
+    if (const THdrNode* p = Node()->Parent())
+        if (auto* pc = qobject_cast<TBaseHeader*>(p->Data.C)) pc->ArrangeFollowing(Node());
+}
+
+void TSubHeader::SetSizeAx(TAxis Ax, float V) {
+    TBaseHeader::SetSizeAx(Ax, V);
+    if (Ax == axGroups) L->SetSize(*btnName, axGroups, V);
+}
+
+QString TSubHeader::GetCaption() const {
+    return sCaption;
+}
+
+void TSubHeader::SetCaption(const QString& Value) {
+    sCaption = Value;
+    btnName->update();
+}
+
+void TSubHeader::SetExpanded(bool Value) {
+    fExpanded = Value;
+    for (const THdrNode* sub : Node()->Subs()) {
+        QObject* c = sub->Data.C;
+        if (auto* lb = qobject_cast<TChnLabel*>(c)) lb->SetVisible(Value);
+        else if (auto* w = qobject_cast<QWidget*>(c)) w->setVisible(Value);
+    }
+    btnName->update();
+    UpdateSize();
+}
+
+void TSubHeader::Init(TConfig& Cfg) {
+    btnExp->OnMouseMove = OnMouseMove;
+    btnExp->OnMouseDown = OnMouseDown;
+    btnExp->OnMouseUp = OnMouseUp;
+
+    THdrNode* node = Node();
+    TChnInfo& chn = node->Data.Chn;
+    const THdrNode* parent = node->Parent();
+    TChnInfo parentChn;
+    parentChn.ChnId = -1;
+    if (parent) parentChn = parent->Data.Chn;
+    int earlier = 0;
+    for (const THdrNode* s = node->Prev(); s; s = s->Prev()) earlier += s->Data.Chn.NumChn;
+
+    chn.IntNr = static_cast<int16_t>(parentChn.IntNr + earlier);
+
+    const auto ownId = static_cast<int16_t>(Cfg.ReadInteger(QStringLiteral("ChnId"), -1));
+    if (ValidChnId(ownId)) chn.ChnId = ownId;
+    else if (ValidChnId(parentChn.ChnId)) chn.ChnId = static_cast<int16_t>(parentChn.ChnId + earlier);
+    else
+        throw EConvertError(QStringLiteral("Init: missing or invalid ChnId in \"%1\".").arg(Cfg.CurrentPath()));
+
+    const QString chns = TrimText(Cfg.ReadString(QStringLiteral("Chns"), QString()));
+    if (!ParseChns(chns, chn.UsrNr, chn.NumChn))
+        throw EConvertError(
+            QStringLiteral("Init: ERROR. Invalid Channel Info \"%1\" in \"%2\"").arg(chns, Cfg.CurrentPath()));
+
+    SetCaption(TrimText(Cfg.ReadString(QStringLiteral("Name"), chns)));
+    chn.Name = sCaption;
+    chn.Info = sCaption != chns ? parentChn.Info + QLatin1Char(' ') + sCaption : parentChn.Info;
+
+    fMinGrpWidth = Cfg.ReadInteger(QStringLiteral("MinGrpWidth"), -1);
+    fMinGrpHeight = Cfg.ReadInteger(QStringLiteral("MinGrpHeight"), -1);
+
+    L->SetPos(*btnExp, 0, 0);
+    L->SetSizeAxSubGroups(*btnExp, L->GetMinSizeAxSubGroups(*this));
+    btnExp->show();
+
+    PosAxSubGrps = L->GetExtPosAxSubGroups(*btnExp) + static_cast<float>(HdrCfg.Padding());
+    PosAxGrps = 0;
+    sizeChnLabel = QSizeF(HdrCfg.ChnLbWidth(), HdrCfg.ChnLbHeight());
+
+    if (!CreateSubHeaders(Cfg)) {
+        // A label per channel of a broken range would swamp the program; no device has that many.
+        int labels = 0;
+        if (auto* root = qobject_cast<TBaseHeader*>(node->Root()->Data.C)) {
+            root->fNumChnLabels += chn.NumChn;
+            labels = root->fNumChnLabels;
+        }
+        if (labels > MaxHdrChannels)
+            throw EConvertError(
+                QStringLiteral("Init: ERROR. Invalid Channel Info \"%1\" in \"%2\"").arg(chns, Cfg.CurrentPath()));
+        CreateChannelLabels();
+    }
+    UpdateSize();
+}
+
+void TSubHeader::Load(TConfig& Cfg, bool bIgnoreExists) {
+    bool bDefault = true;
+    for (const THdrNode* n = Node(); n->Parent(); n = n->Parent())
+        if (n->Prev()) {
+            bDefault = false;
+            break;
+        }
+    SetExpanded(Cfg.ReadBool(QStringLiteral("Expanded"), bDefault));
+    LoadSubs(Cfg, bIgnoreExists);
+}
+
+void TSubHeader::Save(TConfig& Cfg, bool bIgnoreExists) {
+    Cfg.WriteBool(QStringLiteral("Expanded"), GetExpanded());
+    SaveSubs(Cfg, bIgnoreExists);
+}
+
+TChnLabel* TSubHeader::CreateChannelLabels() {
+    const TChnInfo& chn = Node()->Data.Chn;
+    float g = PosAxGrps;
+    const float s = PosAxSubGrps + L->GetOffsChannelLabelsAxSubGroups(sizeChnLabel);
+    TChnLabel* lb = nullptr;
+    for (int i = 0; i < chn.NumChn; ++i) {
+        lb = L->CreateChannelLabel(this);
+        Node()->Add(lb->Node());
+        lb->Init(static_cast<int16_t>(chn.IntNr + i), static_cast<int16_t>(chn.ChnId + i), chn.UsrNr + i,
+                 sizeChnLabel);
+        L->SetPos(*lb, g, s);
+        g = L->GetExtPosAxGroups(*lb);
+    }
+    return lb;
+}
+
+void TSubHeader::BtnExpClick(QObject*) {
+    SetExpanded(!GetExpanded());
+}
+
+void TSubHeader::BtnNameMouseEnter(QObject*) {
+    bButtonMouseOver = true;
+    btnName->update();
+}
+
+void TSubHeader::BtnNameMouseLeave(QObject*) {
+    bButtonMouseOver = false;
+    btnName->update();
+}
+
+void TSubHeader::BtnNamePaint(QObject*, QPainter& Canvas, const QRectF& ARect) {
+    // Keep triangle and caption at the visible start of the group while it is scrolled.
+    float x0 = 0;
+    if (VP) {
+        QWidget* vp = VP;
+        if (auto* sa = qobject_cast<QAbstractScrollArea*>(VP)) vp = sa->viewport();
+        x0 = static_cast<float>(btnName->mapFromGlobal(vp->mapToGlobal(QPointF(0, 0))).x());
+    }
+    const float left = std::max(5.0f, x0 + 5);
+    const float mid = static_cast<float>(HdrCfg.MinGrpHeight()) / 2;
+
+    Canvas.save();
+    if (ARect.width() > left + 8 && ARect.height() > 8) {
+        QPolygonF tri;
+        if (fExpanded)
+            tri << QPointF(left, mid - 4) << QPointF(left + 8, mid - 4) << QPointF(left + 4, mid + 1);
+        else
+            tri << QPointF(left, mid - 4) << QPointF(left + 5, mid) << QPointF(left, mid + 4);
+        Canvas.setRenderHint(QPainter::Antialiasing);
+        Canvas.setPen(Qt::NoPen);
+        Canvas.setBrush(bButtonMouseOver ? QColor::fromRgba(0xFF000000u) : QColor::fromRgba(0xFFA9A9A9u));
+        Canvas.drawPolygon(tri);
+    }
+    const float capLeft = left + 8 + static_cast<float>(HdrCfg.Padding());
+    const float capRight = std::min(capLeft + static_cast<float>(HdrCfg.MinGrpWidth()), float(ARect.width()));
+    const float capBottom = std::min(static_cast<float>(HdrCfg.MinGrpHeight()), float(ARect.height()));
+    if (capRight > capLeft && capBottom > 0) {
+        const QRectF box(capLeft, 0, capRight - capLeft, capBottom);
+        Canvas.setPen(QColor::fromRgba(0xFF000000u));
+        const QString text = QFontMetricsF(Canvas.font()).elidedText(sCaption, Qt::ElideRight, box.width());
+        Canvas.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+    Canvas.restore();
+}
+
+void TSubHeader::paintEvent(QPaintEvent* e) {
+    const THdrNode* node = Node();
+    if (!node->HasSubs() || !qobject_cast<TChnLabel*>(node->FirstSub()->Data.C)) return;
+    QPainter p(this);
+    QFont f = p.font();
+    f.setPixelSize(11);
+    p.setFont(f);
+    p.setPen(QColor(0x26, 0x2a, 0x30));
+    const QRectF dirty = QRectF(e->rect());
+    for (const THdrNode* sub : node->Subs()) {
+        auto* lb = qobject_cast<TChnLabel*>(sub->Data.C);
+        if (lb && lb->Visible() && lb->Geometry().intersects(dirty)) lb->Paint(p);
+    }
+}

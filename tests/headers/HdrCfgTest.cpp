@@ -1,0 +1,51 @@
+#include "HdrFixture.h"
+
+#include <gtest/gtest.h>
+
+TEST(HeaderSettings, CollapsedSizeUsesTheGroupsOwnValueUnlessNegative) {
+    TestApp();
+    const THdrCfg saved = HdrCfg;
+    HdrCfg.SetMinGrpWidth(52);
+    HdrCfg.SetMinGrpHeight(20);
+    TSubHeader g(nullptr, THorizontalLayout::Instance(), nullptr);
+    struct Row {
+        int w, h;
+        float hGrp, hSub, vGrp, vSub;
+    };
+    const Row rows[] = {{-1, -1, 52, 20, 20, 52}, {0, -1, 0, 20, 20, 0}, {70, 30, 70, 30, 30, 70},
+                        {-5, 0, 52, 0, 0, 52}};
+    for (const Row& r : rows) {
+        g.SetMinGrpWidth(r.w);
+        g.SetMinGrpHeight(r.h);
+        EXPECT_FLOAT_EQ(THorizontalLayout::Instance()->GetMinSizeAxGroups(g), r.hGrp);
+        EXPECT_FLOAT_EQ(THorizontalLayout::Instance()->GetMinSizeAxSubGroups(g), r.hSub);
+        EXPECT_FLOAT_EQ(TVerticalLayout::Instance()->GetMinSizeAxGroups(g), r.vGrp);
+        EXPECT_FLOAT_EQ(TVerticalLayout::Instance()->GetMinSizeAxSubGroups(g), r.vSub);
+    }
+    HdrCfg = saved;
+}
+
+TEST(HeaderSettings, DefaultsAndAPartialHeadersSection) {
+    THdrCfg cfg;
+    const auto values = [](const THdrCfg& c) {
+        return std::vector<int>{c.Padding(), c.TopLeftOfs(), c.RightBottomOfs(), c.ChnLbWidth(),
+                                c.ChnLbHeight(), c.ExpBtnSize(), c.MinGrpWidth(), c.MinGrpHeight()};
+    };
+    EXPECT_EQ(values(cfg), (std::vector<int>{4, 0, 4, 26, 16, 16, 52, 20}));
+
+    THdrFixture F;
+    cfg.SetChnLbWidth(30);  // a value an earlier layout set stays when the next one leaves it out
+    auto layout = F.Store(QStringLiteral("l.cfg"), "[Matrix\\Headers]\r\nPadding=7\r\nMinGrpHeight=x\r\n");
+    layout->ReadProperties(QStringLiteral("Headers"), &cfg);
+    EXPECT_EQ(values(cfg), (std::vector<int>{7, 0, 4, 30, 16, 16, 52, 0}));
+
+    auto out = F.Store(QStringLiteral("o.cfg"), "", false);
+    const THdrCfg defaults;
+    out->WriteProperties(QStringLiteral("Headers"), &defaults);
+    out->Flush();
+    QFile f(F.Dir.filePath(QStringLiteral("o.cfg")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[Matrix\\Headers]\r\nPadding=4\r\nTopLeftOfs=0\r\nRightBottomOfs=4\r\n"
+                                      "ChnLbWidth=26\r\nChnLbHeight=16\r\nExpBtnSize=16\r\nMinGrpWidth=52\r\n"
+                                      "MinGrpHeight=20\r\n\r\n"));
+}

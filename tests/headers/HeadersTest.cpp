@@ -1,0 +1,281 @@
+#include "HdrFixture.h"
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Three top-level groups: A (2 channels), B (3), C (1).
+const QByteArray FlatLayout = "[Matrix\\Sources\\0]\r\nName=A\r\nChns=1-2\r\nChnId=0\r\n"
+                              "[Matrix\\Sources\\1]\r\nName=B\r\nChns=3-5\r\nChnId=2\r\n"
+                              "[Matrix\\Sources\\2]\r\nName=C\r\nChns=6\r\nChnId=5\r\n";
+
+// Group 0 with sub-groups 0 (sub-groups 0, 1) and 1; group 1 with sub-group 0.
+const QByteArray NestedLayout = "[Matrix\\Sources\\0]\r\nChns=1-6\r\nChnId=0\r\n"
+                                "[Matrix\\Sources\\0\\0]\r\nChns=1-4\r\n"
+                                "[Matrix\\Sources\\0\\0\\0]\r\nChns=1-2\r\n"
+                                "[Matrix\\Sources\\0\\0\\1]\r\nChns=3-4\r\n"
+                                "[Matrix\\Sources\\0\\1]\r\nChns=5-6\r\n"
+                                "[Matrix\\Sources\\1]\r\nChns=7-8\r\nChnId=6\r\n"
+                                "[Matrix\\Sources\\1\\0]\r\nChns=7-8\r\n";
+
+QRectF LogicalRect(const THdrControl& C) {
+    return QRectF(C.X(), C.Y(), C.Width(), C.Height());
+}
+
+std::vector<bool> ExpansionOf(const TBaseHeader& H) {
+    std::vector<bool> r;
+    std::function<void(const THdrNode*)> walk = [&](const THdrNode* n) {
+        for (const THdrNode* s : n->Subs())
+            if (auto* g = qobject_cast<TSubHeader*>(s->Data.C)) {
+                r.push_back(g->Expanded());
+                walk(s);
+            }
+    };
+    walk(H.Node());
+    return r;
+}
+
+} // namespace
+
+TEST(HeaderControls, GeometryOfAnExpandedAndACollapsedGroupOnBothEdges) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("l.cfg"), FlatLayout);
+    for (CLayouter L : {THorizontalLayout::Instance(), TVerticalLayout::Instance()}) {
+        const bool top = L == THorizontalLayout::Instance();
+        SCOPED_TRACE(top ? "top edge" : "left edge");
+        TBaseHeader* h = F.Build(L, *cfg);
+        TSubHeader* a = GroupAt(*h, {0});
+        EXPECT_EQ(LogicalRect(*a->btnName), top ? QRectF(0, 0, 32, 20) : QRectF(0, 0, 52, 32));
+        for (int k = 0; k < 2; ++k) {
+            const TChnLabel* lb = LabelAt(*h, {0, k});
+            EXPECT_EQ(lb->Geometry(), top ? QRectF(16 * k, 24, 16, 26) : QRectF(56, 16 * k, 26, 16));
+            EXPECT_EQ(lb->Turned(), top);
+        }
+        EXPECT_EQ(LogicalRect(*a).size(), top ? QSizeF(32, 50) : QSizeF(82, 32));
+        EXPECT_EQ(a->geometry(), LogicalRect(*a).toRect());
+        // Built siblings touch; the header's depth is its deepest group plus RightBottomOfs.
+        EXPECT_FLOAT_EQ(L->GetPos(*GroupAt(*h, {1}), axGroups), 32);
+        EXPECT_FLOAT_EQ(L->GetSize(*h, axGroups), 32 + 48 + 16);
+        EXPECT_FLOAT_EQ(L->GetSize(*h, axSubGroups), (top ? 50 : 82) + 4);
+
+        a->SetExpanded(false);
+        EXPECT_EQ(LogicalRect(*a).size(), QSizeF(52, 20));
+        EXPECT_EQ(a->btnName->geometry().size(), QSize(52, 20));
+        EXPECT_FALSE(LabelAt(*h, {0, 0})->Visible());
+        EXPECT_FLOAT_EQ(L->GetSize(*h, axSubGroups), (top ? 50 : 82) + 4);  // depth stays
+    }
+}
+
+TEST(HeaderControls, TitleButtonClickCollapsesAndMovesTheFollowingGroups) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("l.cfg"), FlatLayout);
+    auto view = F.Store(QStringLiteral("v.cfg"), "[Matrix\\Sources\\1]\r\nExpanded=1\r\n"
+                                                 "[Matrix\\Sources\\2]\r\nExpanded=1\r\n");
+    const CLayouter L = THorizontalLayout::Instance();
+    TBaseHeader* h = F.Build(L, *cfg);
+    int changes = 0;
+    h->SetOnSizeChanged([&](QObject* s) {
+        EXPECT_EQ(s, h);
+        ++changes;
+    });
+    F.Load(*h, *view);
+    F.BoxOf(*h).resize(400, 80);
+    F.BoxOf(*h).show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&F.BoxOf(*h)));
+
+    TSubHeader *a = GroupAt(*h, {0}), *b = GroupAt(*h, {1}), *c = GroupAt(*h, {2});
+    auto positions = [&] { return std::vector<float>{L->GetPos(*b, axGroups), L->GetPos(*c, axGroups), L->GetSize(*h, axGroups)}; };
+    const std::vector<float> arranged{36, 88, 104};  // Load arranges with the gap of Padding
+    EXPECT_EQ(positions(), arranged);
+
+    changes = 0;
+    QTest::mouseClick(a->btnExp, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(a->Expanded());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(LogicalRect(*a).size(), QSizeF(52, 20));
+    EXPECT_EQ(positions(), (std::vector<float>{56, 108, 124}));
+    EXPECT_EQ(b->geometry().x(), 56);
+
+    QTest::mouseClick(a->btnExp, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(a->Expanded());
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(LogicalRect(*a).size(), QSizeF(32, 50));
+    EXPECT_EQ(positions(), arranged);
+    EXPECT_TRUE(LabelAt(*h, {0, 1})->Visible());
+
+    // Other buttons and presses released outside do not toggle.
+    QTest::mouseClick(a->btnExp, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(a->Expanded());
+}
+
+TEST(HeaderControls, CollapsedSubGroupStaysCollapsedAcrossItsParent) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("l.cfg"), NestedLayout);
+    const CLayouter L = TVerticalLayout::Instance();
+    TBaseHeader* h = F.Build(L, *cfg);
+    TSubHeader *g = GroupAt(*h, {0}), *s0 = GroupAt(*h, {0, 0});
+    s0->SetExpanded(false);
+    const float expandedLen = L->GetSize(*g, axGroups);
+    EXPECT_FLOAT_EQ(expandedLen, 20 + 4 + 32);  // collapsed s0, Padding, s1 with two channels
+    g->SetExpanded(false);
+    EXPECT_FLOAT_EQ(L->GetSize(*g, axGroups), 20);
+    EXPECT_TRUE(s0->isHidden());
+    g->SetExpanded(true);
+    EXPECT_FALSE(s0->Expanded());
+    EXPECT_FALSE(s0->isHidden());
+    EXPECT_TRUE(GroupAt(*h, {0, 0, 0})->isHidden());  // deeper ones keep their own visibility
+    EXPECT_FLOAT_EQ(L->GetSize(*g, axGroups), expandedLen);
+}
+
+TEST(HeaderControls, HeaderItselfIsAlwaysExpandedAndWithoutGroupsStaysPut) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("e.cfg"), "[Matrix\\Sources]\r\nDimension=horizontal\r\n");
+    TBaseHeader* h = F.Build(THorizontalLayout::Instance(), *cfg);
+    h->SetExpanded(false);
+    h->SetCaption(QStringLiteral("x"));
+    EXPECT_TRUE(h->Expanded());
+    EXPECT_TRUE(h->Node()->GetExpanded());
+    EXPECT_TRUE(h->Caption().isEmpty());
+    EXPECT_EQ(h->Node()->Data.Chn.ChnId, -1);
+
+    int changes = 0;
+    h->SetOnSizeChanged([&](QObject*) { ++changes; });
+    h->SetWidth(10);
+    h->UpdateSize();
+    EXPECT_EQ(changes, 0);
+    EXPECT_FLOAT_EQ(h->Width(), 10);
+    EXPECT_EQ(h->Node()->FirstVisible(), h->Node());
+}
+
+TEST(HeaderControls, NodePositionsAreRelativeToTheHeader) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("l.cfg"), NestedLayout);
+    for (CLayouter L : {THorizontalLayout::Instance(), TVerticalLayout::Instance()}) {
+        TBaseHeader* h = F.Build(L, *cfg);
+        auto view = F.Store(QStringLiteral("v.cfg"), "[Matrix\\Sources\\0]\r\nExpanded=0\r\n"
+                                                     "[Matrix\\Sources\\1]\r\nExpanded=1\r\n"
+                                                     "[Matrix\\Sources\\1\\0]\r\nExpanded=1\r\n");
+        F.Load(*h, *view);
+        EXPECT_FLOAT_EQ(h->GetNodePos(h->Node(), axGroups), 0);
+        const THdrNode* lbNode = NodeAt(*h, {1, 0, 1});
+        const THdrControl *g = GroupAt(*h, {1}), *s = GroupAt(*h, {1, 0}), *lb = LabelAt(*h, {1, 0, 1});
+        for (TAxis ax : {axGroups, axSubGroups}) {
+            EXPECT_FLOAT_EQ(h->GetNodePos(lbNode, ax), L->GetPos(*g, ax) + L->GetPos(*s, ax) + L->GetPos(*lb, ax));
+            EXPECT_FLOAT_EQ(h->GetNodeSize(lbNode, ax), L->GetSize(*lb, ax));
+        }
+        // The visible sequence: collapsed group 0 as one entry, then group 1's channels.
+        std::vector<float> pos;
+        for (const THdrNode* n = h->Node()->FirstVisible(); n; n = n->NextVisible()) pos.push_back(h->GetNodePos(n, axGroups));
+        const float collapsed = L == THorizontalLayout::Instance() ? 52 : 20;
+        EXPECT_EQ(pos, (std::vector<float>{0, collapsed + 4, collapsed + 4 + 16}));
+        EXPECT_FLOAT_EQ(h->GetNodeSize(NodeAt(*h, {0}), axGroups), collapsed);
+    }
+}
+
+TEST(HeaderControls, ViewStateDefaultsToTheFirstBranchAndRoundTrips) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("l.cfg"), NestedLayout);
+    auto empty = F.Store(QStringLiteral("empty.cfg"), "", false);
+    TBaseHeader* h = F.Build(THorizontalLayout::Instance(), *cfg);
+    // Order: 0, 0\0, 0\0\0, 0\0\1, 0\1, 1, 1\0
+    F.Load(*h, *empty);
+    EXPECT_EQ(ExpansionOf(*h), (std::vector<bool>{true, true, true, false, false, false, false}));
+
+    GroupAt(*h, {0, 0, 0})->SetExpanded(false);
+    GroupAt(*h, {1, 0})->SetExpanded(true);
+    F.Save(*h, *empty);
+    for (const char* p : {"0", "0\\0", "0\\0\\0", "0\\0\\1", "0\\1", "1", "1\\0"}) {
+        TCfgPathLevel lv(*empty, &F, QStringLiteral("Sources\\") + QLatin1String(p));
+        EXPECT_TRUE(empty->EntryExists(QStringLiteral("Expanded"))) << p;
+    }
+    const std::vector<bool> saved = ExpansionOf(*h);
+    TBaseHeader* again = F.Build(THorizontalLayout::Instance(), *cfg);
+    F.Load(*again, *empty);
+    EXPECT_EQ(ExpansionOf(*again), saved);
+
+    // Entries for some groups only: the others follow the default rule.
+    auto partial = F.Store(QStringLiteral("p.cfg"), "[Matrix\\Sources\\0]\r\nExpanded=0\r\n"
+                                                    "[Matrix\\Sources\\1]\r\nExpanded=1\r\n");
+    TBaseHeader* third = F.Build(THorizontalLayout::Instance(), *cfg);
+    F.Load(*third, *partial);
+    EXPECT_EQ(ExpansionOf(*third), (std::vector<bool>{false, true, true, false, false, true, false}));
+
+    // Without bIgnoreExists, groups whose section is missing keep the state they have.
+    TBaseHeader* fourth = F.Build(THorizontalLayout::Instance(), *cfg);
+    F.Load(*fourth, *partial, QStringLiteral("Sources"), false);
+    EXPECT_EQ(ExpansionOf(*fourth), (std::vector<bool>{false, true, true, true, true, true, true}));
+}
+
+TEST(HeaderControls, MouseHandlersReachEveryGroupAndTitleButton) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("l.cfg"), NestedLayout);
+    auto box = std::make_unique<QScrollArea>();
+    auto* h = new TBaseHeader(box.get(), TVerticalLayout::Instance(), box.get());
+    box->setWidget(h);
+    std::vector<std::pair<QObject*, QPointF>> downs;
+    int ups = 0, moves = 0;
+    h->OnMouseDown = [&](QObject* s, Qt::MouseButton, Qt::KeyboardModifiers, float x, float y) { downs.push_back({s, {x, y}}); };
+    h->OnMouseUp = [&](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float, float) { ++ups; };
+    h->OnMouseMove = [&](QObject*, Qt::KeyboardModifiers, float, float) { ++moves; };
+    {
+        TCfgPathLevel lv(*cfg, &F, QStringLiteral("Sources"));
+        h->Init(*cfg);
+    }
+    box->resize(200, 300);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+
+    TSubHeader* leaf = GroupAt(*h, {0, 0, 1});
+    // Over a channel label: the group gets it, in its own coordinates.
+    QTest::mousePress(leaf, Qt::LeftButton, {}, QPoint(60, 20));
+    QTest::mouseRelease(leaf, Qt::LeftButton, {}, QPoint(60, 20));
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].first, leaf);
+    EXPECT_EQ(downs[0].second, QPointF(60, 20));
+    // On a title button: the button is the sender, and the click still toggles.
+    QTest::mouseClick(leaf->btnExp, Qt::LeftButton, {}, QPoint(10, 5));
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[1].first, leaf->btnExp);
+    EXPECT_EQ(ups, 2);
+    EXPECT_FALSE(leaf->Expanded());
+    QTest::mouseMove(GroupAt(*h, {1}), QPoint(70, 30));
+    EXPECT_GE(moves, 1);
+}
+
+TEST(HeaderControls, TitleFollowsTheVisibleEdgeWhenScrolled) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("l.cfg"), "[Matrix\\Sources\\0]\r\nName=Main\r\nChns=1-40\r\nChnId=0\r\n"
+                                                "[Matrix\\Sources\\1]\r\nName=Narrow\r\nChns=41\r\nChnId=40\r\nMinGrpWidth=13\r\n"
+                                                "[Matrix\\Sources\\2]\r\nName=Wider\r\nChns=42\r\nChnId=41\r\nMinGrpWidth=14\r\n");
+    TBaseHeader* h = F.Build(THorizontalLayout::Instance(), *cfg);
+    auto view = F.Store(QStringLiteral("v.cfg"), "");
+    F.Load(*h, *view);  // group 0 expanded (640 wide), 1 and 2 collapsed
+    QScrollArea& box = F.BoxOf(*h);
+    box.resize(300, 60);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+
+    // Leftmost column of row y darker than the button face, away from the border.
+    auto firstDark = [](const QImage& img, int y, int from) {
+        for (int x = std::max(from, 2); x < img.width() - 2; ++x)
+            if (qRed(img.pixel(x, y)) < 0xC8) return x;
+        return -1;
+    };
+    TSubHeader* a = GroupAt(*h, {0});
+    QImage img = a->btnName->grab().toImage();
+    EXPECT_NEAR(firstDark(img, 7, 0), 5, 1);        // the triangle
+    EXPECT_NEAR(firstDark(img, 10, 14), 17, 2);      // the caption starts 8 + Padding further
+
+    box.horizontalScrollBar()->setValue(100);
+    img = a->btnName->grab().toImage();
+    EXPECT_NEAR(firstDark(img, 7, 0), 105, 1);
+    EXPECT_NEAR(firstDark(img, 10, 114), 117, 2);
+
+    // A button not wider than left + 8 shows no triangle.
+    box.horizontalScrollBar()->setValue(0);
+    EXPECT_EQ(firstDark(GroupAt(*h, {1})->btnName->grab().toImage(), 7, 0), -1);
+    EXPECT_NEAR(firstDark(GroupAt(*h, {2})->btnName->grab().toImage(), 9, 0), 5, 1);
+}

@@ -88,6 +88,7 @@ private:
     bool InRange(const TChnInfo& Dest) const;
     void SyncRtgSlots();
     void SetSlotSrc(int16_t Slot, int16_t SrcID);
+    void SetSlotSrcReal(int16_t Slot, int16_t SrcID);
     void ApplyUnReDo(const TRouteUnReDoData& D);
     void EvUndo(const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act);
     void EvRedo(const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act);

@@ -1,0 +1,250 @@
+#include "Router.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <exception>
+
+#include "CfgHdl.h"
+#include "RtgIfc.h"
+
+namespace {
+
+bool ValidSrc(int16_t id) { return id >= 0 && id <= MaxChnId; }
+
+int16_t DefaultSrc(int16_t destId) {
+    return destId >= 0 && destId < static_cast<int16_t>(DefaultSrcOfDst.size()) ? DefaultSrcOfDst[static_cast<size_t>(destId)]
+                                                                                  : NoChn;
+}
+
+// Opens a routing file for reading only; none when the file is missing or cannot be read, so
+// that a damaged working file costs the remembered routing, never the start.
+std::unique_ptr<TConfig> OpenRoutingFile(const QString& fileName) {
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return nullptr;
+    try {
+        return TConfig::CreateRO(fileName, TRouter::RoutingSection, nullptr);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+TRouter::TRouter() : RtgUnReDo(std::make_unique<TRouteUnReDo>()) {
+    RtgUnReDo->Init([this](const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act) { EvUndo(Pre, Act); },
+                    [this](const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act) { EvRedo(Pre, Act); });
+}
+
+TRouter::~TRouter() = default;
+
+void TRouter::SetLastRoutingFiles(const QString& LastRtgFile, const QString& LastRtgAllFile) {
+    fLastRtgFile = LastRtgFile;
+    fLastRtgAllFile = LastRtgAllFile;
+}
+
+void TRouter::Init(TRtgIfc* Ifc, THdrNode* DestHeaderTree, uint16_t& CfgNumRtgSlots, uint16_t& HwNumRtgSlots) {
+    RtgIfc = Ifc;
+    fDestNodes = DestHeaderTree;
+
+    CfgNumRtgSlots = 0;
+    if (fDestNodes) {
+        const THdrNode* last = fDestNodes;
+        while (last->Next()) last = last->Next();
+        CfgNumRtgSlots = static_cast<uint16_t>(last->Data.Chn.IntNr + last->Data.Chn.NumChn);
+    }
+    HwNumRtgSlots = RtgIfc ? static_cast<uint16_t>(RtgIfc->MaxDestinations()) : 0;
+    NumRtgSlots = std::min(CfgNumRtgSlots, HwNumRtgSlots);
+
+    fRtgSlots.assign(static_cast<size_t>(NumRtgSlots), TRoute{0, NoChn});
+    fRtgSlotsTmp.assign(static_cast<size_t>(NumRtgSlots), TRoute{0, NoChn});
+    fRouteMode = rmNone;
+    pRtgSlots = &fRtgSlots;
+
+    for (const THdrNode* n = fDestNodes; n; n = n->Next()) {
+        const TChnInfo& c = n->Data.Chn;
+        for (int s = std::max<int>(c.IntNr, 0); s < c.IntNr + c.NumChn && s < NumRtgSlots; ++s)
+            fRtgSlots[static_cast<size_t>(s)].DestID = static_cast<int16_t>(c.ChnId + (s - c.IntNr));
+    }
+    SyncRtgSlots();
+    fRtgSlotsTmp = fRtgSlots;
+}
+
+void TRouter::SyncRtgSlots() {
+    if (!RtgIfc) return;
+    // Every destination keeps the source it had in the device, wherever the device held it; all
+    // reads come first because the writes below move destinations between slots.
+    for (TRoute& r : fRtgSlots) r.SrcID = RtgIfc->GetSrcOfDstID(r.DestID);
+    for (int i = 0; i < NumRtgSlots; ++i) {
+        const auto slot = static_cast<int16_t>(i);
+        RtgIfc->SetDestChnId(slot, fRtgSlots[static_cast<size_t>(i)].DestID);
+        RtgIfc->SetSrc(slot, fRtgSlots[static_cast<size_t>(i)].SrcID);
+    }
+
+    // Destinations the previous layout did not have take their remembered or default source.
+    if (const std::unique_ptr<TConfig> last = OpenRoutingFile(fLastRtgFile)) {
+        const std::unique_ptr<TConfig> all = OpenRoutingFile(fLastRtgAllFile);
+        for (int i = 0; i < NumRtgSlots; ++i) {
+            TRoute& r = fRtgSlots[static_cast<size_t>(i)];
+            const QString key = QString::number(r.DestID);
+            if (last->EntryExists(key)) continue;
+            const int16_t def = DefaultSrc(r.DestID);
+            const auto src = all ? static_cast<int16_t>(all->ReadInteger(key, def)) : def;
+            // The table follows the device: a refused write leaves the entry as read.
+            if (RtgIfc->SetSrc(static_cast<int16_t>(i), src)) r.SrcID = src;
+        }
+    }
+    RtgIfc->InvalidateSlots(NumRtgSlots);
+}
+
+void TRouter::SetRouteMode(TRouteMode M) {
+    if (M == fRouteMode) return;
+    if (fRouteMode < rmPREVIEW && M > rmPREVIEW) {
+        fRtgSlotsTmp = fRtgSlots;
+        pRtgSlots = &fRtgSlotsTmp;
+    } else if (fRouteMode > rmPREVIEW && M < rmPREVIEW) {
+        pRtgSlots = &fRtgSlots;
+    }
+    fRouteMode = M;
+}
+
+bool TRouter::InRange(const TChnInfo& Dest) const {
+    const auto last = static_cast<int16_t>(Dest.IntNr + Dest.NumChn - 1);
+    return Dest.IntNr >= 0 && last >= 0 && last < NumRtgSlots;
+}
+
+bool TRouter::GetRouteInfo(const THdrNode* DestNode, const THdrNode* SrcNode, TRouteMode RM, TChnInfo& DestChns,
+                           TChnInfo& SrcChns) const {
+    if (!DestNode || !SrcNode) return false;
+    DestChns = DestNode->Data.Chn;
+    SrcChns = SrcNode->Data.Chn;
+    if (!InRange(DestChns) || RM != rmSet) return InRange(DestChns);
+
+    const int32_t s = SrcChns.UsrNr, sE = s + SrcChns.NumChn - 1;
+    const int32_t d = DestChns.UsrNr, dE = d + DestChns.NumChn - 1;
+    // Channels pair by user number when one node's numbers contain the other's.
+    if (s >= d && sE <= dE) {
+        const int32_t off = s - d;
+        DestChns.IntNr = static_cast<int16_t>(DestChns.IntNr + off);
+        DestChns.UsrNr = static_cast<int16_t>(DestChns.UsrNr + off);
+        DestChns.ChnId = static_cast<int16_t>(DestChns.ChnId + off);
+    } else if (d >= s && dE <= sE) {
+        const int32_t off = d - s;
+        SrcChns.IntNr = static_cast<int16_t>(SrcChns.IntNr + off);
+        SrcChns.UsrNr = static_cast<int16_t>(SrcChns.UsrNr + off);
+        SrcChns.ChnId = static_cast<int16_t>(SrcChns.ChnId + off);
+    }
+    const uint16_t n = std::min(DestChns.NumChn, SrcChns.NumChn);
+    DestChns.NumChn = n;
+    SrcChns.NumChn = n;
+    return true;
+}
+
+void TRouter::SetRoute(const THdrNode* DestNode, const THdrNode* SrcNode) {
+    const auto rm = static_cast<TRouteMode>(fRouteMode % 3);
+    TChnInfo dst, src;
+    if (!GetRouteInfo(DestNode, SrcNode, rm, dst, src)) return;
+    if (rm == rmSet) {
+        for (int i = 0; i < dst.NumChn; ++i)
+            SetSlotSrc(static_cast<int16_t>(dst.IntNr + i), static_cast<int16_t>(src.ChnId + i));
+    } else if (rm == rmRemove) {
+        // Whole nodes count: every route from any of the source's channels to any of the
+        // destination's slots goes.
+        for (int i = 0; i < src.NumChn; ++i) {
+            const auto id = static_cast<int16_t>(src.ChnId + i);
+            for (int s = dst.IntNr; s < dst.IntNr + dst.NumChn; ++s)
+                if ((*pRtgSlots)[static_cast<size_t>(s)].SrcID == id) SetSlotSrc(static_cast<int16_t>(s), NoChn);
+        }
+    }
+}
+
+void TRouter::SetSlotSrc(int16_t Slot, int16_t SrcID) {
+    if (Slot < 0 || Slot >= NumRtgSlots) return;
+    if (fRouteMode > rmPREVIEW) {
+        fRtgSlotsTmp[static_cast<size_t>(Slot)].SrcID = SrcID;
+        return;
+    }
+    SetSlotSrcReal(Slot, SrcID);
+}
+
+void TRouter::SetSlotSrcReal(int16_t Slot, int16_t SrcID) {
+    if (!RtgIfc || !RtgIfc->SetSrc(Slot, SrcID)) return;
+    TRoute& r = fRtgSlots[static_cast<size_t>(Slot)];
+    RtgUnReDo->SnapShot(TRouteUnReDoData{Slot, r.SrcID}, TRouteUnReDoData{Slot, SrcID});
+    r.SrcID = SrcID;
+    if (pRtgSlots != &fRtgSlots) (*pRtgSlots)[static_cast<size_t>(Slot)].SrcID = SrcID;
+}
+
+void TRouter::NewRouteAction() { RtgUnReDo->NewSnapBlock(); }
+void TRouter::UndoRouteAction() { RtgUnReDo->UndoBlock(); }
+void TRouter::RedoRouteAction() { RtgUnReDo->RedoBlock(); }
+
+// An undo or redo step during a preview reaches the device, so it lands in the real table as
+// well as in the preview copy: the real table never disagrees with the device.
+void TRouter::ApplyUnReDo(const TRouteUnReDoData& D) {
+    if (D.DestSlot < 0 || D.DestSlot >= NumRtgSlots || !RtgIfc) return;
+    if (!RtgIfc->SetSrc(D.DestSlot, D.SrcID)) return;
+    fRtgSlots[static_cast<size_t>(D.DestSlot)].SrcID = D.SrcID;
+    if (pRtgSlots != &fRtgSlots) (*pRtgSlots)[static_cast<size_t>(D.DestSlot)].SrcID = D.SrcID;
+}
+
+void TRouter::EvUndo(const TRouteUnReDoData& Pre, const TRouteUnReDoData&) { ApplyUnReDo(Pre); }
+void TRouter::EvRedo(const TRouteUnReDoData&, const TRouteUnReDoData& Act) { ApplyUnReDo(Act); }
+
+int16_t TRouter::GetRoute(int16_t Dest) const {
+    if (Dest < 0 || Dest >= NumRtgSlots) return NoChn;
+    return (*pRtgSlots)[static_cast<size_t>(Dest)].SrcID;
+}
+
+TRouteKind TRouter::GetRouteKind(const TChnInfo& Dest, int32_t NumDest) const {
+    if (!InRange(Dest)) return rkNoSrc;
+    if (NumDest == 1) return rkOneDst;
+    // A count that leaves the table (or holds no slot) cannot be fed.
+    if (NumDest < 1 || Dest.IntNr + NumDest > NumRtgSlots) return rkNoSrc;
+
+    const TRouteSlots& t = *pRtgSlots;
+    const int16_t first = t[static_cast<size_t>(Dest.IntNr)].SrcID;
+    bool allValid = true, contiguous = true, allSame = true;
+    for (int i = Dest.IntNr; i < Dest.IntNr + NumDest; ++i) {
+        const int16_t src = t[static_cast<size_t>(i)].SrcID;
+        allValid = allValid && ValidSrc(src);
+        contiguous = contiguous && allValid && (i == Dest.IntNr || src == t[static_cast<size_t>(i - 1)].SrcID + 1);
+        allSame = allSame && src == first;
+    }
+    if (allSame) return allValid ? rkOneSrc : rkNoSrc;
+    return contiguous ? rkContSrc : rkMixedSrc;
+}
+
+TRouteSourceList TRouter::GetRoute(const TChnInfo& Dest, int32_t NumDest, TRouteKind& RK) const {
+    if (!InRange(Dest)) {
+        RK = rkNoSrc;
+        return {};
+    }
+    RK = GetRouteKind(Dest, NumDest);
+    const TRouteSlots& t = *pRtgSlots;
+    if (RK != rkMixedSrc) return {t[static_cast<size_t>(Dest.IntNr)].SrcID};
+
+    TRouteSourceList list;
+    list.reserve(Dest.NumChn);
+    for (int i = Dest.IntNr; i < Dest.IntNr + Dest.NumChn; ++i)
+        if (const int16_t src = t[static_cast<size_t>(i)].SrcID; ValidSrc(src)) list.push_back(src);
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+void TRouter::RestoreRoute(const TChnInfo& Dest) {
+    for (int s = std::max<int>(Dest.IntNr, 0); s < Dest.IntNr + Dest.NumChn && s < NumRtgSlots; ++s)
+        fRtgSlotsTmp[static_cast<size_t>(s)] = fRtgSlots[static_cast<size_t>(s)];
+}
+
+void TRouter::Save(TConfig& Cfg) const {
+    for (const TRoute& r : fRtgSlots) Cfg.WriteInteger(QString::number(r.DestID), r.SrcID);
+}
+
+// A load always reaches the device and the real table, even while a preview runs: a load that
+// only fed the preview copy would vanish with it while being reported as done.
+void TRouter::Load(TConfig& Cfg) {
+    NewRouteAction();
+    for (int i = 0; i < NumRtgSlots; ++i) {
+        const int32_t v = Cfg.ReadInteger(QString::number(fRtgSlots[static_cast<size_t>(i)].DestID), NoChn);
+        SetSlotSrcReal(static_cast<int16_t>(i), static_cast<int16_t>(v));
+    }
+}

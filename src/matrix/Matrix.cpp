@@ -1,0 +1,945 @@
+#include "Matrix.h"
+
+#include "HeaderChnLabel.h"
+#include "Headers.h"
+#include "Router.h"
+
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Channel IDs the source lookup covers directly; anything else is searched for.
+constexpr int32_t LookupIds = 2048;
+
+// Above this many changed cells in one row range, one bounding area is repainted instead.
+constexpr size_t MaxCellInvalidations = 256;
+
+int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
+
+bool IsEscape(int Key) { return Key == 27 || Key == Qt::Key_Escape; }
+
+}  // namespace
+
+// The part of a marker stripe that reaches over a header, outside the matrix: a sibling of the
+// matrix above everything else, filled with the stripe's colour, blind to the mouse.
+class TMatrix::TMarkerPart : public QWidget {
+public:
+    explicit TMarkerPart(QWidget* Parent) : QWidget(Parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(MarkerOpacity);
+        p.fillRect(rect(), QColor::fromRgba(DotColor));
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Dot matrix, node infos
+
+void TMatrix::TDotMatrix::Resize(int32_t Rows, int32_t Cols) {
+    Rows = std::max(Rows, 0);
+    Cols = std::max(Cols, 0);
+    if (Rows == fRows && Cols == fCols) return;
+    std::vector<TDotKind> n(static_cast<size_t>(Rows) * Cols, dkNA);
+    const int32_t r = std::min(Rows, fRows), c = std::min(Cols, fCols);
+    for (int32_t a = 0; a < r; ++a) std::memcpy(n.data() + static_cast<size_t>(a) * Cols, (*this)[a], c);
+    fData.swap(n);
+    fRows = Rows;
+    fCols = Cols;
+}
+
+int32_t TMatrix::THdrNodeInfo::MyScreenRange(float P) const {
+    const float d = P - Pos;
+    if (d >= 0 && d < Size) return 0;
+    return d < 0 ? -1 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life
+
+TMatrix::TMatrix(QWidget* Parent) : QWidget(Parent) {
+    fNodes[dimH] = std::make_unique<TNodesInfo>();
+    fNodes[dimV] = std::make_unique<TNodesInfo>();
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+TMatrix::~TMatrix() {
+    delete fPartV.data();
+    delete fPartH.data();
+}
+
+void TMatrix::Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router) {
+    H = HdrH;
+    V = HdrV;
+    R = Router;
+    const THdrNode* dest = R && R->DestNodes() ? R->DestNodes()->Root() : nullptr;
+    if (dest && H && dest == H->Node()->Root()) {
+        dimRD = dimH;
+        dimRS = dimV;
+    } else if (dest && V && dest == V->Node()->Root()) {
+        dimRD = dimV;
+        dimRS = dimH;
+    } else {
+        throw EMatrix(QStringLiteral("No Routing Destination List."));
+    }
+    InitNodes();
+}
+
+void TMatrix::ReInit(float DrawOfsH, float DrawOfsV) {
+    fNodes[dimH]->PosOfs = DrawOfsH;
+    fNodes[dimV]->PosOfs = DrawOfsV;
+    InitNodes();
+    if (!fNtfyEvMouseMove) {
+        const QPointF p = mapFromGlobal(QPointF(QCursor::pos()));
+        TrackMouse(Qt::NoModifier, static_cast<float>(p.x()), static_cast<float>(p.y()));
+    }
+    update();
+}
+
+void TMatrix::Refresh() { UpdateAllDots(); }
+
+TMatrix::TRouteNodeGeneric<PChnInfo> TMatrix::RouteNode() const {
+    const auto n = RouteNodeEx();
+    if (!n.Valid()) return {};
+    return {&n.Dest->Node->Data.Chn, &n.Source->Node->Data.Chn};
+}
+
+TMatrix::TRouteNodeGeneric<TMatrix::THdrNodeInfo*> TMatrix::RouteNodeEx() const {
+    THdrNodeInfo* d = fNodes[dimRD]->Ncurr();
+    THdrNodeInfo* s = fNodes[dimRS]->Ncurr();
+    if (!d || !s) return {};
+    return {d, s};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node lists
+
+void TMatrix::InitNodes() {
+    if (fRouteMode != rmNone) SetRouteMode(rmCancel);
+    BuildNodeList(H, *fNodes[dimH], dimH);
+    BuildNodeList(V, *fNodes[dimV], dimV);
+    Ncurr_ok = false;
+    const int32_t rows = fNodes[dimRD]->Count(), cols = fNodes[dimRS]->Count();
+    fM.Resize(rows, cols);
+    fMo.Resize(rows, cols);
+    fRowBuf.resize(static_cast<size_t>(cols));
+    BuildSrcLookup();
+    UpdateAllDots();
+}
+
+void TMatrix::BuildNodeList(TBaseHeader* Hdr, TNodesInfo& N, TDimension Dim) {
+    // Infos are reused from one build to the next: the roles below are all cleared, so no
+    // reference to a former entry survives.
+    size_t n = 0;
+    if (Hdr) {
+        const THdrNode* root = Hdr->Node();
+        for (THdrNode* x = root->FirstVisible(); x; x = x->NextVisible()) {
+            if (n == N.L.size()) N.L.push_back(std::make_unique<THdrNodeInfo>());
+            THdrNodeInfo& I = *N.L[n];
+            I.Node = x;
+            I.Dim = Dim;
+            I.Idx = static_cast<int32_t>(n);
+            I.Pos = Hdr->GetNodePos(x, axGroups) + N.PosOfs;
+            I.Size = Hdr->GetNodeSize(x, axGroups);
+            ++n;
+        }
+    }
+    N.L.resize(n);
+    N.SetNcurr(nullptr);
+    N.Nnext = nullptr;
+    N.Nlast = &NoHit;
+}
+
+void TMatrix::BuildSrcLookup() {
+    const TNodesInfo& S = *fNodes[dimRS];
+    fSrcLookupStart.assign(LookupIds + 1, 0);
+    auto clipped = [](const THdrNodeInfo& I, int32_t& lo, int32_t& hi) {
+        const TChnInfo& c = I.Node->Data.Chn;
+        lo = std::max<int32_t>(c.ChnId, 0);
+        hi = std::min<int32_t>(c.ChnId + c.NumChn, LookupIds);
+    };
+    int32_t lo = 0, hi = 0;
+    for (const auto& I : S.L) {
+        clipped(*I, lo, hi);
+        for (int32_t id = lo; id < hi; ++id) ++fSrcLookupStart[id + 1];
+    }
+    for (int32_t id = 0; id < LookupIds; ++id) fSrcLookupStart[id + 1] += fSrcLookupStart[id];
+    fSrcLookup.resize(static_cast<size_t>(fSrcLookupStart[LookupIds]));
+    std::vector<int32_t> fill(fSrcLookupStart.begin(), fSrcLookupStart.end() - 1);
+    for (const auto& I : S.L) {
+        clipped(*I, lo, hi);
+        for (int32_t id = lo; id < hi; ++id) fSrcLookup[static_cast<size_t>(fill[id]++)] = I->Idx;
+    }
+}
+
+bool TMatrix::Contains(const THdrNodeInfo* N, int32_t Id) {
+    const TChnInfo& c = N->Node->Data.Chn;
+    return c.ChnId <= Id && Id < c.ChnId + static_cast<int32_t>(c.NumChn);
+}
+
+int32_t TMatrix::FindSrcNode(int32_t Id, int32_t k) const {
+    const TNodesInfo& S = *fNodes[dimRS];
+    if (k < 0) k = 0;
+    if (Id >= 0 && Id < LookupIds) {
+        const int32_t* b = fSrcLookup.data() + fSrcLookupStart[Id];
+        const int32_t* e = fSrcLookup.data() + fSrcLookupStart[Id + 1];
+        const int32_t* f = std::lower_bound(b, e, k);
+        return f == e ? -1 : *f;
+    }
+    for (; k < S.Count(); ++k)
+        if (Contains(S.L[k].get(), Id)) return k;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dots
+
+void TMatrix::UpdateAllDots() {
+    // A full recomputation repaints the control once instead of cell by cell.
+    fBulk = true;
+    try {
+        UpdateDots(0, fM.Rows() - 1);
+    } catch (...) {
+        fBulk = false;
+        update();
+        throw;
+    }
+    fBulk = false;
+    update();
+}
+
+void TMatrix::UpdateDots(int32_t First, int32_t Last) {
+    if (Last < First) std::swap(First, Last);
+    First = std::max(First, 0);
+    Last = std::min(Last, fM.Rows() - 1);
+    if (!R || First > Last) return;
+    const bool preview = fRouteMode > rmPREVIEW;
+    const int32_t cols = fM.Cols();
+    std::vector<QRectF> dirty;
+    QRectF dirtyBounds;
+    for (int32_t a = First; a <= Last; ++a) {
+        TDotKind* row = fM[a];
+        if (fBulk && !preview) {
+            ComputeRow(a, row);
+            continue;
+        }
+        TDotKind* buf = fRowBuf.data();
+        ComputeRow(a, buf);
+        if (preview) {
+            const TDotKind* old = fMo[a];
+            for (int32_t i = 0; i < cols; ++i) {
+                const TDotKind cur = buf[i], o = old[i];
+                if (cur == o) continue;
+                if (o == dkNA) buf[i] = static_cast<TDotKind>(cur + 4);
+                else if (cur == dkNA) buf[i] = static_cast<TDotKind>(o + 12);
+                else buf[i] = static_cast<TDotKind>(cur + 8);
+            }
+        }
+        if (std::memcmp(row, buf, static_cast<size_t>(cols)) == 0) continue;
+        for (int32_t i = 0; i < cols; ++i) {
+            if (row[i] == buf[i]) continue;
+            row[i] = buf[i];
+            if (fBulk) continue;
+            const QRectF r = CellRect(fNodes[dimRD]->L[a].get(), fNodes[dimRS]->L[i].get());
+            if (dirty.size() < MaxCellInvalidations) dirty.push_back(r);
+            dirtyBounds = dirtyBounds.isNull() ? r : dirtyBounds.united(r);
+        }
+    }
+    if (dirty.size() < MaxCellInvalidations) {
+        for (const QRectF& r : dirty) InvalidateF(r);
+    } else {
+        InvalidateF(dirtyBounds);
+    }
+}
+
+void TMatrix::SetDot(int32_t DestIdx, int32_t SrcIdx, TDotKind Kind) {
+    TDotKind& k = fM[DestIdx][SrcIdx];
+    if (k == Kind) return;
+    k = Kind;
+    if (!fBulk) InvalidateF(CellRect(fNodes[dimRD]->L[DestIdx].get(), fNodes[dimRS]->L[SrcIdx].get()));
+}
+
+void TMatrix::SaveDots() { fMo = fM; }
+
+void TMatrix::ComputeRow(int32_t a, TDotKind* Row) const {
+    std::memset(Row, dkNA, static_cast<size_t>(fM.Cols()));
+    const THdrNode* destNode = fNodes[dimRD]->L[a]->Node;
+    const TChnInfo& Dest = destNode->Data.Chn;
+    TRouteKind RK = rkNoSrc;
+    const TRouteSourceList list = R->GetRoute(Dest, Dest.NumChn, RK);
+    const int16_t S0 = list.empty() ? int16_t(-1) : list.front();
+    switch (RK) {
+    case rkNoSrc:
+        break;
+    case rkOneDst:
+        RuleOneDst(destNode, S0, Row);
+        break;
+    case rkOneSrc:
+        RuleOneSrc(Dest, S0, Row);
+        break;
+    case rkContSrc:
+        RuleContSrc(Dest, S0, Row);
+        break;
+    case rkMixedSrc:
+        RuleMixedSrc(Dest, list, Row);
+        break;
+    }
+}
+
+// A single destination channel: every source node holding its source is marked; a group is
+// in step when the channel sits at the same place in a destination group at least as wide.
+void TMatrix::RuleOneDst(const THdrNode* DestNode, int16_t S0, TDotKind* Row) const {
+    const TNodesInfo& S = *fNodes[dimRS];
+    const TChnInfo& Dest = DestNode->Data.Chn;
+    for (int32_t k = FindSrcNode(S0, 0); k >= 0; k = FindSrcNode(S0, k + 1)) {
+        const TChnInfo& s = S.L[k]->Node->Data.Chn;
+        if (s.NumChn == 1) {
+            Row[k] = dkDOT;
+            continue;
+        }
+        const THdrNode* G = DestNode->Parent();
+        while (G && G->Data.Chn.NumChn < s.NumChn) G = G->Parent();
+        Row[k] = G && Dest.IntNr - G->Data.Chn.IntNr == S0 - s.ChnId ? dkDOT : dkCIRCLE;
+    }
+}
+
+// One source on every slot of a destination group.
+void TMatrix::RuleOneSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const {
+    const int32_t k = FindSrcNode(S0, 0);
+    if (k < 0) return;
+    switch (ChnWidthRelation(Dest, fNodes[dimRS]->L[k]->Node->Data.Chn)) {
+    case 2:
+        Row[k] = dkLINE;
+        break;
+    case 4:
+        Row[k] = dkCIRCLE;
+        break;
+    default:
+        break;
+    }
+}
+
+// Ascending consecutive sources: the run of visible source nodes that continues them.
+void TMatrix::RuleContSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const {
+    const TNodesInfo& S = *fNodes[dimRS];
+    const int32_t Last = S0 + static_cast<int32_t>(Dest.NumChn) - 1;
+    int32_t r = S0;
+    int32_t k = FindSrcNode(r, 0);
+    if (k < 0) return;
+    while (S.Valid(k) && r <= Last && Contains(S.L[k].get(), r)) {
+        Row[k] = dkDOT;
+        const TChnInfo& s = S.L[k]->Node->Data.Chn;
+        r = s.ChnId + static_cast<int32_t>(s.NumChn);
+        ++k;
+    }
+}
+
+// Anything else: each source node feeding part of the group is in step (dot) or not (circle).
+void TMatrix::RuleMixedSrc(const TChnInfo& Dest, const std::vector<int16_t>& List, TDotKind* Row) const {
+    const TNodesInfo& S = *fNodes[dimRS];
+    const size_t n = List.size();
+    size_t i = 0;
+    int32_t k = 0;
+    while (i < n && S.Valid(k)) {
+        const int32_t b = List[i];
+        k = FindSrcNode(b, k);
+        if (k < 0) break;
+        const THdrNodeInfo* sn = S.L[k].get();
+        const TChnInfo& s = sn->Node->Data.Chn;
+        size_t j = i + 1;
+        while (j < n && Contains(sn, List[j])) ++j;
+        const size_t m = j - i;
+        TDotKind Kind = dkCIRCLE;
+        if (s.NumChn < Dest.NumChn && m <= s.NumChn) {
+            int32_t f = -1;
+            for (int32_t slot = Dest.IntNr; slot < Dest.IntNr + static_cast<int32_t>(Dest.NumChn); ++slot) {
+                if (R->GetRoute(static_cast<int16_t>(slot)) == b) {
+                    f = slot;
+                    break;
+                }
+            }
+            if (f < 0) throw EMatrix(QStringLiteral("ERROR. Internal Routing Error."));
+            const THdrNode* G = sn->Node->Parent();
+            while (G && G->Data.Chn.NumChn < Dest.NumChn) G = G->Parent();
+            const int32_t offS = G ? s.ChnId - G->Data.Chn.ChnId : 0;
+            const int32_t offD = f - Dest.IntNr;
+            if (offS == offD) {
+                if (s.NumChn == 1) {
+                    Kind = dkDOT;
+                } else {
+                    TChnInfo part;
+                    part.IntNr = static_cast<int16_t>(f);
+                    part.NumChn = s.NumChn;
+                    Kind = R->GetRouteKind(part, s.NumChn) == rkContSrc ? dkDOT : dkCIRCLE;
+                }
+            }
+        }
+        Row[k] = Kind;
+        i = j;
+        ++k;
+    }
+}
+
+QRectF TMatrix::CellRect(const THdrNodeInfo* A, const THdrNodeInfo* B) const {
+    const THdrNodeInfo* h = A->Dim == dimH ? A : B;
+    const THdrNodeInfo* v = A->Dim == dimH ? B : A;
+    return QRectF(h->Pos, v->Pos, h->Size, v->Size);
+}
+
+void TMatrix::InvalidateF(const QRectF& R) {
+    if (R.isEmpty()) return;
+    update(R.toAlignedRect());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hit test and pointer processing
+
+void TMatrix::FindNodes(float X, float Y) {
+    TNodesInfo& NH = *fNodes[dimH];
+    TNodesInfo& NV = *fNodes[dimV];
+    NH.Nnext = nullptr;
+    NV.Nnext = nullptr;
+    if (X >= 0 && Y >= 0) {
+        const std::array<std::pair<TNodesInfo*, float>, 2> dims{{{&NH, X}, {&NV, Y}}};
+        for (const auto& [N, P] : dims) {
+            int32_t k = N->Ncurr() ? N->Ncurr()->Idx : 0;
+            if (!N->Valid(k)) continue;
+            const int32_t c = N->L[k]->MyScreenRange(P);
+            if (c == 0) N->Nnext = N->L[k].get();
+            k += c;
+            // Walk towards P; in a gap the walk turns back and takes the node it came from.
+            while (!N->Nnext && N->Valid(k)) {
+                const int32_t e = N->L[k]->MyScreenRange(P);
+                k += e;
+                if (c != 0 && e == c) continue;
+                N->Nnext = N->L[k].get();
+            }
+        }
+    }
+    Nnext_ok = NH.Nnext && NV.Nnext;
+}
+
+int32_t TMatrix::ModKeyOf(Qt::KeyboardModifiers Shift) const {
+    if (Shift & Qt::ControlModifier) return 3;
+    if (Shift & Qt::ShiftModifier) return 2;
+    if (Shift & Qt::AltModifier) return 1;
+    return 0;
+}
+
+int32_t TMatrix::LockCode() const {
+    if (fRouteMode != rmSetPreview) return 0;
+    return dimRS == dimH ? 1 : 2;
+}
+
+void TMatrix::TrackMouse(Qt::KeyboardModifiers Shift, float X, float Y) {
+    TNodesInfo& NH = *fNodes[dimH];
+    TNodesInfo& NV = *fNodes[dimV];
+    FindNodes(X, Y);
+    if (NH.Nnext == NH.Nlast && NV.Nnext == NV.Nlast) return;
+    NH.Nlast = NH.Nnext;
+    NV.Nlast = NV.Nnext;
+    bool Changed = true;
+    if (Nnext_ok && fRouteMode > rmPREVIEW) Changed = UpdateRouteVector(ModKeyOf(Shift), LockCode());
+    if (!Changed) return;
+    if (Ncurr_ok) {
+        CalcMarkerV(fMarkerVold);
+        CalcMarkerH(fMarkerHold);
+    }
+    if (Nnext_ok) {
+        NH.SetNcurr(NH.Nnext);
+        NV.SetNcurr(NV.Nnext);
+        CalcMarkerV(fMarkerV);
+        CalcMarkerH(fMarkerH);
+    } else {
+        if (!RouteModeRuns()) {
+            NH.SetNcurr(nullptr);
+            NV.SetNcurr(nullptr);
+        }
+        SetMarker(fMarkerV, QRectF());
+        SetMarker(fMarkerH, QRectF());
+    }
+    SyncMarkerParts();
+    if (fOnRouteNodeChanged && (Nnext_ok || Ncurr_ok)) {
+        const TNotifyEvent h = fOnRouteNodeChanged;
+        h(this);
+    }
+    Ncurr_ok = Nnext_ok || RouteModeRuns();
+}
+
+bool TMatrix::UpdateRouteVector(int32_t ModKey, int32_t Lock) {
+    TNodesInfo& NH = *fNodes[dimH];
+    TNodesInfo& NV = *fNodes[dimV];
+    TNodesInfo& ND = *fNodes[dimRD];
+    const int32_t dH = NH.Nnext->Idx - NH.Nstart->Idx;
+    const int32_t dV = NV.Nnext->Idx - NV.Nstart->Idx;
+    const int32_t aH = std::abs(dH), aV = std::abs(dV);
+
+    enum { Horz, Vert, Diag } dir = Diag;
+    if (ModKey == 1) dir = Horz;
+    else if (ModKey == 2) dir = Vert;
+    else if (ModKey == 3) dir = Diag;
+    else if (aH + aV > 0) {
+        const double sum = aH + aV;
+        if (aH / sum >= 0.7) dir = Horz;
+        else if (aV / sum >= 0.7) dir = Vert;
+    }
+
+    // A locked direction does not fall back to another one: the line shrinks to its start.
+    TRouteVector N;
+    switch (dir) {
+    case Horz:
+        if (Lock != 1) {
+            N.V[dimH] = Sign(dH);
+            N.Dist = aH;
+        }
+        break;
+    case Vert:
+        if (Lock != 2) {
+            N.V[dimV] = Sign(dV);
+            N.Dist = aV;
+        }
+        break;
+    case Diag:
+        if (Sign(dH) != 0 && Sign(dV) != 0) {
+            N.V[dimH] = Sign(dH);
+            N.V[dimV] = Sign(dV);
+            N.Dist = std::max(aH, aV);
+        }
+        break;
+    }
+
+    const int32_t eH = NH.Nstart->Idx + N.Dist * N.V[dimH];
+    const int32_t eV = NV.Nstart->Idx + N.Dist * N.V[dimV];
+    if (!NH.Valid(eH) || !NV.Valid(eV)) {
+        Nnext_ok = false;
+        NH.Nnext = nullptr;
+        NV.Nnext = nullptr;
+        return false;
+    }
+    NH.Nnext = NH.L[eH].get();
+    NV.Nnext = NV.L[eV].get();
+    Nnext_ok = true;
+    if (NH.Nnext == NH.Ncurr() && NV.Nnext == NV.Ncurr()) return false;
+
+    if (N.V != RtgVec.V) RestoreRows(ND.Nstart->Idx, ND.Ncurr()->Idx);
+    else RestoreRows(ND.Ncurr()->Idx, ND.Nnext->Idx);
+    RtgVec = N;
+    ApplyRouteVector();
+    return true;
+}
+
+void TMatrix::RestoreRows(int32_t A, int32_t B) {
+    const TNodesInfo& ND = *fNodes[dimRD];
+    for (int32_t a = std::min(A, B); a <= std::max(A, B); ++a)
+        if (ND.Valid(a)) R->RestoreRoute(ND.L[a]->Node->Data.Chn);
+    UpdateDots(A, B);
+}
+
+void TMatrix::ApplyRouteVector() {
+    const TNodesInfo& ND = *fNodes[dimRD];
+    const TNodesInfo& NS = *fNodes[dimRS];
+    const THdrNodeInfo* p = ND.Nstart;
+    const THdrNodeInfo* q = NS.Nstart;
+    if (!p || !q) return;
+    for (int32_t t = 0; t <= RtgVec.Dist; ++t) {
+        R->SetRoute(p->Node, q->Node);
+        if (t == RtgVec.Dist) break;
+        const int32_t pi = p->Idx + RtgVec.V[dimRD], qi = q->Idx + RtgVec.V[dimRS];
+        if (!ND.Valid(pi) || !NS.Valid(qi)) break;
+        p = ND.L[pi].get();
+        q = NS.L[qi].get();
+    }
+    UpdateLineDots();
+}
+
+void TMatrix::UpdateLineDots() {
+    const THdrNodeInfo* s = fNodes[dimRD]->Nstart;
+    if (!s) return;
+    UpdateDots(s->Idx, s->Idx + RtgVec.V[dimRD] * RtgVec.Dist);
+}
+
+void TMatrix::ResetRouteVector() {
+    fNodes[dimH]->Nstart = nullptr;
+    fNodes[dimV]->Nstart = nullptr;
+    RtgVec = TRouteVector();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Route modes
+
+void TMatrix::SetRouteMode(TRouteMode Value) {
+    if (RouteModeRuns() && Value != rmNone && Value != fRouteMode) Value = rmCancel;
+    if (!RouteModeRuns()) {
+        switch (Value) {
+        case rmNone:
+            return;
+        case rmSet:
+        case rmRemove: {
+            TNodesInfo& NH = *fNodes[dimH];
+            TNodesInfo& NV = *fNodes[dimV];
+            if (R && NH.Ncurr() && NV.Ncurr()) {
+                NH.Nstart = NH.Ncurr();
+                NV.Nstart = NV.Ncurr();
+                RtgVec = TRouteVector();
+                SaveDots();
+                fRouteMode = static_cast<TRouteMode>(Value + 3);
+                R->SetRouteMode(fRouteMode);
+                ApplyRouteVector();
+            } else {
+                ResetRouteVector();
+                fRouteMode = rmNone;
+            }
+            return;
+        }
+        case rmCancel:
+            ResetRouteVector();
+            fRouteMode = rmNone;
+            return;
+        default:
+            throw EMatrix(QStringLiteral("TMatrix.SetRouteMode: ERROR. Invalid RouteMode %1. P %2.")
+                              .arg(static_cast<int>(Value))
+                              .arg(1));
+        }
+    }
+    switch (Value) {
+    case rmNone:
+        // Commit: the whole line goes to the device as one undo block.
+        fRouteMode = static_cast<TRouteMode>(fRouteMode - 3);
+        R->SetRouteMode(fRouteMode);
+        R->NewRouteAction();
+        ApplyRouteVector();
+        ResetRouteVector();
+        fRouteMode = rmNone;
+        return;
+    case rmCancel:
+        R->SetRouteMode(rmNone);
+        UpdateLineDots();
+        ResetRouteVector();
+        fRouteMode = rmNone;
+        return;
+    default:
+        throw EMatrix(QStringLiteral("TMatrix.SetRouteMode: ERROR. Invalid RouteMode %1. P %2.")
+                          .arg(static_cast<int>(Value))
+                          .arg(2));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse and keyboard
+
+void TMatrix::EvMouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float) {
+    // The pointer stays with the matrix while a button is held (Qt's implicit grab).
+    if (Button == Qt::LeftButton) SetRouteMode(rmSet);
+    else if (Button == Qt::RightButton) SetRouteMode(rmRemove);
+    else SetRouteMode(rmNone);
+}
+
+void TMatrix::EvMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y) {
+    if (fNtfyEvMouseUp) {
+        // The handler may clear itself.
+        const TMouseEvent h = fNtfyEvMouseUp;
+        h(Sender, Button, Shift, X, Y);
+    } else {
+        SetRouteMode(rmNone);
+    }
+}
+
+void TMatrix::EvMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, float X, float Y) {
+    if (fNtfyEvMouseMove) {
+        const TMouseMoveEvent h = fNtfyEvMouseMove;
+        h(Sender, Shift, X, Y);
+    } else {
+        TrackMouse(Shift, X, Y);
+    }
+}
+
+void TMatrix::EvMouseLeave(QObject* Sender) { EvMouseMove(Sender, Qt::NoModifier, -100, -100); }
+
+void TMatrix::EvMouseWheel(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled) {
+    if (fNtfyEvMouseWheel && fRouteMode == rmNone) {
+        const TMouseWheelEvent h = fNtfyEvMouseWheel;
+        h(Sender, Shift, WheelDelta, Handled);
+    }
+    Handled = true;
+}
+
+void TMatrix::EvKeyDown(QObject*, int& Key, QChar&, Qt::KeyboardModifiers) {
+    if (IsEscape(Key) && fRouteMode != rmNone) SetRouteMode(rmCancel);
+}
+
+void TMatrix::SetNtfyEvMouseMove(TMouseMoveEvent h) {
+    fNtfyEvMouseMove = std::move(h);
+    if (fNtfyEvMouseMove && Ncurr_ok) {
+        CalcMarkerV(fMarkerVold);
+        CalcMarkerH(fMarkerHold);
+        Ncurr_ok = false;
+    }
+}
+
+void TMatrix::mousePressEvent(QMouseEvent* e) {
+    const QPointF p = e->position();
+    EvMouseDown(this, e->button(), e->modifiers(), static_cast<float>(p.x()), static_cast<float>(p.y()));
+    e->accept();
+}
+
+void TMatrix::mouseReleaseEvent(QMouseEvent* e) {
+    const QPointF p = e->position();
+    EvMouseUp(this, e->button(), e->modifiers(), static_cast<float>(p.x()), static_cast<float>(p.y()));
+    e->accept();
+}
+
+void TMatrix::mouseMoveEvent(QMouseEvent* e) {
+    const QPointF p = e->position();
+    EvMouseMove(this, e->modifiers(), static_cast<float>(p.x()), static_cast<float>(p.y()));
+    e->accept();
+}
+
+void TMatrix::leaveEvent(QEvent* e) {
+    EvMouseLeave(this);
+    QWidget::leaveEvent(e);
+}
+
+void TMatrix::wheelEvent(QWheelEvent* e) {
+    const QPoint d = e->angleDelta();
+    bool Handled = false;
+    EvMouseWheel(this, e->modifiers(), d.y() != 0 ? d.y() : d.x(), Handled);
+    e->setAccepted(Handled);
+}
+
+void TMatrix::keyPressEvent(QKeyEvent* e) {
+    int key = e->key();
+    QChar ch = e->text().isEmpty() ? QChar() : e->text().front();
+    const bool cancels = IsEscape(key) && fRouteMode != rmNone;
+    EvKeyDown(this, key, ch, e->modifiers());
+    if (cancels) e->accept();
+    else e->ignore();
+}
+
+bool TMatrix::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::ParentAboutToChange:
+        delete fPartV.data();
+        delete fPartH.data();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        SyncMarkerParts();
+        break;
+    case QEvent::Hide:
+        if (fPartV) fPartV->hide();
+        if (fPartH) fPartH->hide();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Markers
+
+QRectF TMatrix::ControlRectInMatrix(const THdrNode* N) const {
+    if (!N) return {};
+    const QPoint me = mapToGlobal(QPoint(0, 0));
+    if (auto* w = qobject_cast<QWidget*>(N->Data.C))
+        return QRectF(QPointF(w->mapToGlobal(QPoint(0, 0)) - me), QSizeF(w->size()));
+    if (auto* lb = qobject_cast<TChnLabel*>(N->Data.C)) {
+        if (auto* owner = qobject_cast<QWidget*>(lb->parent()))
+            return lb->Geometry().translated(QPointF(owner->mapToGlobal(QPoint(0, 0)) - me));
+    }
+    return {};
+}
+
+void TMatrix::CalcMarkerV(QRectF& R) {
+    const THdrNodeInfo* C = fNodes[dimH]->Ncurr();
+    const THdrNodeInfo* W = fNodes[dimV]->Ncurr();
+    if (!C || !W) {
+        SetMarker(R, QRectF());
+        return;
+    }
+    // From the bottom edge of the column's header control to the far edge of the current cell.
+    const QRectF ctl = ControlRectInMatrix(C->Node);
+    const qreal top = ctl.isNull() ? 0 : ctl.bottom();
+    SetMarker(R, QRectF(QPointF(C->Pos, top), QPointF(C->Pos + C->Size, W->Pos + W->Size)));
+}
+
+void TMatrix::CalcMarkerH(QRectF& R) {
+    const THdrNodeInfo* C = fNodes[dimH]->Ncurr();
+    const THdrNodeInfo* W = fNodes[dimV]->Ncurr();
+    if (!C || !W) {
+        SetMarker(R, QRectF());
+        return;
+    }
+    const QRectF ctl = ControlRectInMatrix(W->Node);
+    const qreal left = ctl.isNull() ? 0 : (W->Node->HasSubs() ? ctl.right() : ctl.left());
+    SetMarker(R, QRectF(QPointF(left, W->Pos), QPointF(C->Pos + C->Size, W->Pos + W->Size)));
+}
+
+void TMatrix::SetMarker(QRectF& Field, const QRectF& Value) {
+    // The area a stripe leaves is repainted too, so no stale stripe survives a pause of the
+    // pointer processing (a drag scroll).
+    if ((&Field == &fMarkerV || &Field == &fMarkerH) && Field != Value) InvalidateF(Field);
+    Field = Value;
+    InvalidateF(Value);
+}
+
+namespace {
+
+// The clamping the painting applies to the stripes.
+QRectF ClampedV(QRectF M, const QRectF& A) {
+    if (M.isEmpty()) return M;
+    if (M.left() < 0) M.setLeft(0);
+    if (M.bottom() > A.bottom()) M.setBottom(A.bottom());
+    return M;
+}
+
+QRectF ClampedH(QRectF M, const QRectF& A) {
+    if (M.isEmpty()) return M;
+    if (M.top() < 0) M.setTop(0);
+    if (M.bottom() > A.bottom()) M.setBottom(A.bottom());
+    if (M.top() > A.bottom()) M.setTop(A.bottom());
+    return M;
+}
+
+}  // namespace
+
+void TMatrix::SyncMarkerParts() {
+    QWidget* p = parentWidget();
+    if (!p || !isVisible()) {
+        if (fPartV) fPartV->hide();
+        if (fPartH) fPartH->hide();
+        return;
+    }
+    if (!fPartV || fPartV->parentWidget() != p) {
+        delete fPartV.data();
+        fPartV = new TMarkerPart(p);
+    }
+    if (!fPartH || fPartH->parentWidget() != p) {
+        delete fPartH.data();
+        fPartH = new TMarkerPart(p);
+    }
+    // Both parts stay above the headers.
+    const QObjectList& kids = p->children();
+    const int n = static_cast<int>(kids.size());
+    if (n >= 2 && !(kids[n - 1] == fPartH.data() && kids[n - 2] == fPartV.data())) {
+        fPartV->raise();
+        fPartH->raise();
+    }
+    const QRectF A(rect());
+    const QRectF mv = ClampedV(fMarkerV, A), mh = ClampedH(fMarkerH, A);
+    // Only what lies above (column stripe) or left of (row stripe) the matrix.
+    QRectF outV, outH;
+    if (!mv.isEmpty() && mv.top() < 0) outV = QRectF(QPointF(mv.left(), mv.top()), QPointF(mv.right(), std::min<qreal>(mv.bottom(), 0)));
+    if (!mh.isEmpty() && mh.left() < 0) outH = QRectF(QPointF(mh.left(), mh.top()), QPointF(std::min<qreal>(mh.right(), 0), mh.bottom()));
+    auto place = [&](TMarkerPart* part, const QRectF& r) {
+        if (r.isEmpty()) {
+            part->hide();
+            return;
+        }
+        const QRect g = r.translated(QPointF(pos())).toAlignedRect();
+        if (part->geometry() != g) part->setGeometry(g);
+        if (!part->isVisible()) part->show();
+    };
+    place(fPartV, outV);
+    place(fPartH, outH);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void TMatrix::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    EvPainting(p, QRectF(rect()), QRectF(e->rect()));
+}
+
+void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect) { EvPainting(Canvas, ARect, ARect); }
+
+void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Dirty) {
+    const TNodesInfo& NH = *fNodes[dimH];
+    const TNodesInfo& NV = *fNodes[dimV];
+    const QColor dot = QColor::fromRgba(DotColor);
+    const QColor removal = QColor::fromRgba(RemovalColor);
+
+    Canvas.save();
+    Canvas.setClipRect(ARect, Qt::IntersectClip);
+
+    // Columns and rows wholly outside the area (or the part being repainted) are skipped.
+    const qreal wMax = std::min(ARect.width(), Dirty.right() + 1);
+    const qreal hMax = std::min(ARect.height(), Dirty.bottom() + 1);
+    const qreal wMin = std::max<qreal>(0, Dirty.left() - 1);
+    const qreal hMin = std::max<qreal>(0, Dirty.top() - 1);
+    std::vector<const THdrNodeInfo*> cols, rows;
+    for (const auto& c : NH.L)
+        if (c->Pos + c->Size >= wMin && wMax > c->Pos) cols.push_back(c.get());
+    for (const auto& r : NV.L)
+        if (r->Pos + r->Size >= hMin && hMax > r->Pos) rows.push_back(r.get());
+
+    // Outlines first, all at once; the dots lie inside their cells and never touch them.
+    std::vector<QRectF> outlines;
+    outlines.reserve(cols.size() * rows.size());
+    // Dots by group (routing, preview, removal) and shape (dot, circle, line).
+    std::array<std::vector<QRectF>, 9> dots;
+    for (const THdrNodeInfo* c : cols) {
+        for (const THdrNodeInfo* r : rows) {
+            const QRectF cell(c->Pos, r->Pos, c->Size, r->Size);
+            outlines.push_back(cell);
+            const TDotKind kind = dimRD == dimH ? fM[c->Idx][r->Idx] : fM[r->Idx][c->Idx];
+            const int shape = kind & 3;
+            if (shape == 0) continue;
+            const qreal s = std::min(cell.width(), cell.height()) - DotMargin;
+            if (s <= 0) continue;
+            const int group = kind < dkPREVIEW ? 0 : (kind < dkDELETE ? 1 : 2);
+            dots[static_cast<size_t>(group * 3 + shape - 1)].push_back(
+                QRectF(cell.left() + (cell.width() - s) / 2, cell.top() + (cell.height() - s) / 2, s, s));
+        }
+    }
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    Canvas.setOpacity(1.0);
+    Canvas.setPen(QPen(QColor::fromRgba(OutlineColor), 1));
+    Canvas.setBrush(Qt::NoBrush);
+    if (!outlines.empty()) Canvas.drawRects(outlines.data(), static_cast<int>(outlines.size()));
+
+    Canvas.setRenderHint(QPainter::Antialiasing, true);
+    for (int group = 0; group < 3; ++group) {
+        const QColor& color = group == 2 ? removal : dot;
+        Canvas.setOpacity(group == 0 ? DotOpacityRouting : DotOpacityPreview);
+        const auto& discs = dots[static_cast<size_t>(group * 3)];
+        const auto& rings = dots[static_cast<size_t>(group * 3 + 1)];
+        const auto& squares = dots[static_cast<size_t>(group * 3 + 2)];
+        Canvas.setPen(Qt::NoPen);
+        Canvas.setBrush(color);
+        for (const QRectF& d : discs) Canvas.drawEllipse(d);
+        for (const QRectF& d : squares) Canvas.fillRect(d, color);
+        Canvas.setPen(QPen(color, CircleLineWidth));
+        Canvas.setBrush(Qt::NoBrush);
+        for (const QRectF& d : rings) {
+            const qreal inset = CircleLineWidth;
+            Canvas.drawEllipse(d.adjusted(inset, inset, -inset, -inset));
+        }
+    }
+    Canvas.restore();
+
+    // The stripes are filled without the clip: their parts towards the headers lie outside.
+    fMarkerV = ClampedV(fMarkerV, ARect);
+    fMarkerH = ClampedH(fMarkerH, ARect);
+    Canvas.save();
+    Canvas.setOpacity(MarkerOpacity);
+    if (!fMarkerV.isEmpty()) Canvas.fillRect(fMarkerV, dot);
+    if (!fMarkerH.isEmpty()) Canvas.fillRect(fMarkerH, dot);
+    Canvas.restore();
+}

@@ -1,0 +1,273 @@
+#pragma once
+// The grid of cross points between the two channel headers: one column per visible node of the
+// horizontal header, one row per visible node of the vertical header. Every cell keeps a dot kind
+// computed from the router; during a preview the kinds also tell what the preview adds, changes
+// or removes. The pointer picks a current cell (two translucent stripes lead from it to the
+// headers), a press starts a preview line that follows the pointer, a release commits it.
+
+#include <QColor>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "HeaderGlob.h"
+#include "SysUtils.h"
+#include "glob.h"
+
+class QPainter;
+class TBaseHeader;
+class TRouter;
+
+class EMatrix : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TMatrix : public QWidget {
+    Q_OBJECT
+
+public:
+    // Low two bits: shape (none, dot, circle, line); the rest: group (routing, new, changed,
+    // removed in a preview).
+    enum TDotKind : uint8_t {
+        dkNA,
+        dkDOT,
+        dkCIRCLE,
+        dkLINE,
+        dkPREVIEW,
+        dkPREVdot,
+        dkPREVcircle,
+        dkPREVline,
+        dkCHANGE,
+        dkCHGdot,
+        dkCHGcircle,
+        dkCHGline,
+        dkDELETE,
+        dkDELdot,
+        dkDELcircle,
+        dkDELline,
+        dkDELempty
+    };
+
+    // [destination node index][source node index], stored row by row.
+    class TDotMatrix {
+    public:
+        int32_t Rows() const { return fRows; }
+        int32_t Cols() const { return fCols; }
+        // Kinds in the overlap keep their values, new cells are dkNA.
+        void Resize(int32_t Rows, int32_t Cols);
+        TDotKind* operator[](int32_t Row) { return fData.data() + static_cast<size_t>(Row) * fCols; }
+        const TDotKind* operator[](int32_t Row) const {
+            return fData.data() + static_cast<size_t>(Row) * fCols;
+        }
+
+    private:
+        int32_t fRows = 0;
+        int32_t fCols = 0;
+        std::vector<TDotKind> fData;
+    };
+
+    // One visible header node as a column (dimH) or a row (dimV).
+    class THdrNodeInfo {
+    public:
+        THdrNode* Node = nullptr;
+        TDimension Dim = dimH;
+        int32_t Idx = 0;
+        float Pos = 0;
+        float Size = 0;
+        // 0 inside the extent, -1 before it, +1 at or after its end.
+        int32_t MyScreenRange(float P) const;
+    };
+
+    // The node list of one dimension and the roles some of its nodes play.
+    class TNodesInfo {
+    public:
+        THdrNodeInfo* Ncurr() const { return fNcurr; }
+        void SetNcurr(THdrNodeInfo* N) {
+            if (N != fNcurr) fNcurr = N;
+        }
+        int32_t Count() const { return static_cast<int32_t>(L.size()); }
+        bool Valid(int32_t k) const { return k >= 0 && k < Count(); }
+
+        std::vector<std::unique_ptr<THdrNodeInfo>> L;  // display order; owns the infos
+        float PosOfs = 0;
+        THdrNodeInfo* Nnext = nullptr;
+        THdrNodeInfo* Nlast = nullptr;
+        THdrNodeInfo* Nstart = nullptr;
+
+    private:
+        THdrNodeInfo* fNcurr = nullptr;
+    };
+
+    template <typename T>
+    struct TRouteNodeGeneric {
+        T Dest{};
+        T Source{};
+        bool Valid() const { return Dest && Source; }
+    };
+
+    struct TRouteVector {
+        std::array<int32_t, 2> V{0, 0};  // per TDimension: -1, 0 or +1
+        int32_t Dist = 0;
+    };
+
+    // Handlers bound to an object (TNotifyEvent, TMouseEvent and TMouseMoveEvent are the
+    // headers'); empty means not assigned.
+    using TMouseWheelEvent =
+        std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled)>;
+
+    // Look of the matrix.
+    static constexpr QRgb OutlineColor = 0xFF808080;
+    static constexpr QRgb DotColor = 0xFF00008B;
+    static constexpr QRgb RemovalColor = 0xFFFF0000;
+    static constexpr double DotOpacityRouting = 0.8;
+    static constexpr double DotOpacityPreview = 0.5;
+    static constexpr double MarkerOpacity = 0.08;
+    static constexpr float DotMargin = 4;
+    static constexpr float CircleLineWidth = 2;
+
+    explicit TMatrix(QWidget* Parent = nullptr);
+    ~TMatrix() override;
+
+    // Binds both headers and the router, finds out which screen dimension carries the
+    // destinations, builds the node lists and computes every dot.
+    void Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router);
+    // New drawing offsets (the negated scroll positions of the headers): rebuilds everything,
+    // lets the current cell follow the content and repaints once.
+    void ReInit(float DrawOfsH, float DrawOfsV);
+    // Recomputes every dot after the routing changed elsewhere (file, undo, redo).
+    void Refresh();
+
+    TRouteNodeGeneric<PChnInfo> RouteNode() const;
+    TRouteNodeGeneric<THdrNodeInfo*> RouteNodeEx() const;
+
+    TRouteMode RouteMode() const { return fRouteMode; }
+    void SetRouteMode(TRouteMode Value);
+
+    // The main window forwards its key-downs; Escape (Qt::Key_Escape or the virtual key 27)
+    // cancels a running preview.
+    void EvKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+
+    // The control's own mouse handlers; public so that the main window can pass events on while
+    // a routing gesture runs.
+    void EvMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void EvMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void EvMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, float X, float Y);
+    void EvMouseLeave(QObject* Sender);
+    void EvMouseWheel(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled);
+
+    const TNotifyEvent& OnRouteNodeChanged() const { return fOnRouteNodeChanged; }
+    void SetOnRouteNodeChanged(TNotifyEvent h) { fOnRouteNodeChanged = std::move(h); }
+    const TMouseMoveEvent& NtfyEvMouseMove() const { return fNtfyEvMouseMove; }
+    void SetNtfyEvMouseMove(TMouseMoveEvent h);
+    const TMouseEvent& NtfyEvMouseUp() const { return fNtfyEvMouseUp; }
+    void SetNtfyEvMouseUp(TMouseEvent h) { fNtfyEvMouseUp = std::move(h); }
+    const TMouseWheelEvent& NtfyEvMouseWheel() const { return fNtfyEvMouseWheel; }
+    void SetNtfyEvMouseWheel(TMouseWheelEvent h) { fNtfyEvMouseWheel = std::move(h); }
+
+    // Inspection (status line, tests, benchmarks).
+    TBaseHeader* HeaderH() const { return H; }
+    TBaseHeader* HeaderV() const { return V; }
+    TRouter* Router() const { return R; }
+    TDimension DimRD() const { return dimRD; }
+    TDimension DimRS() const { return dimRS; }
+    const TNodesInfo& Nodes(TDimension d) const { return *fNodes[d]; }
+    TDotKind GetDot(int32_t DestIdx, int32_t SrcIdx) const { return fM[DestIdx][SrcIdx]; }
+    const TDotMatrix& Dots() const { return fM; }
+    bool NcurrOk() const { return Ncurr_ok; }
+    bool NnextOk() const { return Nnext_ok; }
+    const TRouteVector& RtgVector() const { return RtgVec; }
+    QRectF MarkerV() const { return fMarkerV; }
+    QRectF MarkerH() const { return fMarkerH; }
+    QRectF CellRect(const THdrNodeInfo* A, const THdrNodeInfo* B) const;
+    // The hit test: Nnext of both dimensions := the nodes under the point, or none.
+    void FindNodes(float X, float Y);
+    // Pointer processing as for a move to (X, Y).
+    void TrackMouse(Qt::KeyboardModifiers Shift, float X, float Y);
+    // Recomputes the dots of the destination rows First..Last (either order).
+    void UpdateDots(int32_t First, int32_t Last);
+    // Paints the matrix as the paint event does, into any painter (offscreen images). Dirty
+    // limits the cells drawn to those touching it (the area being repainted).
+    void EvPainting(QPainter& Canvas, const QRectF& ARect);
+    void EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Dirty);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    class TMarkerPart;
+
+    void InitNodes();
+    void BuildNodeList(TBaseHeader* Hdr, TNodesInfo& N, TDimension Dim);
+    void BuildSrcLookup();
+    void UpdateAllDots();
+    void SetDot(int32_t DestIdx, int32_t SrcIdx, TDotKind Kind);
+    void SaveDots();
+    // Dot computation of one row into Row (routing kinds only).
+    void ComputeRow(int32_t a, TDotKind* Row) const;
+    void RuleOneDst(const THdrNode* DestNode, int16_t S0, TDotKind* Row) const;
+    void RuleOneSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const;
+    void RuleContSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const;
+    void RuleMixedSrc(const TChnInfo& Dest, const std::vector<int16_t>& List, TDotKind* Row) const;
+    // First source node from index k on whose channel IDs contain Id, or -1.
+    int32_t FindSrcNode(int32_t Id, int32_t k) const;
+    static bool Contains(const THdrNodeInfo* N, int32_t Id);
+
+    void CalcMarkerV(QRectF& R);
+    void CalcMarkerH(QRectF& R);
+    void SetMarker(QRectF& Field, const QRectF& Value);
+    void InvalidateF(const QRectF& R);
+    void SyncMarkerParts();
+    QRectF ControlRectInMatrix(const THdrNode* N) const;
+
+    bool UpdateRouteVector(int32_t ModKey, int32_t Lock);
+    void ApplyRouteVector();
+    void UpdateLineDots();
+    void RestoreRows(int32_t A, int32_t B);
+    void ResetRouteVector();
+    int32_t ModKeyOf(Qt::KeyboardModifiers Shift) const;
+    int32_t LockCode() const;
+    bool RouteModeRuns() const { return fRouteMode != rmNone; }
+
+    TBaseHeader* H = nullptr;
+    TBaseHeader* V = nullptr;
+    TRouter* R = nullptr;
+    TDotMatrix fM;
+    TDotMatrix fMo;
+    std::array<std::unique_ptr<TNodesInfo>, 2> fNodes;
+    bool Ncurr_ok = false;
+    bool Nnext_ok = false;
+    TDimension dimRD = dimH;
+    TDimension dimRS = dimV;
+    QRectF fMarkerV, fMarkerVold, fMarkerH, fMarkerHold;
+    TNotifyEvent fOnRouteNodeChanged;
+    TMouseMoveEvent fNtfyEvMouseMove;
+    TMouseEvent fNtfyEvMouseUp;
+    TMouseWheelEvent fNtfyEvMouseWheel;
+    TRouteMode fRouteMode = rmNone;
+    TRouteVector RtgVec;
+
+    // Stands for "no hit test ever produced this" in Nlast.
+    THdrNodeInfo NoHit;
+    // Source channel ID -> source node indices containing it (ascending), for IDs 0..2047.
+    std::vector<int32_t> fSrcLookupStart;
+    std::vector<int32_t> fSrcLookup;
+    // Rows computed here before they are compared with the stored ones.
+    std::vector<TDotKind> fRowBuf;
+    // The parts of the stripes that reach over the headers, outside this control.
+    QPointer<TMarkerPart> fPartV;
+    QPointer<TMarkerPart> fPartH;
+    bool fBulk = false;
+};

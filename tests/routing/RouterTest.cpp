@@ -368,6 +368,25 @@ TEST_F(RouterTest, UndoDuringPreviewReachesTheRealTable) {
     EXPECT_EQ(Sources(), With({{2, 203}, {3, 204}}));
 }
 
+TEST(RouterInit, OnlyTopLevelNodesPlaceDestinations) {
+    TTestTree dst;
+    THdrNode* a = dst.Group(1, 100, 2, 0);
+    dst.Group(1, 900, 1, 0, a, false);  // a sub-group's own numbers play no part
+    dst.Group(5, 300, 2, 4);            // slots 2-3 lie in a gap
+    auto ifc = StartTestIfc();
+    TRouter router;
+    uint16_t cfg = 0, hw = 0;
+    router.Init(ifc.get(), dst.FirstTop(), cfg, hw);
+    EXPECT_EQ(cfg, 6);  // from the last top-level node
+    std::vector<int16_t> dests, srcs;
+    for (const auto& r : router.RtgSlots()) {
+        dests.push_back(r.DestID);
+        srcs.push_back(r.SrcID);
+    }
+    EXPECT_EQ(dests, (std::vector<int16_t>{100, 101, 0, 0, 300, 301}));
+    EXPECT_EQ(srcs, (std::vector<int16_t>{612, 613, 512, 512, 812, 813}));
+}
+
 TEST(RouterEdge, WithoutDeviceOrTreeNothingHappens) {
     TRouter router;
     uint16_t cfg = 1, hw = 1;

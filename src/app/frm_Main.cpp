@@ -1,12 +1,17 @@
 #include "frm_Main.h"
 
 #include "Application.h"
+#include "CfgHdl.h"
+#include "Matrix.h"
 #include "RotatedLabel.h"
+#include "Router.h"
 #include "RtgIfc.h"
 #include "WorkFolder.h"
 #include "qxswcomp_emu.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QScrollArea>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QLoggingCategory>
@@ -22,9 +27,24 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
     CreateComponents();
     CreateActions();
     InitCommands();
+    InitStatus();
+    InitScrolling();
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(); }
+TfrmMain::~TfrmMain() {
+    // The matrix refers to the router and the headers: take the layout down in its own order
+    // before the window's children go. Stores still open write their files as they are freed.
+    delete M;
+    M = nullptr;
+    R.reset();
+    delete ScrBoxH;
+    delete ScrBoxV;
+    ScrBoxH = ScrBoxV = nullptr;
+    HdrH = HdrV = nullptr;
+    LayoutCfg.reset();
+    ViewCfg.reset();
+    FormDestroy();
+}
 
 void TfrmMain::CreateComponents() {
     Client = new QWidget(this);
@@ -38,10 +58,12 @@ void TfrmMain::CreateComponents() {
     Client->setPalette(pal);
     Client->setAutoFillBackground(true);
     setCentralWidget(Client);
+    Client->installEventFilter(this);
 
     pnLeftTop = new QWidget(Client);
     pnLeftTop->setObjectName(QStringLiteral("pnLeftTop"));
     pnLeftTop->setGeometry(8, 8, 241, 145);
+    pnLeftTop->installEventFilter(this);
 
     lbVert = new QLabel(pnLeftTop);
     lbVert->setObjectName(QStringLiteral("lbVert"));
@@ -161,3 +183,41 @@ void TfrmMain::Log(const QString& Text) { qCDebug(lcMain).noquote() << Text; }
 void TfrmMain::LogException(const Exception& E) { qCDebug(lcMain).noquote() << "Exception:" << E.Message(); }
 
 QString TfrmMain::StatusText() const { return lbStatus->text(); }
+QString TfrmMain::HorzLabelText() const { return lbHorz->Text(); }
+QString TfrmMain::VertLabelText() const { return lbVert->text(); }
+
+int TfrmMain::ClientHeight() const { return Client->height() + StatusBar->height(); }
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == Client && Event->type() == QEvent::Resize) ApplyAnchors();
+    if (bMouseHooked && ForwardMouseEvent(Watched, Event)) return true;
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+// Stored window properties: the frame's position and the client size.
+int32_t TfrmMain::Left() const { return x(); }
+void TfrmMain::SetLeft(int32_t Value) { move(Value, y()); }
+int32_t TfrmMain::Top() const { return y(); }
+void TfrmMain::SetTop(int32_t Value) { move(x(), Value); }
+int32_t TfrmMain::Width() const { return width(); }
+void TfrmMain::SetWidth(int32_t Value) { resize(Value, height()); }
+int32_t TfrmMain::Height() const { return height(); }
+void TfrmMain::SetHeight(int32_t Value) { resize(width(), Value); }
+
+QString TfrmMain::LastRtgFln() const { return QDir(WorkPath).filePath(QStringLiteral("matrix_lrtg~.rtg")); }
+QString TfrmMain::LastRtgAllFln() const { return QDir(WorkPath).filePath(QStringLiteral("matrix_lrtg_all~.rtg")); }
+
+const TRttiInstanceType& TfrmMain::RttiClass() {
+    static const TRttiInstanceType& t =
+        TClassInfo<TfrmMain>(QStringLiteral("TfrmMain"),
+                             {StoreAttribute(), BaseAttribute(), VisibilityAttribute({mvPublished})})
+            .Prop(QStringLiteral("Left"), mvPublished, &TfrmMain::Left, &TfrmMain::SetLeft)
+            .Prop(QStringLiteral("Top"), mvPublished, &TfrmMain::Top, &TfrmMain::SetTop)
+            .Prop(QStringLiteral("Width"), mvPublished, &TfrmMain::Width, &TfrmMain::SetWidth)
+            .Prop(QStringLiteral("Height"), mvPublished, &TfrmMain::Height, &TfrmMain::SetHeight)
+            .Prop(QStringLiteral("UserCfgFln"), mvPublished, &TfrmMain::UserCfgFln, &TfrmMain::SetUserCfgFln)
+            .Prop(QStringLiteral("LastRtgFln"), mvPublic, &TfrmMain::LastRtgFln)
+            .Prop(QStringLiteral("LastRtgAllFln"), mvPublic, &TfrmMain::LastRtgAllFln)
+            .Build();
+    return t;
+}

@@ -1,11 +1,16 @@
 #pragma once
 // The program's one window. Its sources are split by concern:
-//   frm_Main.cpp           creation, start-up sequence, closing, work folder
+//   frm_Main.cpp           creation, start-up sequence, closing, work folder, stored properties
 //   frm_Main_layout.cpp    opening and closing layouts, axes, headers, matrix, clock modes
 //   frm_Main_commands.cpp  the actions' handlers (InitCommands) and the last-routing files
-//   frm_Main_status.cpp    the status line (ShowStatus)
-// Further concerns (scrolling, ...) attach through the hooks marked "Hook" below.
+//   frm_Main_status.cpp    the status line (ShowStatus, the route-node read-out)
+// View scrolling attaches through the mouse hooks below: whoever installs them (for instance an
+// InitScrolling() called from the constructor) sets fEvMouseDown ... fEvMouseWheel; every layout
+// opened afterwards hands them to the corner panel, the client area, both scroll boxes, both
+// headers and (wheel) the matrix, and closing the layout takes them away again.
 
+#include "HeaderGlob.h"
+#include "HeaderLayouters.h"
 #include "SysUtils.h"
 #include "glob.h"
 
@@ -17,12 +22,23 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
+class QTimer;
+class QToolButton;
+class QScrollArea;
 class QStatusBar;
-class TRotatedLabel;
-class TRtgIfc;
+class TBaseHeader;
+class TConfig;
+class TMatrix;
 class TQxSwCompCfgBase;
+class TRotatedLabel;
+class TRouter;
+class TRtgIfc;
+class TRttiInstanceType;
 
 enum TStatusType : uint8_t { stNormal, stInfo, stError };
+
+using TMouseWheelEvent = std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled)>;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -33,8 +49,21 @@ public:
     // The start-up sequence; raises on failure, which ends the program (see main.cpp).
     void FormCreate();
 
+    // Stored in the view file (section "Window"): Left, Top, Width, Height, UserCfgFln.
+    static const TRttiInstanceType& RttiClass();
+    int32_t Left() const;
+    void SetLeft(int32_t Value);
+    int32_t Top() const;
+    void SetTop(int32_t Value);
+    int32_t Width() const;
+    void SetWidth(int32_t Value);
+    int32_t Height() const;
+    void SetHeight(int32_t Value);
     QString UserCfgFln() const { return fUserCfgFln; }
     void SetUserCfgFln(const QString& Value) { fUserCfgFln = Value; }
+    // The two last-routing working files in the work folder (not stored).
+    QString LastRtgFln() const;
+    QString LastRtgAllFln() const;
 
     // Read-outs for tests and the other parts of the window.
     QString Device() const { return sDevice; }
@@ -44,6 +73,18 @@ public:
     TRtgIfc* RoutingInterface() const { return RtgIfc.get(); }
     TStatusType CurrentStatusType() const { return StatusType; }
     QString StatusText() const;
+    TBaseHeader* HeaderH() const { return HdrH; }
+    TBaseHeader* HeaderV() const { return HdrV; }
+    QScrollArea* ScrollBoxH() const { return ScrBoxH; }
+    QScrollArea* ScrollBoxV() const { return ScrBoxV; }
+    TMatrix* Matrix() const { return M; }
+    TRouter* Router() const { return R.get(); }
+    QString SectionHorizontal() const { return secHorizontal; }
+    QString SectionVertical() const { return secVertical; }
+    QWidget* CornerPanel() const { return pnLeftTop; }
+    QString HorzLabelText() const;
+    QString VertLabelText() const;
+    bool LayoutOpen() const { return LayoutCfg != nullptr; }
 
     // The form's actions, in the order of its action list.
     QAction* actSwap = nullptr;
@@ -58,41 +99,38 @@ public:
 
     static inline const QString SoftwareComponentID =
         QStringLiteral("SWC\\VEN_4E2B&GUID_{3B9F0C71-6D2E-4A85-B1C4-92E7D05A6F18}");
+    static inline const QString ViewFileName = QStringLiteral("matrix_view.cfg");
+    static inline const QString SecSources = QStringLiteral("Sources");
+    static inline const QString SecDestinations = QStringLiteral("Destinations");
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
-private:
-    // --- creation and end (frm_Main.cpp)
-    void CreateComponents();
-    void CreateActions();
-    void FormClose();
-    void FormDestroy() noexcept;
-    void OnAppException(QObject* Sender, const Exception& E);
-    void DeviceAvailable(TRtgIfc* Sender);
-    void DeviceUnAvailable(TRtgIfc* Sender);
-
-    // --- work folder (frm_Main.cpp)
-    void PrepareWorkPath();
-    void Log(const QString& Text);
-    void LogException(const Exception& E);
-
-    // --- layout and view (frm_Main_layout.cpp)
-    void LayoutCorner();
+    // --- layout and view (frm_Main_layout.cpp); protected so that commands can reach them
+    void OpenLayout(const QString& FileName);
     void CloseLayout();
     QString LayoutFileName();
+    void SaveView();
+    void SwapAxes();
+    void WriteDimension(const QString& Section, const QString& Value);
 
-    // --- clock modes (frm_Main_layout.cpp)
-    void OnClockModeChanged(TRtgIfc* Sender);
-    static int RateKHz(TClockMode Mode);
-    static QString WorkFileName(TClockMode Mode);
-
-    // --- commands (frm_Main_commands.cpp). Hook: connects the actions to their handlers.
-    void InitCommands();
+    // --- last routing (frm_Main_commands.cpp)
+    void SaveRouting(const QString& FileName, bool bDeleteFirst);
 
     // --- status line (frm_Main_status.cpp)
     void ShowStatus(TStatusType Type, const QString& Text, QAction* Action);
+    void RouteNodeChanged(QObject* Sender);
+    static QString ChnText(const QString& Kind, const TChnInfo& Chn);
 
+    // --- hooks: the window's mouse handlers (view scrolling); empty = not installed
+    TMouseEvent fEvMouseDown;
+    TMouseEvent fEvMouseUp;
+    TMouseMoveEvent fEvMouseMove;
+    TNotifyEvent fEvMouseLeave;
+    TMouseWheelEvent fEvMouseWheel;
+
+    // --- state shared with the other concerns
     TClockMode CM = cmNA;
     QString fUserCfgFln;
     QString WorkPath;
@@ -100,6 +138,19 @@ private:
     std::unique_ptr<TQxSwCompCfgBase> SwCfg;
     QString sDevice;
     std::unique_ptr<TRtgIfc> RtgIfc;
+
+    std::unique_ptr<TConfig> LayoutCfg;
+    std::unique_ptr<TConfig> ViewCfg;
+    TBaseHeader* HdrH = nullptr;  // owned by ScrBoxH
+    TBaseHeader* HdrV = nullptr;  // owned by ScrBoxV
+    QScrollArea* ScrBoxH = nullptr;
+    QScrollArea* ScrBoxV = nullptr;
+    float DrawOfsH = 0;
+    float DrawOfsV = 0;
+    TMatrix* M = nullptr;
+    std::unique_ptr<TRouter> R;
+    QString secHorizontal;
+    QString secVertical;
 
     // Status line
     struct TQueuedError {
@@ -117,4 +168,80 @@ private:
     QLabel* lbVert = nullptr;
     TRotatedLabel* lbHorz = nullptr;
     QWidget* pnLeftTop = nullptr;
+
+private:
+    // --- creation and end (frm_Main.cpp)
+    void CreateComponents();
+    void CreateActions();
+    void FormClose();
+    void FormDestroy() noexcept;
+    void OnAppException(QObject* Sender, const Exception& E);
+    void DeviceAvailable(TRtgIfc* Sender);
+    void DeviceUnAvailable(TRtgIfc* Sender);
+    int ClientHeight() const;  // the client area with the status bar, as the layout formulas count it
+
+    // --- work folder (frm_Main.cpp)
+    void PrepareWorkPath();
+    void Log(const QString& Text);
+    void LogException(const Exception& E);
+
+    // --- layout internals (frm_Main_layout.cpp)
+    void LayoutCorner();
+    void ApplyAnchors();
+    void DecideAxes();
+    void BuildHeaders();
+    TBaseHeader* CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort);
+    void CreateMatrix();
+    void HeaderSizeChanged(QObject* Sender);
+    void ScrBoxHViewportChanged(int X);
+    void ScrBoxVViewportChanged(int Y);
+    void HookMouseHandlers(bool bOn);
+    bool ForwardMouseEvent(QObject* Watched, QEvent* Event);
+
+    // --- clock modes (frm_Main_layout.cpp)
+    void OnClockModeChanged(TRtgIfc* Sender);
+    static int RateKHz(TClockMode Mode);
+    static QString WorkFileName(TClockMode Mode);
+
+    // --- commands (frm_Main_commands.cpp): connects the actions to their handlers
+    void InitCommands();
+    void actLoadCfgExecute();
+    void actSaveCfgExecute();
+    void actLoadRtgExecute();
+    void actSaveRtgExecute();
+    void actUndoExecute();
+    void actRedoExecute();
+    void actHelpExecute();
+    void btnMenuClick();
+    void FormKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    QToolButton* btnMenu = nullptr;
+    QMenu* popMain = nullptr;
+    QString dlgOpenCfgDir;  // initial folders; the two routing dialogs share theirs
+    QString dlgSaveCfgDir;
+    QString dlgRtgDir;
+
+    // --- status line (frm_Main_status.cpp)
+    void InitStatus();
+    void StatusBarClick();
+    void tmStatusTimer();
+    QTimer* tmStatus = nullptr;
+
+    // --- view scrolling (frm_Main_scroll.cpp): installs the mouse hooks above
+    void InitScrolling();
+    void EvMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void EvMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void EvMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, float X, float Y);
+    void EvMouseLeave(QObject* Sender);
+    void EvMouseWheel(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled);
+    void ScrollEnd(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void ScrollBoxBy(QScrollArea* Box, float Dx, float Dy);
+    struct TMouseScrollState {
+        QPointF LastPos;
+        bool MouseDown = false;
+        QScrollArea* ScrBox = nullptr;
+    } MouseScrollState;
+    int32_t EvMouseDownCnt = 0;
+    int32_t EvMouseUpCnt = 0;
+
+    bool bMouseHooked = false;  // pnLeftTop, Client and the scroll boxes forward their mouse events
 };

@@ -1,15 +1,43 @@
 #include "frm_Main.h"
 
+#include "CfgHdl.h"
+#include "Headers.h"
+#include "Matrix.h"
 #include "RotatedLabel.h"
+#include "Router.h"
 #include "RtgIfc.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QWheelEvent>
+#include <cmath>
 
 namespace {
+
 constexpr int LbVertHeight = 25;
 constexpr float LbHorzHeight = 17;
+
+int Px(float V) { return static_cast<int>(std::lround(V)); }
+
+// Blanks and control characters off both ends.
+QString TrimCtl(const QString& S) {
+    qsizetype b = 0, e = S.size();
+    while (b < e && S.at(b).unicode() <= 32) ++b;
+    while (e > b && S.at(e - 1).unicode() <= 32) --e;
+    return S.mid(b, e - b);
+}
+
+QString ReadDimension(TConfig& Cfg, const void* Owner, const QString& Section) {
+    TCfgPathLevel level(Cfg, Owner, Section);
+    return TrimCtl(Cfg.ReadString(QStringLiteral("Dimension"), QString()).toLower());
+}
+
 } // namespace
 
 // lbVert fills the bottom of the corner; lbHorz reads upwards along its right edge and ends
@@ -22,11 +50,14 @@ void TfrmMain::LayoutCorner() {
     lbHorz->SetLogicalGeometry(static_cast<float>(w) - LbHorzHeight, top, top - 4, LbHorzHeight);
 }
 
-void TfrmMain::CloseLayout() {
-    lbVert->setText(QString());
-    lbHorz->SetText(QString());
-    for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
-    actLoadCfg->setEnabled(true);
+// The anchors: ScrBoxH follows the right edge, ScrBoxV the bottom edge, the matrix both.
+void TfrmMain::ApplyAnchors() {
+    const int cw = Client->width();
+    const int ch = ClientHeight();
+    const int sb = StatusBar->height();
+    if (ScrBoxH) ScrBoxH->resize(std::max(0, cw - ScrBoxH->x()), ScrBoxH->height());
+    if (ScrBoxV) ScrBoxV->resize(ScrBoxV->width(), std::max(0, ch - ScrBoxV->y() - sb));
+    if (M) M->resize(std::max(0, cw - M->x() - 4), std::max(0, ch - M->y() - 4 - sb));
 }
 
 QString TfrmMain::LayoutFileName() {
@@ -37,10 +68,249 @@ QString TfrmMain::LayoutFileName() {
     return QDir(WorkPath).filePath(WorkFileName(CM));
 }
 
+void TfrmMain::OpenLayout(const QString& FileName) {
+    if (!QFileInfo(FileName).isFile()) {
+        ShowStatus(stError, QStringLiteral("Error: \"%1\" not found. Load layout file manually.").arg(LayoutFileName()),
+                   actLoadCfg);
+        for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
+        actLoadCfg->setEnabled(true);
+        return;
+    }
+    ViewCfg = TConfig::Create(QDir(WorkPath).filePath(ViewFileName), QStringLiteral("Matrix"), this);
+    ViewCfg->ReadProperties(QStringLiteral("Window"), this);
+    // Taken anew: a user layout named by the view file counts when its file exists.
+    LayoutCfg = TConfig::Create(LayoutFileName(), QStringLiteral("Matrix"), this);
+    LayoutCfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
+    DecideAxes();
+    BuildHeaders();
+
+    R = std::make_unique<TRouter>();
+    R->SetLastRoutingFiles(LastRtgFln(), LastRtgAllFln());
+    TBaseHeader* dest = secHorizontal == SecDestinations ? HdrH : HdrV;
+    uint16_t cfgSlots = 0, hwSlots = 0;
+    R->Init(RtgIfc.get(), dest->Node()->FirstSub(), cfgSlots, hwSlots);
+    if (hwSlots < cfgSlots)
+        ShowStatus(stError,
+                   QStringLiteral("Warning: More destinations configured than supported by hardware (%1). "
+                                  "Routing possible for destinations 1-%2 only.")
+                       .arg(cfgSlots)
+                       .arg(hwSlots),
+                   nullptr);
+    CreateMatrix();
+    HookMouseHandlers(true);
+    for (QAction* a : {actSwap, actLoadCfg, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(true);
+}
+
+void TfrmMain::DecideAxes() {
+    bool bSrcHorizontal = true;
+    const QString src = ReadDimension(*LayoutCfg, this, SecSources);
+    if (src == QLatin1String("horizontal")) bSrcHorizontal = true;
+    else if (src == QLatin1String("vertical")) bSrcHorizontal = false;
+    else bSrcHorizontal = ReadDimension(*LayoutCfg, this, SecDestinations) != QLatin1String("horizontal");
+    secHorizontal = bSrcHorizontal ? SecSources : SecDestinations;
+    secVertical = bSrcHorizontal ? SecDestinations : SecSources;
+    lbHorz->SetText(secHorizontal);
+    lbVert->setText(secVertical);
+}
+
+void TfrmMain::BuildHeaders() {
+    const QString fln = LayoutFileName();
+    if (!QFileInfo(fln).isFile()) throw Exception(QStringLiteral("Matrix: Configuration File %1 not found.").arg(fln));
+    for (QScrollArea** box : {&ScrBoxH, &ScrBoxV}) {
+        auto* b = new QScrollArea(Client);
+        b->setObjectName(box == &ScrBoxH ? QStringLiteral("ScrBoxH") : QStringLiteral("ScrBoxV"));
+        b->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        b->setFrameShape(QFrame::NoFrame);
+        b->setWidgetResizable(false);
+        b->setAutoFillBackground(false);
+        b->viewport()->setAutoFillBackground(false);
+        b->viewport()->installEventFilter(this);
+        *box = b;
+    }
+    connect(ScrBoxH->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int X) { ScrBoxHViewportChanged(X); });
+    connect(ScrBoxV->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Y) { ScrBoxVViewportChanged(Y); });
+
+    HdrH = CreateHeader(THorizontalLayout::Instance(), secHorizontal, ScrBoxH);
+    HdrV = CreateHeader(TVerticalLayout::Instance(), secVertical, ScrBoxV);
+
+    pnLeftTop->resize(Px(HdrV->Width()), Px(HdrH->Height()));
+    setMinimumSize(pnLeftTop->x() + pnLeftTop->width() + 16,
+                   StatusBar->height() + pnLeftTop->y() + pnLeftTop->height() + 32);
+    LayoutCorner();
+
+    const int cw = Client->width();
+    ScrBoxH->setGeometry(pnLeftTop->x() + pnLeftTop->width(), pnLeftTop->y(),
+                         std::max(0, cw - (pnLeftTop->x() + pnLeftTop->width())), pnLeftTop->height());
+    const int vTop = pnLeftTop->y() + pnLeftTop->height();
+    ScrBoxV->setGeometry(pnLeftTop->x(), vTop, pnLeftTop->width(),
+                         std::max(0, ClientHeight() - vTop - StatusBar->height()));
+    ScrBoxH->show();
+    ScrBoxV->show();
+}
+
+TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort) {
+    TCfgPathLevel layoutLevel(*LayoutCfg, this);
+    TCfgPathLevel viewLevel(*ViewCfg, this);
+    if (!LayoutCfg->ChangePath(Section, this))
+        throw Exception(QStringLiteral("Matrix::Load: %1 Configuration not found").arg(Section));
+    auto* hdr = new TBaseHeader(this, Layouter, ViewPort);
+    hdr->setObjectName(QStringLiteral("Hdr") + Section);
+    // The scroll box owns its header from the start, so a header that fails to build goes
+    // with the box when the layout is closed.
+    ViewPort->setWidget(hdr);
+    hdr->setAutoFillBackground(false);
+    hdr->OnMouseDown = fEvMouseDown;
+    hdr->OnMouseUp = fEvMouseUp;
+    hdr->OnMouseMove = fEvMouseMove;
+    hdr->OnMouseLeave = fEvMouseLeave;
+    hdr->Init(*LayoutCfg);
+    hdr->SetOnSizeChanged([this](QObject* Sender) { HeaderSizeChanged(Sender); });
+    ViewCfg->ChangePath(Section, this);
+    hdr->Load(*ViewCfg, true);
+    return hdr;
+}
+
+void TfrmMain::CreateMatrix() {
+    M = new TMatrix(Client);
+    M->setObjectName(QStringLiteral("M"));
+    M->Init(HdrH, HdrV, R.get());
+    M->SetOnRouteNodeChanged([this](QObject* Sender) { RouteNodeChanged(Sender); });
+    M->SetNtfyEvMouseWheel(fEvMouseWheel);
+    const int left = ScrBoxH->x();
+    const int top = ScrBoxV->y();
+    M->setGeometry(left, top, std::max(0, Client->width() - left - 4),
+                   std::max(0, ClientHeight() - top - 4 - StatusBar->height()));
+    M->show();
+}
+
+void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {
+    if (M) M->ReInit(DrawOfsH, DrawOfsV);
+}
+
+void TfrmMain::ScrBoxHViewportChanged(int X) {
+    DrawOfsH = -static_cast<float>(X);
+    if (M) M->ReInit(DrawOfsH, DrawOfsV);
+}
+
+void TfrmMain::ScrBoxVViewportChanged(int Y) {
+    DrawOfsV = -static_cast<float>(Y);
+    if (M) M->ReInit(DrawOfsH, DrawOfsV);
+}
+
+void TfrmMain::HookMouseHandlers(bool bOn) { bMouseHooked = bOn; }
+
+// pnLeftTop, the client area and the scroll boxes have no handler slots of their own: their
+// events reach the window's handlers through this filter while a layout is open.
+bool TfrmMain::ForwardMouseEvent(QObject* Watched, QEvent* Event) {
+    QObject* sender = Watched;
+    if (ScrBoxH && Watched == ScrBoxH->viewport()) sender = ScrBoxH;
+    else if (ScrBoxV && Watched == ScrBoxV->viewport()) sender = ScrBoxV;
+    else if (Watched == Client) sender = this;
+    else if (Watched != pnLeftTop) return false;
+    const bool bBox = sender == ScrBoxH || sender == ScrBoxV;
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        const TMouseEvent& h = Event->type() == QEvent::MouseButtonPress ? fEvMouseDown : fEvMouseUp;
+        if (!h) return false;
+        auto* me = static_cast<QMouseEvent*>(Event);
+        h(sender, me->button(), me->modifiers(), static_cast<float>(me->position().x()),
+          static_cast<float>(me->position().y()));
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!fEvMouseMove) return false;
+        auto* me = static_cast<QMouseEvent*>(Event);
+        fEvMouseMove(sender, me->modifiers(), static_cast<float>(me->position().x()), static_cast<float>(me->position().y()));
+        return true;
+    }
+    case QEvent::Leave:
+        if (fEvMouseLeave && sender != this) fEvMouseLeave(sender);
+        return false;
+    case QEvent::Wheel: {
+        if (!bBox || !fEvMouseWheel) return false;
+        auto* we = static_cast<QWheelEvent*>(Event);
+        const QPoint d = we->angleDelta();
+        bool handled = false;
+        fEvMouseWheel(sender, we->modifiers(), d.y() != 0 ? d.y() : d.x(), handled);
+        return handled;
+    }
+    default: return false;
+    }
+}
+
+void TfrmMain::SaveView() {
+    if (!LayoutCfg || !ViewCfg) return;
+    ViewCfg->WriteProperties(QStringLiteral("Window"), this);
+    const std::pair<TBaseHeader*, QString> hdrs[] = {{HdrH, secHorizontal}, {HdrV, secVertical}};
+    for (const auto& [hdr, section] : hdrs) {
+        if (!hdr) continue;
+        TCfgPathLevel level(*ViewCfg, this, section);
+        hdr->Save(*ViewCfg, true);
+    }
+}
+
+void TfrmMain::CloseLayout() {
+    SaveView();
+    if (R) {
+        SaveRouting(LastRtgFln(), true);
+        SaveRouting(LastRtgAllFln(), false);
+    }
+    delete M;
+    M = nullptr;
+    R.reset();
+    delete ScrBoxH;  // takes HdrH along
+    delete ScrBoxV;
+    ScrBoxH = ScrBoxV = nullptr;
+    HdrH = HdrV = nullptr;
+    DrawOfsH = DrawOfsV = 0;
+
+    lbVert->setText(QString());
+    lbHorz->SetText(QString());
+    HookMouseHandlers(false);
+    for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
+    actLoadCfg->setEnabled(true);
+
+    // Both stores go, and both write their files, even when one write fails; the first failure
+    // is reported afterwards.
+    std::unique_ptr<TConfig> layout = std::move(LayoutCfg);
+    std::unique_ptr<TConfig> view = std::move(ViewCfg);
+    std::exception_ptr failure;
+    for (std::unique_ptr<TConfig>* c : {&layout, &view}) {
+        if (!*c) continue;
+        try {
+            (*c)->Flush();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TfrmMain::WriteDimension(const QString& Section, const QString& Value) {
+    TCfgPathLevel level(*LayoutCfg, this, Section);
+    LayoutCfg->WriteString(QStringLiteral("Dimension"), Value);
+}
+
+void TfrmMain::SwapAxes() {
+    if (!LayoutCfg) return;
+    if (secHorizontal != SecSources) {
+        WriteDimension(SecSources, QStringLiteral("horizontal"));
+        WriteDimension(SecDestinations, QStringLiteral("vertical"));
+    } else {
+        WriteDimension(SecSources, QStringLiteral("vertical"));
+        WriteDimension(SecDestinations, QStringLiteral("horizontal"));
+    }
+    CloseLayout();
+    OpenLayout(LayoutFileName());
+}
+
 void TfrmMain::OnClockModeChanged(TRtgIfc* Sender) {
     CloseLayout();
     if (!Sender) throw EInvalidCast(QStringLiteral("Invalid class typecast"));
     CM = Sender->ClockMode();
+    OpenLayout(LayoutFileName());
 }
 
 int TfrmMain::RateKHz(TClockMode Mode) {

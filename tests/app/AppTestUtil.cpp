@@ -59,3 +59,17 @@ void WriteFile(const QString& Path, const QByteArray& Data) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write test file");
     f.write(Data);
 }
+
+QByteArray MiniLayout(const QByteArray& SrcDim, const QByteArray& DstDim, int DstChannels) {
+    QByteArray s = "[Matrix\\Headers]\r\nPadding=4\r\n\r\n";
+    s += "[Matrix\\Sources]\r\n" + (SrcDim.isNull() ? QByteArray() : "Dimension=" + SrcDim + "\r\n") + "\r\n";
+    s += "[Matrix\\Sources\\0]\r\nName=Net\r\nChns=1-4\r\nChnId=512\r\n\r\n";
+    s += "[Matrix\\Sources\\1]\r\nName=Ana\r\nChns=1-4\r\nChnId=1024\r\n\r\n";
+    s += "[Matrix\\Sources\\1\\0]\r\nChns=1-2\r\n\r\n[Matrix\\Sources\\1\\1]\r\nChns=3-4\r\n\r\n";
+    s += "[Matrix\\Destinations]\r\n" + (DstDim.isNull() ? QByteArray() : "Dimension=" + DstDim + "\r\n") + "\r\n";
+    s += "[Matrix\\Destinations\\0]\r\nName=Out\r\nChns=1-" + QByteArray::number(DstChannels) + "\r\nChnId=0\r\n\r\n";
+    s += "[Matrix\\Destinations\\1]\r\nName=Phones\r\nChns=1-2\r\nChnId=1088\r\n\r\n";
+    s += "[Matrix\\Destinations\\1\\0]\r\nName=L\r\nChns=1\r\n\r\n[Matrix\\Destinations\\1\\1]\r\nName=R\r\nChns=2\r\n\r\n";
+    return s;
+}
+

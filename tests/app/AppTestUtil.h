@@ -58,5 +58,9 @@ private:
     QString fOldCwd;
 };
 
+// A small layout: two source groups and two destination groups, the second of each nested.
+// A null Dimension leaves the entry out.
+QByteArray MiniLayout(const QByteArray& SrcDim, const QByteArray& DstDim, int DstChannels = 8);
+
 QByteArray ReadFile(const QString& Path);
 void WriteFile(const QString& Path, const QByteArray& Data);

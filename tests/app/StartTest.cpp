@@ -33,7 +33,10 @@ struct TRecordedException {
 class StartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MakeZip(Env.ArchivePath(), {{QStringLiteral("readme.txt"), "defaults"}});
+        MakeZip(Env.ArchivePath(), {{QStringLiteral("readme.txt"), "defaults"},
+                                    {QStringLiteral("matrix_48k~.wcf"), MiniLayout({}, {})},
+                                    {QStringLiteral("matrix_96k~.wcf"), MiniLayout({}, {})},
+                                    {QStringLiteral("matrix_192k~.wcf"), MiniLayout({}, {})}});
     }
     void TearDown() override {
         TProgram::SetArguments({});

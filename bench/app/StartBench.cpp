@@ -1,0 +1,96 @@
+// Start-up to the first painted window with the shipped 48 kHz layout (every group expanded),
+// next to an empty Qt main window measured in the same run, and the closing of the window
+// (view file, layout file and both last-routing files written).
+#include "Application.h"
+#include "frm_Main.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+TApplication& App() {
+    static int argc = 1;
+    static char arg0[] = "app_bench";
+    static char* argv[] = {arg0, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static TApplication* app = new TApplication(argc, argv);
+    return *app;
+}
+
+// Notes the first paint of a widget.
+class TPaintProbe : public QObject {
+public:
+    bool bPainted = false;
+    bool eventFilter(QObject* W, QEvent* E) override {
+        if (E->type() == QEvent::Paint) bPainted = true;
+        return QObject::eventFilter(W, E);
+    }
+};
+
+void ShowAndWaitForPaint(QWidget& Window, QWidget& Probed) {
+    TPaintProbe probe;
+    Probed.installEventFilter(&probe);
+    Window.show();
+    QElapsedTimer t;
+    t.start();
+    while (!probe.bPainted && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Probed.removeEventFilter(&probe);
+}
+
+// A fresh profile folder and a start folder with the shipped archive.
+struct TBenchEnv {
+    QTemporaryDir Home, Start;
+    TBenchEnv() {
+        qputenv("HOME", QFile::encodeName(Home.path()));
+        QFile::copy(QStringLiteral(TARVO_ARCHIVE), QDir(Start.path()).filePath(QStringLiteral("QxRtgCfg.zip")));
+        QDir::setCurrent(Start.path());
+    }
+};
+
+void BM_EmptyMainWindowToFirstPaint(benchmark::State& State) {
+    App();
+    for (auto _ : State) {
+        QMainWindow w;
+        w.resize(800, 600);
+        ShowAndWaitForPaint(w, w);
+    }
+}
+BENCHMARK(BM_EmptyMainWindowToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StartToFirstPaint48k(benchmark::State& State) {
+    App();
+    TBenchEnv env;
+    for (auto _ : State) {
+        TfrmMain frm;
+        frm.FormCreate();
+        ShowAndWaitForPaint(frm, *frm.Matrix());
+        State.PauseTiming();
+        frm.close();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartToFirstPaint48k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Close48k(benchmark::State& State) {
+    App();
+    TBenchEnv env;
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto frm = std::make_unique<TfrmMain>();
+        frm->FormCreate();
+        ShowAndWaitForPaint(*frm, *frm->Matrix());
+        State.ResumeTiming();
+        frm->close();
+        State.PauseTiming();
+        frm.reset();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Close48k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

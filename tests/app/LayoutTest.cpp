@@ -1,0 +1,207 @@
+// Opening and closing layouts, the axes, the view file and the clock modes, on real stores,
+// headers, router and matrix, with a private profile folder.
+#include "AppTestUtil.h"
+
+#include "Application.h"
+#include "CfgHdl.h"
+#include "Headers.h"
+#include "Matrix.h"
+#include "Router.h"
+#include "frm_Main.h"
+
+#include <QFile>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        TProgram::SetArguments({});
+        TApplication::Instance()->SetOnException(nullptr);
+    }
+    void Rate(const QString& R) { TProgram::SetArguments({QStringLiteral("prog"), QStringLiteral("1: Tarvo"), R}); }
+    void Archive(const QByteArray& Layout48) {
+        MakeZip(Env.ArchivePath(), {{QStringLiteral("matrix_48k~.wcf"), Layout48}});
+    }
+    std::unique_ptr<TfrmMain> Start() {
+        auto frm = std::make_unique<TfrmMain>();
+        frm->FormCreate();
+        return frm;
+    }
+    static QString Dimension(const QString& File, const QString& Section) {
+        TConfig cfg(File, QStringLiteral("Matrix"), nullptr, true);
+        TCfgPathLevel level(cfg, &cfg, Section);
+        return cfg.ReadString(QStringLiteral("Dimension"), QString());
+    }
+
+    TTestEnv Env;
+    TFakeDialogs Dlg;
+};
+
+} // namespace
+
+TEST_F(LayoutTest, ShippedLayoutsOpenAtTheirRates) {
+    QFile::copy(QStringLiteral(TARVO_ARCHIVE), Env.ArchivePath());
+    struct TCase {
+        QString Rate;
+        TClockMode CM;
+        int DestChannels;
+    } cases[] = {{QStringLiteral("/Emu:48000"), cm48, 1600},
+                 {QStringLiteral("/Emu:96000"), cm96, 816},
+                 {QStringLiteral("/Emu:192000"), cm192, 432}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Rate.toStdString());
+        Rate(c.Rate);
+        auto frm = Start();
+        EXPECT_EQ(frm->ClockMode(), c.CM);
+        ASSERT_TRUE(frm->LayoutOpen());
+        ASSERT_NE(frm->Matrix(), nullptr);
+        ASSERT_NE(frm->Router(), nullptr);
+        EXPECT_EQ(frm->CurrentStatusType(), stNormal) << frm->StatusText().toStdString();
+        EXPECT_EQ(frm->SectionHorizontal(), QStringLiteral("Sources"));
+        EXPECT_EQ(frm->HorzLabelText(), QStringLiteral("Sources"));
+        EXPECT_EQ(frm->VertLabelText(), QStringLiteral("Destinations"));
+        EXPECT_EQ(frm->Router()->RtgSlotCount(), c.DestChannels);
+        // The device's default routing shows: network A's outputs are fed from network B.
+        EXPECT_EQ(frm->Router()->GetRoute(0), 512);
+        for (QAction* a : {frm->actSwap, frm->actLoadCfg, frm->actSaveCfg, frm->actLoadRtg, frm->actSaveRtg})
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        // The corner takes the headers' depths; the window cannot shrink past it.
+        EXPECT_EQ(frm->CornerPanel()->height(), qRound(frm->HeaderH()->Height()));
+        EXPECT_EQ(frm->CornerPanel()->width(), qRound(frm->HeaderV()->Width()));
+        EXPECT_EQ(frm->minimumWidth(), 8 + frm->CornerPanel()->width() + 16);
+        EXPECT_EQ(frm->minimumHeight(), 22 + 8 + frm->CornerPanel()->height() + 32);
+    }
+}
+
+TEST_F(LayoutTest, MissingPerRateFileLeavesOnlyLoadLayoutWithTheStatusError) {
+    Archive(MiniLayout({}, {}));
+    Rate(QStringLiteral("/Emu:96000"));
+    auto frm = Start();
+    EXPECT_FALSE(frm->LayoutOpen());
+    EXPECT_EQ(frm->Matrix(), nullptr);
+    EXPECT_EQ(frm->CurrentStatusType(), stError);
+    EXPECT_EQ(frm->StatusText(), QStringLiteral("Error: \"%1\" not found. Load layout file manually. (Click to remove message)")
+                                     .arg(Env.UserFile(QStringLiteral("matrix_96k~.wcf"))));
+    EXPECT_TRUE(frm->actLoadCfg->isEnabled());
+    for (QAction* a : {frm->actSwap, frm->actSaveCfg, frm->actLoadRtg, frm->actSaveRtg}) EXPECT_FALSE(a->isEnabled());
+    // Not opened, not written.
+    EXPECT_FALSE(QFile::exists(Env.UserFile(QStringLiteral("matrix_view.cfg"))));
+}
+
+TEST_F(LayoutTest, DimensionEntriesDecideTheAxes) {
+    struct TCase {
+        QByteArray Src, Dst;
+        QString Horizontal;
+    } cases[] = {
+        {{}, {}, QStringLiteral("Sources")},
+        {{}, " HORIZONTAL\t", QStringLiteral("Destinations")},
+        {"Vertical", {}, QStringLiteral("Destinations")},
+        {"horizontal", "horizontal", QStringLiteral("Sources")},
+        {"diagonal", "vertical", QStringLiteral("Sources")},
+        {"", "Horizontal", QStringLiteral("Destinations")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(("src=" + c.Src + " dst=" + c.Dst).toStdString());
+        Archive(MiniLayout(c.Src, c.Dst));
+        auto frm = Start();
+        ASSERT_TRUE(frm->LayoutOpen());
+        EXPECT_EQ(frm->SectionHorizontal(), c.Horizontal);
+        EXPECT_EQ(frm->HorzLabelText(), c.Horizontal);
+        EXPECT_EQ(frm->SectionVertical(),
+                  c.Horizontal == QLatin1String("Sources") ? QStringLiteral("Destinations") : QStringLiteral("Sources"));
+        EXPECT_EQ(frm->VertLabelText(), frm->SectionVertical());
+    }
+}
+
+TEST_F(LayoutTest, SwapWritesTheLayoutFileAndTwiceReturns) {
+    Archive(MiniLayout({}, {}));
+    auto frm = Start();
+    const QString file = Env.UserFile(QStringLiteral("matrix_48k~.wcf"));
+    frm->actSwap->trigger();
+    EXPECT_EQ(frm->SectionHorizontal(), QStringLiteral("Destinations"));
+    EXPECT_EQ(Dimension(file, QStringLiteral("Sources")), QStringLiteral("vertical"));
+    EXPECT_EQ(Dimension(file, QStringLiteral("Destinations")), QStringLiteral("horizontal"));
+    ASSERT_NE(frm->Matrix(), nullptr);
+    frm->actSwap->trigger();
+    EXPECT_EQ(frm->SectionHorizontal(), QStringLiteral("Sources"));
+    EXPECT_EQ(Dimension(file, QStringLiteral("Sources")), QStringLiteral("horizontal"));
+    EXPECT_EQ(Dimension(file, QStringLiteral("Destinations")), QStringLiteral("vertical"));
+    EXPECT_EQ(frm->CurrentStatusType(), stNormal) << frm->StatusText().toStdString();
+}
+
+TEST_F(LayoutTest, ViewAndExpansionSurviveCloseAndRestart) {
+    Archive(MiniLayout({}, {}));
+    {
+        auto frm = Start();
+        auto* ana = qobject_cast<TBaseHeader*>(frm->HeaderH()->Node()->FirstSub()->Next()->Data.C);
+        ASSERT_NE(ana, nullptr);
+        // Off the first branch a group starts collapsed.
+        EXPECT_FALSE(ana->Expanded());
+        ana->SetExpanded(true);
+        auto* net = qobject_cast<TBaseHeader*>(frm->HeaderH()->Node()->FirstSub()->Data.C);
+        EXPECT_TRUE(net->Expanded());
+        net->SetExpanded(false);
+        frm->setGeometry(60, 70, 700, 500);
+        frm->actSwap->trigger();  // close and reopen: the state goes with the section, not the edge
+        ana = qobject_cast<TBaseHeader*>(frm->HeaderV()->Node()->FirstSub()->Next()->Data.C);
+        EXPECT_TRUE(ana->Expanded());
+        EXPECT_TRUE(frm->close());
+        EXPECT_TRUE(QFile::exists(Env.UserFile(QStringLiteral("matrix_lrtg~.rtg"))));
+        EXPECT_TRUE(QFile::exists(Env.UserFile(QStringLiteral("matrix_lrtg_all~.rtg"))));
+    }
+    // The archive resets the layout (its swap is gone); the view file keeps window and groups.
+    auto frm = Start();
+    EXPECT_EQ(frm->SectionHorizontal(), QStringLiteral("Sources"));
+    EXPECT_TRUE(qobject_cast<TBaseHeader*>(frm->HeaderH()->Node()->FirstSub()->Next()->Data.C)->Expanded());
+    EXPECT_FALSE(qobject_cast<TBaseHeader*>(frm->HeaderH()->Node()->FirstSub()->Data.C)->Expanded());
+    EXPECT_EQ(frm->Width(), 700);
+    EXPECT_EQ(frm->Height(), 500);
+    const QByteArray view = ReadFile(Env.UserFile(QStringLiteral("matrix_view.cfg")));
+    EXPECT_TRUE(view.startsWith("[Matrix\\Window]\r\nLeft=")) << view.left(200).toStdString();
+    EXPECT_TRUE(view.contains("\r\nUserCfgFln=\r\n"));
+    EXPECT_FALSE(view.contains("LastRtg"));
+}
+
+TEST_F(LayoutTest, UserLayoutNamedByTheViewFile) {
+    Archive(MiniLayout({}, {}));
+    const QString user = QDir(Env.Home()).filePath(QStringLiteral("mine.cfg"));
+    // A user layout that no longer exists: the per-rate file opens and the name is dropped.
+    WriteFile(Env.UserFile(QStringLiteral("matrix_view.cfg")),
+              "[Matrix\\Window]\r\nUserCfgFln=" + user.toUtf8() + "\r\n\r\n");
+    {
+        auto frm = Start();
+        ASSERT_TRUE(frm->LayoutOpen());
+        EXPECT_EQ(frm->UserCfgFln(), QString());
+        frm->close();
+    }
+    EXPECT_TRUE(ReadFile(Env.UserFile(QStringLiteral("matrix_view.cfg"))).contains("\r\nUserCfgFln=\r\n"));
+
+    // A user layout that exists opens at every rate; more destinations than slots warn. The view
+    // file is read only when the per-rate file is there.
+    MakeZip(Env.ArchivePath(), {{QStringLiteral("matrix_192k~.wcf"), MiniLayout({}, {})}});
+    WriteFile(user, MiniLayout({}, "horizontal", 600));
+    WriteFile(Env.UserFile(QStringLiteral("matrix_view.cfg")),
+              "[Matrix\\Window]\r\nUserCfgFln=" + user.toUtf8() + "\r\n\r\n");
+    Rate(QStringLiteral("/Emu:192000"));
+    auto frm = Start();
+    EXPECT_EQ(frm->UserCfgFln(), user);
+    EXPECT_EQ(frm->SectionHorizontal(), QStringLiteral("Destinations"));
+    EXPECT_EQ(frm->StatusText(), QStringLiteral("Warning: More destinations configured than supported by hardware (602). "
+                                                "Routing possible for destinations 1-512 only. (Click to remove message)"));
+    EXPECT_EQ(frm->Router()->RtgSlotCount(), 512);
+}
+
+TEST_F(LayoutTest, LayoutWithoutASectionEndsTheStart) {
+    QByteArray layout = MiniLayout({}, {});
+    layout.replace("[Matrix\\Destinations", "[Matrix\\Targets");
+    Archive(layout);
+    try {
+        Start();
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Matrix::Load: Destinations Configuration not found"));
+    }
+}

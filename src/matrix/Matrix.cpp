@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -889,18 +890,14 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
     for (const auto& r : NV.L)
         if (r->Pos + r->Size >= hMin && hMax > r->Pos) rows.push_back(r.get());
 
-    // Outlines first, all at once; the dots lie inside their cells and never touch them.
-    std::vector<QRectF> outlines;
-    outlines.reserve(cols.size() * rows.size());
     // Dots by group (routing, preview, removal) and shape (dot, circle, line).
     std::array<std::vector<QRectF>, 9> dots;
     for (const THdrNodeInfo* c : cols) {
         for (const THdrNodeInfo* r : rows) {
-            const QRectF cell(c->Pos, r->Pos, c->Size, r->Size);
-            outlines.push_back(cell);
             const TDotKind kind = dimRD == dimH ? fM[c->Idx][r->Idx] : fM[r->Idx][c->Idx];
             const int shape = kind & 3;
             if (shape == 0) continue;
+            const QRectF cell(c->Pos, r->Pos, c->Size, r->Size);
             const qreal s = std::min(cell.width(), cell.height()) - DotMargin;
             if (s <= 0) continue;
             const int group = kind < dkPREVIEW ? 0 : (kind < dkDELETE ? 1 : 2);
@@ -908,11 +905,35 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
                 QRectF(cell.left() + (cell.width() - s) / 2, cell.top() + (cell.height() - s) / 2, s, s));
         }
     }
+
+    // The cell outlines as lines: along every run of touching rows, one line per column edge,
+    // and the same across; a shared edge is drawn once. The dots never touch the outlines.
+    std::vector<QLineF> lines;
+    auto edges = [&lines](const std::vector<const THdrNodeInfo*>& along, const std::vector<const THdrNodeInfo*>& across,
+                          bool vertical) {
+        size_t i = 0;
+        while (i < along.size()) {
+            size_t j = i + 1;
+            while (j < along.size() && std::abs(along[j]->Pos - (along[j - 1]->Pos + along[j - 1]->Size)) < 0.01f) ++j;
+            const qreal from = along[i]->Pos, to = along[j - 1]->Pos + along[j - 1]->Size;
+            float last = -1e30f;
+            for (const THdrNodeInfo* n : across) {
+                for (const float e : {n->Pos, n->Pos + n->Size}) {
+                    if (std::abs(e - last) < 0.01f) continue;
+                    last = e;
+                    lines.push_back(vertical ? QLineF(e, from, e, to) : QLineF(from, e, to, e));
+                }
+            }
+            i = j;
+        }
+    };
+    edges(rows, cols, true);
+    edges(cols, rows, false);
     Canvas.setRenderHint(QPainter::Antialiasing, false);
     Canvas.setOpacity(1.0);
     Canvas.setPen(QPen(QColor::fromRgba(OutlineColor), 1));
     Canvas.setBrush(Qt::NoBrush);
-    if (!outlines.empty()) Canvas.drawRects(outlines.data(), static_cast<int>(outlines.size()));
+    if (!lines.empty()) Canvas.drawLines(lines.data(), static_cast<int>(lines.size()));
 
     Canvas.setRenderHint(QPainter::Antialiasing, true);
     for (int group = 0; group < 3; ++group) {

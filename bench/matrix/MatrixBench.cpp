@@ -1,0 +1,111 @@
+// The largest layout: 1600 destinations and 1600 sources in groups of 512, 64 and 8, all
+// expanded (about 2.6 million cells). Run offscreen: QT_QPA_PLATFORM=offscreen.
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "MatrixFixture.h"
+
+namespace {
+
+// One header section: groups of 512, their sub-groups of 64 and those of 8 channels.
+void AddSection(QByteArray& out, const char* Section, const QString& Path, int First, int Count, int Width) {
+    int i = 0;
+    for (int c = First; c < First + Count; c += Width, ++i) {
+        const int n = std::min(Width, First + Count - c);
+        const QString p = Path + QLatin1Char('\\') + QString::number(i);
+        out += QStringLiteral("[Matrix\\%1%2]\nChns=%3-%4\n").arg(QLatin1String(Section), p).arg(c + 1).arg(c + n).toUtf8();
+        if (Path.isEmpty()) out += QStringLiteral("ChnId=%1\n").arg(c).toUtf8();
+        if (Width > 8) AddSection(out, Section, p, c, n, Width / 8);
+    }
+}
+
+QByteArray BigLayout() {
+    QByteArray out;
+    AddSection(out, "Sources", QString(), 0, 1600, 512);
+    AddSection(out, "Destinations", QString(), 0, 1600, 512);
+    return out;
+}
+
+TMatrixRig& Rig() {
+    static TMatrixRig* rig = [] {
+        auto* r = new TMatrixRig(BigLayout(), true, QStringLiteral("48000"), QSize(1800, 1200));
+        // Every destination group fed 1:1 by the source group of the same place.
+        const auto& d = r->Dest().Node()->Subs();
+        const auto& s = r->Src().Node()->Subs();
+        for (size_t i = 0; i < d.size(); ++i) r->Route(d[i], s[i]);
+        // Arranged as after loading the view: gaps between the groups.
+        r->ExpandAll(r->Dest(), true);
+        r->ExpandAll(r->Src(), true);
+        return r;
+    }();
+    return *rig;
+}
+
+void BM_ReInit(benchmark::State& state) {
+    TMatrixRig& rig = Rig();
+    for (auto _ : state) rig.M->ReInit(0, 0);
+    state.counters["cells"] = static_cast<double>(rig.M->Dots().Rows()) * rig.M->Dots().Cols();
+}
+BENCHMARK(BM_ReInit)->Unit(benchmark::kMillisecond);
+
+// The yardstick: one plain pass writing as many cells.
+void BM_PlainPass(benchmark::State& state) {
+    TMatrixRig& rig = Rig();
+    TMatrix::TDotMatrix m;
+    m.Resize(rig.M->Dots().Rows(), rig.M->Dots().Cols());
+    for (auto _ : state) {
+        for (int32_t a = 0; a < m.Rows(); ++a) {
+            TMatrix::TDotKind* row = m[a];
+            for (int32_t i = 0; i < m.Cols(); ++i) row[i] = static_cast<TMatrix::TDotKind>((a + i) & 3);
+        }
+        benchmark::DoNotOptimize(m[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
+
+// One pointer step of a running diagonal preview of 64 cells: the end moves one cell on.
+void BM_DiagonalStep(benchmark::State& state) {
+    TMatrixRig& rig = Rig();
+    TMatrix& M = *rig.M;
+    M.ReInit(0, 0);
+    const auto& rows = M.Nodes(dimV).L;
+    const auto& cols = M.Nodes(dimH).L;
+    auto at = [&](size_t r, size_t c) { return M.CellRect(rows[r].get(), cols[c].get()).center(); };
+    const size_t r0 = 100, c0 = 300;
+    QPointF p = at(r0, c0);
+    M.TrackMouse(Qt::NoModifier, float(p.x()), float(p.y()));
+    M.SetRouteMode(rmSet);
+    const QPointF a = at(r0 + 63, c0 + 63), b = at(r0 + 64, c0 + 64);
+    M.TrackMouse(Qt::NoModifier, float(a.x()), float(a.y()));
+    bool odd = false;
+    for (auto _ : state) {
+        const QPointF& q = odd ? a : b;
+        M.TrackMouse(Qt::NoModifier, float(q.x()), float(q.y()));
+        odd = !odd;
+    }
+    if (M.RtgVector().Dist < 63) state.SkipWithError("no diagonal preview");
+    M.SetRouteMode(rmCancel);
+}
+BENCHMARK(BM_DiagonalStep)->Unit(benchmark::kMicrosecond);
+
+// Painting a visible area of 1600 x 1000 at 16-unit cells into an offscreen image.
+void BM_Paint(benchmark::State& state) {
+    TMatrixRig& rig = Rig();
+    TMatrix& M = *rig.M;
+    M.resize(1600, 1000);
+    M.ReInit(-100, -100);
+    QImage img(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    for (auto _ : state) {
+        QPainter p(&img);
+        M.EvPainting(p, QRectF(img.rect()));
+    }
+    if (const QByteArray out = qgetenv("TARVO_MATRIX_BENCH_SHOT"); !out.isEmpty()) img.save(QString::fromLocal8Bit(out));
+}
+BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -342,7 +342,8 @@ void TValue::SetArrayElement(qsizetype i, const TValue& v) {
 }
 
 bool TTypeOf<bool>::From(const TValue& v) {
-    if (v.Kind() != tkEnumeration && v.Kind() != tkInteger && v.Kind() != tkInt64) v.AsType<void>();
+    const auto* e = dynamic_cast<const TRttiEnumerationType*>(v.TypeInfo());
+    if (!(e && e->IsBoolean()) && v.Kind() != tkInteger && v.Kind() != tkInt64) v.AsType<void>();
     return v.AsOrdinal() != 0;
 }
 

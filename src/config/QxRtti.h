@@ -457,8 +457,8 @@ struct TTypeOf<T> {
     }
     static TValue To(T v) { return TValue::FromOrdinal(Get(), static_cast<int64_t>(v)); }
     static T From(const TValue& v) {
-        if (v.Kind() == tkInteger || v.Kind() == tkInt64) return static_cast<T>(v.AsOrdinal());
-        return v.template AsType<T>();
+        if (v.Kind() != tkInteger && v.Kind() != tkInt64) v.template AsType<void>();
+        return static_cast<T>(v.AsOrdinal());
     }
 };
 
@@ -473,8 +473,8 @@ struct TTypeOf<T> {
     }
     static TValue To(T v) { return TValue::FromOrdinal(Get(), static_cast<int64_t>(v)); }
     static T From(const TValue& v) {
-        if (v.Kind() == tkInteger || v.Kind() == tkInt64) return static_cast<T>(v.AsOrdinal());
-        return v.template AsType<T>();
+        if (v.Kind() != tkInteger && v.Kind() != tkInt64) v.template AsType<void>();
+        return static_cast<T>(v.AsOrdinal());
     }
 };
 
@@ -698,10 +698,11 @@ private:
 template <class R>
     requires HasRttiRecord<R>
 TValue TTypeOf<R>::To(const R& v) {
+    const TRttiType* t = Get();  // builds the description and its field accessors first
     const auto& a = qxrtti_detail::TRecordAccess<R>::Of();
     TValues fields;
     for (const auto& g : a.get) fields.push_back(g(v));
-    return TValue::FromItems(Get(), std::move(fields));
+    return TValue::FromItems(t, std::move(fields));
 }
 
 template <class R>

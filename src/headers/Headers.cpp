@@ -100,6 +100,9 @@ TTitleButton::TTitleButton(QWidget* AOwner) : QWidget(AOwner) {
 }
 
 void TTitleButton::GeometryChanged() {
+    auto* grp = qobject_cast<TBaseHeader*>(parentWidget());
+    TBaseHeader* root = grp ? grp->RootHeader() : nullptr;
+    if (root && root->DeferGeometry(this, this, bGeomPending)) return;
     setGeometry(ToRect(*this));
 }
 
@@ -178,8 +181,46 @@ TBaseHeader::~TBaseHeader() = default;
 
 void TBaseHeader::GeometryChanged() {
     // The scroll box places the header itself; only a group follows its logical position.
-    if (fNode && fNode->Parent()) setGeometry(ToRect(*this));
-    else resize(ToRect(*this).size());
+    if (!fNode->Parent()) return resize(ToRect(*this).size());
+    TBaseHeader* root = RootHeader();
+    if (root && root->DeferGeometry(this, this, bGeomPending)) return;
+    setGeometry(ToRect(*this));
+}
+
+TBaseHeader* TBaseHeader::RootHeader() const {
+    // Nodes are never moved, so once a group hangs in a tree its root stays.
+    if (fRootHdr) return fRootHdr;
+    auto* root = qobject_cast<TBaseHeader*>(fNode->Root()->Data.C);
+    if (fNode->Parent()) fRootHdr = root;
+    return root;
+}
+
+const std::vector<THdrControl*>& TBaseHeader::SubCtls() const {
+    // Subs are only ever appended, so only the new ones are looked up.
+    const auto& subs = fNode->Subs();
+    if (fSubCtls.size() > subs.size()) fSubCtls.clear();
+    for (size_t i = fSubCtls.size(); i < subs.size(); ++i) fSubCtls.push_back(Ctl(subs[i]));
+    return fSubCtls;
+}
+
+bool TBaseHeader::DeferGeometry(QWidget* W, THdrControl* C, bool& bPending) {
+    if (fBatch <= 0) return false;
+    if (!bPending) {
+        bPending = true;
+        fPendingGeom.push_back({W, C, &bPending});
+    }
+    return true;
+}
+
+void TBaseHeader::EndBatch() {
+    if (--fBatch > 0) return;
+    fBatch = 0;
+    std::vector<TPendingGeom> pending;
+    pending.swap(fPendingGeom);
+    for (const TPendingGeom& p : pending) {
+        *p.bPending = false;
+        p.W->setGeometry(ToRect(*p.C));
+    }
 }
 
 void TBaseHeader::moveEvent(QMoveEvent* e) {
@@ -212,8 +253,16 @@ void TBaseHeader::leaveEvent(QEvent* e) {
 }
 
 void TBaseHeader::UpdateSize() {
+    if (Deferring()) {
+        bNeedsResize = true;
+        return;
+    }
+    ResizeSelf();
+}
+
+void TBaseHeader::ResizeSelf() {
     if (!fNode->HasSubs()) return;
-    if (const THdrControl* last = Ctl(fNode->LastSub()))
+    if (const THdrControl* last = SubCtls().back())
         SetSizeAx(axGroups, L->GetExtPosAxGroups(*last));
     if (Initializing > 0)
         SetSizeAx(axSubGroups, GetMaxExtPosAxSubGroups() + static_cast<float>(HdrCfg.RightBottomOfs()));
@@ -238,18 +287,69 @@ bool TBaseHeader::GetExpanded() const {
 
 void TBaseHeader::Init(TConfig& Cfg) {
     ++Initializing;
+    BeginBatch();
     try {
         CreateSubHeaders(Cfg);
         UpdateSize();
     } catch (...) {
         --Initializing;
+        EndBatch();
         throw;
     }
     --Initializing;
+    EndBatch();
 }
 
 void TBaseHeader::Load(TConfig& Cfg, bool bIgnoreExists) {
-    LoadSubs(Cfg, bIgnoreExists);
+    // Loading sets every group at once; re-placing all following groups after each one would
+    // cost the square of their number, so sizes and positions are settled once at the end. The
+    // result is the same, and the header reports its size once.
+    BeginBatch();
+    ++fDeferArrange;
+    try {
+        LoadSubs(Cfg, bIgnoreExists);
+    } catch (...) {
+        EndLoad();
+        throw;
+    }
+    EndLoad();
+}
+
+void TBaseHeader::EndLoad() {
+    if (--fDeferArrange <= 0) {
+        fDeferArrange = 0;
+        Settle();
+    }
+    EndBatch();
+}
+
+void TBaseHeader::Settle() {
+    const auto& subs = fNode->Subs();
+    if (!subs.empty() && qobject_cast<TSubHeader*>(subs.front()->Data.C))
+        for (const THdrNode* s : subs)
+            if (auto* g = qobject_cast<TSubHeader*>(s->Data.C)) g->Settle();
+    if (fArrangeFrom >= 0) {
+        ArrangeFrom(static_cast<size_t>(fArrangeFrom));
+        fArrangeFrom = -1;
+    }
+    if (bNeedsResize) {
+        bNeedsResize = false;
+        ResizeSelf();
+        if (const THdrNode* p = fNode->Parent())
+            if (auto* pc = qobject_cast<TBaseHeader*>(p->Data.C)) pc->DeferArrange(fNode.get());
+    }
+}
+
+void TBaseHeader::DeferArrange(const THdrNode* N) {
+    const auto& subs = fNode->Subs();
+    const auto idx = static_cast<int>(std::find(subs.begin(), subs.end(), N) - subs.begin());
+    if (fArrangeFrom < 0 || idx < fArrangeFrom) fArrangeFrom = idx;
+    bNeedsResize = true;
+}
+
+bool TBaseHeader::Deferring() const {
+    const TBaseHeader* root = RootHeader();
+    return root && root->fDeferArrange > 0;
 }
 
 void TBaseHeader::Save(TConfig& Cfg, bool bIgnoreExists) {
@@ -313,19 +413,23 @@ TSubHeader* TBaseHeader::CreateSubHeaders(TConfig& Cfg) {
 }
 
 void TBaseHeader::ArrangeFollowing(const THdrNode* N) {
-    const float pad = static_cast<float>(HdrCfg.Padding());
-    for (const THdrNode* s = N ? N->Next() : nullptr; s; s = s->Next()) {
-        THdrControl* c = Ctl(s);
-        const THdrControl* before = Ctl(s->Prev());
-        if (c && before) L->SetPosAxGroups(*c, L->GetExtPosAxGroups(*before) + pad);
-    }
+    if (Deferring()) return DeferArrange(N);
+    const auto& subs = fNode->Subs();
+    ArrangeFrom(static_cast<size_t>(std::find(subs.begin(), subs.end(), N) - subs.begin()));
     UpdateSize();
+}
+
+void TBaseHeader::ArrangeFrom(size_t Idx) {
+    const float pad = static_cast<float>(HdrCfg.Padding());
+    const auto& ctls = SubCtls();
+    for (size_t i = Idx + 1; i < ctls.size(); ++i)
+        if (ctls[i] && ctls[i - 1]) L->SetPosAxGroups(*ctls[i], L->GetExtPosAxGroups(*ctls[i - 1]) + pad);
 }
 
 float TBaseHeader::GetMaxExtPosAxSubGroups() const {
     float m = 0;
-    for (const THdrNode* sub : fNode->Subs())
-        if (const THdrControl* c = Ctl(sub)) m = std::max(m, L->GetExtPosAxSubGroups(*c));
+    for (const THdrControl* c : SubCtls())
+        if (c) m = std::max(m, L->GetExtPosAxSubGroups(*c));
     return m;
 }
 
@@ -346,16 +450,29 @@ TSubHeader::~TSubHeader() = default;
 
 void TSubHeader::UpdateSize() {
     if (!Node()->HasSubs()) return;
+    TBaseHeader* root = RootHeader();
+    if (root && root->fDeferArrange > 0) {
+        bNeedsResize = true;
+    } else {
+        ResizeSelf();
+        // While the tree is built this group is the last of its parent, so nothing follows it,
+        // and every parent measures itself when its own building ends.
+        if (root && root != this && root->Initializing > 0) return;
+    }
+    if (const THdrNode* p = Node()->Parent())
+        if (auto* pc = qobject_cast<TBaseHeader*>(p->Data.C)) pc->ArrangeFollowing(Node());
+}
+
+void TSubHeader::ResizeSelf() {
+    if (!Node()->HasSubs()) return;
     if (fExpanded) {
-        if (const THdrControl* last = Ctl(Node()->LastSub()))
+        if (const THdrControl* last = SubCtls().back())
             SetSizeAx(axGroups, L->GetExtPosAxGroups(*last));
         SetSizeAx(axSubGroups, GetMaxExtPosAxSubGroups());
     } else {
         SetSizeAx(axGroups, L->GetMinSizeAxGroups(*this));
         SetSizeAx(axSubGroups, L->GetMinSizeAxSubGroups(*this));
     }
-    if (const THdrNode* p = Node()->Parent())
-        if (auto* pc = qobject_cast<TBaseHeader*>(p->Data.C)) pc->ArrangeFollowing(Node());
 }
 
 void TSubHeader::SetSizeAx(TAxis Ax, float V) {
@@ -394,8 +511,10 @@ void TSubHeader::Init(TConfig& Cfg) {
     TChnInfo parentChn;
     parentChn.ChnId = -1;
     if (parent) parentChn = parent->Data.Chn;
-    int earlier = 0;
-    for (const THdrNode* s = node->Prev(); s; s = s->Prev()) earlier += s->Data.Chn.NumChn;
+    // Channels of the earlier siblings, from the one just before (all numbers are 16 bits wide).
+    uint16_t earlier = 0;
+    if (const THdrNode* prev = node->Prev())
+        earlier = static_cast<uint16_t>(prev->Data.Chn.IntNr + prev->Data.Chn.NumChn - parentChn.IntNr);
 
     chn.IntNr = static_cast<int16_t>(parentChn.IntNr + earlier);
 

@@ -43,7 +43,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
+    friend class TBaseHeader;
     bool bPressed = false;
+    bool bGeomPending = false;
 };
 
 class TBaseHeader : public QWidget, public THdrControl, public ITreeNodeState {
@@ -97,6 +99,8 @@ public:
     QWidget* VP = nullptr;
 
 protected:
+    // Steps of UpdateSize that measure this control itself.
+    virtual void ResizeSelf();
     void GeometryChanged() override;
     void moveEvent(QMoveEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -112,9 +116,40 @@ protected:
 
 private:
     friend class TSubHeader;
+    friend class TTitleButton;
+
+    // The header at the root of this control's tree (this one for a header).
+    TBaseHeader* RootHeader() const;
+    // The controls of the node's subs, in order; rebuilt when the subs changed.
+    const std::vector<THdrControl*>& SubCtls() const;
+    // While a whole tree is built or loaded, widgets take their logical geometry once at the end.
+    void BeginBatch() { ++fBatch; }
+    void EndBatch();
+    void EndLoad();
+    // While a Load runs, re-placing and re-measuring wait for Settle, which does each once.
+    bool Deferring() const;
+    void DeferArrange(const THdrNode* N);
+    void Settle();
+    void ArrangeFrom(size_t Idx);
+    // True when W's geometry is left for the end of the running batch.
+    bool DeferGeometry(QWidget* W, THdrControl* C, bool& bPending);
+
     TNotifyEvent fOnSizeChanged;
     std::unique_ptr<THdrNode> fNode;
+    mutable std::vector<THdrControl*> fSubCtls;
+    mutable TBaseHeader* fRootHdr = nullptr;
     int fNumChnLabels = 0;  // labels of the whole header, kept by its root
+    int fBatch = 0;
+    int fDeferArrange = 0;
+    int fArrangeFrom = -1;
+    bool bNeedsResize = false;
+    struct TPendingGeom {
+        QWidget* W;
+        THdrControl* C;
+        bool* bPending;
+    };
+    std::vector<TPendingGeom> fPendingGeom;
+    bool bGeomPending = false;
 };
 
 class TSubHeader : public TBaseHeader {
@@ -151,6 +186,7 @@ public:
     QSizeF SizeChnLabel() const { return sizeChnLabel; }
 
 protected:
+    void ResizeSelf() override;
     void paintEvent(QPaintEvent* e) override;
 
 private:

@@ -1,0 +1,134 @@
+// Broken and hostile layout files: they build or fail with the layout's message, quickly.
+
+#include "HdrFixture.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString BuildError(THdrFixture& F, TConfig& Cfg, TBaseHeader** Out = nullptr) {
+    try {
+        TBaseHeader* h = F.Build(THorizontalLayout::Instance(), Cfg);
+        if (Out) *Out = h;
+    } catch (const EConvertError& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(BadLayouts, FiftyNestingLevelsBuildAndFold) {
+    THdrFixture F;
+    QByteArray t;
+    QString path = QStringLiteral("Matrix\\Sources");
+    for (int d = 0; d < 50; ++d) {
+        path += QStringLiteral("\\0");
+        t += "[" + path.toUtf8() + "]\r\nChns=1-2\r\n" + (d == 0 ? "ChnId=0\r\n" : "");
+    }
+    auto cfg = F.Store(QStringLiteral("deep.cfg"), t);
+    TBaseHeader* h = nullptr;
+    ASSERT_EQ(BuildError(F, *cfg, &h), QString());
+    const THdrNode* leaf = h->Node()->FirstVisible();
+    EXPECT_EQ(leaf->Layer(), 51);
+    EXPECT_EQ(leaf->Data.Chn.Info, QStringLiteral(" 1"));
+    auto view = F.Store(QStringLiteral("v.cfg"), "");
+    F.Load(*h, *view);
+    EXPECT_FLOAT_EQ(h->GetNodePos(leaf, axSubGroups), 50 * 24);  // every level: title row and Padding
+    GroupAt(*h, {0})->SetExpanded(false);
+    EXPECT_EQ(h->Node()->FirstVisible(), NodeAt(*h, {0}));
+}
+
+TEST(BadLayouts, ThousandsOfSiblingGroupsBuildLoadAndSave) {
+    THdrFixture F;
+    QByteArray t = "[Matrix\\Sources\\0]\r\nChns=1-3000\r\nChnId=0\r\n";
+    for (int i = 0; i < 3000; ++i)
+        t += QStringLiteral("[Matrix\\Sources\\0\\%1]\r\nName=G%1\r\nChns=%2\r\n").arg(i).arg(i + 1).toUtf8();
+    for (int i = 1; i < 3000; ++i)
+        t += QStringLiteral("[Matrix\\Sources\\%1]\r\nChns=1\r\nChnId=%2\r\n").arg(i).arg(i % 1600).toUtf8();
+    auto cfg = F.Store(QStringLiteral("wide.cfg"), t);
+    QElapsedTimer clock;
+    clock.start();
+    TBaseHeader* h = nullptr;
+    ASSERT_EQ(BuildError(F, *cfg, &h), QString());
+    auto view = F.Store(QStringLiteral("v.cfg"), "", false);
+    F.Load(*h, *view);
+    F.Save(*h, *view);
+    EXPECT_LT(clock.elapsed(), 20000);  // a generous bound for sanitizer builds; release is far quicker
+    EXPECT_EQ(h->Node()->Subs().size(), 3000u);
+    EXPECT_EQ(NodeAt(*h, {0})->Subs().size(), 3000u);
+    EXPECT_EQ(NodeAt(*h, {0, 2999})->Data.Chn.ChnId, 2999 - 1600 + 1600);  // derived IDs are not bounded
+    // Group 0 expanded with its first sub; every other group collapsed and spaced by Padding.
+    const float first = h->GetNodePos(NodeAt(*h, {1}), axGroups);
+    EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {2999}), axGroups), first + 2998 * (52 + 4));
+}
+
+TEST(BadLayouts, HugeRangesBuildOnceAndThenHitTheChannelLimit) {
+    THdrFixture F;
+    auto one = F.Store(QStringLiteral("one.cfg"), "[Matrix\\Sources\\0]\r\nChns=1-65535\r\nChnId=0\r\n");
+    TBaseHeader* h = nullptr;
+    ASSERT_EQ(BuildError(F, *one, &h), QString());
+    EXPECT_EQ(NodeAt(*h, {0})->Subs().size(), 65535u);
+    EXPECT_EQ(LabelAt(*h, {0, 65534})->Text(), QStringLiteral("65535"));
+    EXPECT_EQ(NodeAt(*h, {0, 65534})->Data.Chn.UsrNr, -1);  // kept as a 16-bit number
+    EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {0, 65534}), axGroups), 65534.0f * 16);
+
+    auto two = F.Store(QStringLiteral("two.cfg"), "[Matrix\\Sources\\0]\r\nChns=1-65535\r\nChnId=0\r\n"
+                                                  "[Matrix\\Sources\\1]\r\nChns=1-65535\r\nChnId=0\r\n");
+    EXPECT_EQ(BuildError(F, *two),
+              QStringLiteral("Init: ERROR. Invalid Channel Info \"1-65535\" in \"Matrix\\Sources\\1\""));
+}
+
+TEST(BadLayouts, GarbageEntriesFailWithTheLayoutMessages) {
+    struct Row {
+        QByteArray text;
+        const char* message;  // nullptr: builds
+    };
+    const Row rows[] = {
+        {"[Matrix\\Sources\\0]\r\nChns=\xff\xfe-\x01\r\nChnId=\xff\r\nName=\x01\x02\r\n",
+         "Init: missing or invalid ChnId in \"Matrix\\Sources\\0\"."},
+        {"[Matrix\\Sources\\0]\r\nChns=1-99999999999\r\nChnId=7\r\n",
+         "Init: ERROR. Invalid Channel Info \"1-99999999999\" in \"Matrix\\Sources\\0\""},
+        {"[Matrix\\Sources\\0]\r\nChns=0x-1\r\nChnId=$\r\n", "Init: missing or invalid ChnId in \"Matrix\\Sources\\0\"."},
+        {"[Matrix\\Sources\\0]\r\nChns==-=\r\nChnId=0\r\n", "Init: ERROR. Invalid Channel Info \"=-=\" in \"Matrix\\Sources\\0\""},
+        {"[Matrix\\Sources\\0]\r\nChns=1-2\r\nChnId=0\r\nMinGrpWidth=2147483647\r\nMinGrpHeight=-2147483648\r\n"
+         "[Matrix\\Sources\\1]\r\nChns=3\r\nChnId=65537\r\nMinGrpWidth=junk\r\n",
+         nullptr},
+        {"[Matrix\\Sources\\0]\r\n\r\n[Matrix\\Sources\\0\\0]\r\nChns=1\r\n",
+         "Init: missing or invalid ChnId in \"Matrix\\Sources\\0\"."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text.toStdString());
+        THdrFixture F;
+        auto cfg = F.Store(QStringLiteral("g.cfg"), r.text);
+        TBaseHeader* h = nullptr;
+        EXPECT_EQ(BuildError(F, *cfg, &h), QString::fromUtf8(r.message ? r.message : ""));
+        if (!r.message) {
+            auto view = F.Store(QStringLiteral("v.cfg"), "");
+            F.Load(*h, *view);  // group 0 expanded, group 1 collapsed to its own or the global size
+            EXPECT_EQ(NodeAt(*h, {1})->Data.Chn.ChnId, 1);  // 65537 taken as a 16-bit number
+            GroupAt(*h, {0})->SetExpanded(false);
+            EXPECT_GT(h->GetNodePos(NodeAt(*h, {1}), axGroups), 1e9f);
+            F.BoxOf(*h).show();
+            F.BoxOf(*h).grab();
+        }
+    }
+}
+
+TEST(BadLayouts, ExtremeHeaderSettingsDoNotBreakTheControls) {
+    THdrFixture F;
+    const THdrCfg saved = HdrCfg;
+    auto cfg = F.Store(QStringLiteral("x.cfg"), "[Matrix\\Headers]\r\nPadding=-2147483648\r\nChnLbHeight=2147483647\r\n"
+                                                "ChnLbWidth=-40\r\nMinGrpHeight=0\r\n"
+                                                "[Matrix\\Sources\\0]\r\nChns=1-3\r\nChnId=0\r\n"
+                                                "[Matrix\\Sources\\1]\r\nChns=4\r\nChnId=3\r\n");
+    cfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
+    TBaseHeader* h = nullptr;
+    EXPECT_EQ(BuildError(F, *cfg, &h), QString());
+    auto view = F.Store(QStringLiteral("v.cfg"), "");
+    F.Load(*h, *view);
+    F.BoxOf(*h).show();
+    F.BoxOf(*h).grab();
+    HdrCfg = saved;
+}

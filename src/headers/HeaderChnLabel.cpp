@@ -1,6 +1,8 @@
 #include "HeaderChnLabel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <QTransform>
 #include <QWidget>
 
@@ -80,8 +82,16 @@ void TChnLabel::Paint(QPainter& Canvas) const {
     if (fRotationAngle != 0) Canvas.rotate(fRotationAngle);
     const QRectF r(0, 0, Width(), Height());
     LabelPaint(Canvas, r);
-    // A little air between the number and the trailing edge.
-    Canvas.drawText(r.adjusted(1, 0, -2, 0), static_cast<int>(fTextAlign), fText);
+    // A little air between the number and the trailing edge; a number too long for the box is
+    // drawn smaller rather than running into its neighbour.
+    const QRectF box = r.adjusted(1, 0, -2, 0);
+    const qreal wide = QFontMetricsF(Canvas.font()).horizontalAdvance(fText);
+    if (wide > box.width() && box.width() > 0) {
+        QFont f = Canvas.font();
+        f.setPixelSize(std::max(6, static_cast<int>(f.pixelSize() * box.width() / wide)));
+        Canvas.setFont(f);
+    }
+    Canvas.drawText(box, static_cast<int>(fTextAlign), fText);
     Canvas.restore();
 }
 

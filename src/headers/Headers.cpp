@@ -111,19 +111,22 @@ void TTitleButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (r.width() > 1 && r.height() > 1) {
+        // A light face with a soft sheen over the title row; a tall button (the left-edge
+        // header) stays flat below it.
         const bool hot = underMouse();
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        const qreal row = std::min<qreal>(r.height(), std::max(HdrCfg.MinGrpHeight(), 1));
+        QLinearGradient g(r.topLeft(), QPointF(r.left(), r.top() + row));
+        QColor top(0xfb, 0xfb, 0xfc), bottom(0xe6, 0xe8, 0xec);
         if (bPressed) {
-            g.setColorAt(0, QColor(0xdc, 0xe1, 0xe8));
-            g.setColorAt(1, QColor(0xcf, 0xd5, 0xde));
+            top = QColor(0xd9, 0xde, 0xe6);
+            bottom = QColor(0xcd, 0xd3, 0xdc);
         } else if (hot) {
-            g.setColorAt(0, QColor(0xff, 0xff, 0xff));
-            g.setColorAt(1, QColor(0xe9, 0xed, 0xf2));
-        } else {
-            g.setColorAt(0, QColor(0xfa, 0xfa, 0xfb));
-            g.setColorAt(1, QColor(0xe4, 0xe6, 0xea));
+            top = QColor(0xff, 0xff, 0xff);
+            bottom = QColor(0xea, 0xef, 0xf5);
         }
-        p.setPen(QPen(hot ? QColor(0x8a, 0x93, 0xa0) : QColor(0xb4, 0xb9, 0xc1), 1));
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.setPen(QPen(hot ? QColor(0x8c, 0x96, 0xa4) : QColor(0xb7, 0xbc, 0xc4), 1));
         p.setBrush(g);
         p.drawRoundedRect(r, 3, 3);
     }

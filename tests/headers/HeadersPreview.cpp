@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
         }
         win.show();
         QApplication::processEvents();
-        win.grab().save(QDir(shotDir).filePath(QStringLiteral("headers.png")));
+        const QImage all = win.grab().toImage();
+        all.save(QDir(shotDir).filePath(QStringLiteral("headers.png")));
+        all.copy(0, 0, 420, 260).scaled(840, 520, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .save(QDir(shotDir).filePath(QStringLiteral("headers_zoom.png")));
         boxH->horizontalScrollBar()->setValue(60);
         QApplication::processEvents();
         boxH->grab().save(QDir(shotDir).filePath(QStringLiteral("header_top_scrolled.png")));

@@ -2,12 +2,15 @@
 // next to an empty Qt main window measured in the same run, and the closing of the window
 // (view file, layout file and both last-routing files written).
 #include "Application.h"
+#include "Headers.h"
+#include "Matrix.h"
 #include "frm_Main.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -42,13 +45,26 @@ void ShowAndWaitForPaint(QWidget& Window, QWidget& Probed) {
     Probed.removeEventFilter(&probe);
 }
 
-// A fresh profile folder and a start folder with the shipped archive.
+void ExpandAll(THdrNode* N) {
+    for (THdrNode* s : N->Subs()) {
+        if (auto* g = qobject_cast<TBaseHeader*>(s->Data.C)) g->SetExpanded(true);
+        ExpandAll(s);
+    }
+}
+
+// A fresh profile folder whose view file has every group expanded, and a start folder with the
+// shipped archive.
 struct TBenchEnv {
     QTemporaryDir Home, Start;
     TBenchEnv() {
         qputenv("HOME", QFile::encodeName(Home.path()));
         QFile::copy(QStringLiteral(TARVO_ARCHIVE), QDir(Start.path()).filePath(QStringLiteral("QxRtgCfg.zip")));
         QDir::setCurrent(Start.path());
+        TfrmMain frm;
+        frm.FormCreate();
+        ExpandAll(frm.HeaderH()->Node());
+        ExpandAll(frm.HeaderV()->Node());
+        frm.close();
     }
 };
 
@@ -92,5 +108,29 @@ void BM_Close48k(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_Close48k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Whole processes, from the start of the process to its first paint: the empty window and the
+// program, alternately in the same run.
+qint64 ChildToFirstPaint(const char* Mode) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(TARVO_START_CHILD), {QString::fromLatin1(Mode)});
+    while (!p.canReadLine() && p.waitForReadyRead(10000)) {
+    }
+    const qint64 ns = t.nsecsElapsed();
+    if (!p.readLine().startsWith("painted")) throw std::runtime_error("child did not paint");
+    p.waitForFinished();
+    return ns;
+}
+
+void BM_ProcessToFirstPaint(benchmark::State& State) {
+    App();
+    TBenchEnv env;
+    const char* mode = State.range(0) ? "full" : "empty";
+    for (auto _ : State) State.SetIterationTime(static_cast<double>(ChildToFirstPaint(mode)) / 1e9);
+    State.SetLabel(mode);
+}
+BENCHMARK(BM_ProcessToFirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

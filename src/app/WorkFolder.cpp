@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 #include <zip.h>
@@ -67,36 +70,35 @@ bool Inside(const QString& CanonicalRoot, const QString& Dir) {
     return !c.isEmpty() && (c == CanonicalRoot || c.startsWith(CanonicalRoot + QLatin1Char('/')));
 }
 
+// Each file goes to a temporary file beside its target first and replaces the target by one
+// rename, so that a failure leaves the old file as it was. No fsync: these are defaults that the
+// next start unpacks again, and waiting for the disk three times would slow every start.
 void WriteEntry(zip_t* Z, const TEntry& E, const QString& Target) {
     TZipFile f(zip_fopen_index(Z, E.Index, 0));
     if (!f) throw Exception(QStringLiteral("Cannot read \"%1\" from the archive: %2").arg(E.Name, QString::fromUtf8(zip_strerror(Z))));
-    // A link left in the folder must not redirect the write elsewhere.
-    if (QFileInfo(Target).isSymLink()) QFile::remove(Target);
-    QSaveFile out(Target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(Target), out.errorString()));
+    const auto cannotWrite = [&](const QString& Why) {
+        return Exception(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(Target), Why));
+    };
+    QTemporaryFile out(QFileInfo(Target).absolutePath() + QStringLiteral("/.unpack-XXXXXX"));
+    if (!out.open()) throw cannotWrite(out.errorString());
     std::vector<char> buf(64 * 1024);
     zip_uint64_t total = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(f.get(), buf.data(), buf.size());
-        if (n < 0) {
-            out.cancelWriting();
+        if (n < 0)
             throw Exception(QStringLiteral("Cannot read \"%1\" from the archive: %2")
                                 .arg(E.Name, QString::fromUtf8(zip_file_strerror(f.get()))));
-        }
         if (n == 0) break;
         total += static_cast<zip_uint64_t>(n);
-        if (out.write(buf.data(), n) != n) {
-            out.cancelWriting();
-            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(Target), out.errorString()));
-        }
+        if (out.write(buf.data(), n) != n) throw cannotWrite(out.errorString());
     }
-    if (total != E.Size) {
-        out.cancelWriting();
-        throw Exception(QStringLiteral("Archive entry \"%1\" is damaged.").arg(E.Name));
-    }
-    if (!out.commit())
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(Target), out.errorString()));
+    if (total != E.Size) throw Exception(QStringLiteral("Archive entry \"%1\" is damaged.").arg(E.Name));
+    if (!out.flush()) throw cannotWrite(out.errorString());
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // rename() replaces a file, or a link left in the folder, in one step; a folder in the way fails.
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(Target).constData()) != 0)
+        throw cannotWrite(QString::fromLocal8Bit(std::strerror(errno)));
+    out.setAutoRemove(false);
 }
 
 } // namespace

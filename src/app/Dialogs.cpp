@@ -1,7 +1,9 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -14,7 +16,8 @@ public:
     }
 
     QString OpenFile(QWidget* Parent, const TFileDialogOptions& Options) override {
-        return Run(Parent, Options, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+        return Run(Parent, Options, QFileDialog::AcceptOpen,
+                   Options.Flags & fdFileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     }
 
     QString SaveFile(QWidget* Parent, const TFileDialogOptions& Options) override {
@@ -29,8 +32,16 @@ private:
         dlg.setFileMode(FileMode);
         dlg.setDefaultSuffix(Options.DefaultSuffix);
         dlg.setOption(QFileDialog::ReadOnly, false);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
-        return dlg.selectedFiles().constFirst();
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !(Options.Flags & fdOverwritePrompt));
+        for (;;) {
+            if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+            const QString file = dlg.selectedFiles().constFirst();
+            // Qt's save dialog takes a name in a folder that does not exist; ask again instead.
+            if (!(Options.Flags & fdPathMustExist) || QFileInfo(file).absoluteDir().exists()) return file;
+            QMessageBox::warning(&dlg, Options.Title,
+                                 QStringLiteral("The folder \"%1\" does not exist.")
+                                     .arg(QDir::toNativeSeparators(QFileInfo(file).absolutePath())));
+        }
     }
 };
 

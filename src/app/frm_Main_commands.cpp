@@ -1,5 +1,261 @@
 #include "frm_Main.h"
 
+#include "CfgHdl.h"
+#include "Dialogs.h"
+#include "EventHook.h"
+#include "IniDoc.h"
+#include "Matrix.h"
+#include "Router.h"
+#include "qxswcomp.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.cfg);;All Files (*)");
+const QString RtgFilter = QStringLiteral("Matrix Routing Files (*.rtg);;All Files (*)");
+constexpr unsigned OpenFlags = fdHideReadOnly | fdFileMustExist | fdEnableSizing;
+constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
+
+// Replaces File with Bytes in one step: readers see the old file or the new one, never a part,
+// and a failed write leaves the old file as it was.
+void WriteWhole(const QString& File, const QByteArray& Bytes) {
+    QSaveFile f(File);
+    const auto fail = [&](const QString& Why) {
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
+    };
+    if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
+    if (f.write(Bytes) != Bytes.size()) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        fail(why);
+    }
+    if (!f.commit()) fail(f.errorString());
+}
+
+// Copies a text file line by line; every line ends with CR LF as the settings files do. The
+// bytes of each line stay as they are (one byte per character through Latin-1), so 8-bit and
+// UTF-8 files keep their encoding; UTF-16 files are copied through their decoded text.
+void CopyTextFile(const QString& Source, const QString& Target) {
+    QFile in(Source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(Source), in.errorString()));
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(Source), in.errorString()));
+
+    const bool le = bytes.startsWith("\xFF\xFE"), be = bytes.startsWith("\xFE\xFF");
+    QString text;
+    if (le || be) {
+        QStringDecoder dec(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        text = dec.decode(bytes);  // keeps the mark as U+FEFF
+    } else {
+        text = QString::fromLatin1(bytes);
+    }
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();  // the last line's own end
+    QString out;
+    for (QString& l : lines) {
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+        out += l + QStringLiteral("\r\n");
+    }
+    QByteArray result;
+    if (le || be) {
+        QStringEncoder enc(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        result = enc.encode(out);
+    } else {
+        result = out.toLatin1();
+    }
+    WriteWhole(Target, result);
+}
+
+// Asks the desktop to open a document with its viewer. A missing document is not handed on, so
+// that nothing (no desktop error window either) appears; Code follows the shell's convention
+// (above 32: done).
+bool ShellOpen(const QString& FileName, int& Code) {
+    const QFileInfo fi(FileName);
+    if (!fi.isFile()) {
+        Code = 2;  // file not found
+        return false;
+    }
+    Code = QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath())) ? 42 : 31;  // 31: no viewer
+    return Code > 32;
+}
+
+// The "details" symbol: the style's detail-view icon, or three bulleted lines where the style
+// has none.
+QIcon DetailsIcon(const QStyle* Style) {
+    QIcon icon = Style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x30, 0x30, 0x30));
+    for (int i = 0; i < 3; ++i) {
+        const int y = 5 + i * 6;
+        p.drawEllipse(QRectF(3, y, 3, 3));
+        p.drawRect(QRectF(9, y + 0.5, 12, 2));
+    }
+    return QIcon(pm);
+}
+
+} // namespace
+
 void TfrmMain::InitCommands() {
+    connect(actSwap, &QAction::triggered, this, [this] { SwapAxes(); });
+    connect(actLoadCfg, &QAction::triggered, this, [this] { actLoadCfgExecute(); });
+    connect(actSaveCfg, &QAction::triggered, this, [this] { actSaveCfgExecute(); });
+    connect(actLoadRtg, &QAction::triggered, this, [this] { actLoadRtgExecute(); });
+    connect(actSaveRtg, &QAction::triggered, this, [this] { actSaveRtgExecute(); });
+    connect(actUndo, &QAction::triggered, this, [this] { actUndoExecute(); });
+    connect(actRedo, &QAction::triggered, this, [this] { actRedoExecute(); });
     connect(actExit, &QAction::triggered, this, [this] { close(); });
+    connect(actHelp, &QAction::triggered, this, [this] { actHelpExecute(); });
+
+    popMain = new QMenu(this);
+    popMain->setObjectName(QStringLiteral("popMain"));
+    popMain->addAction(actSwap);
+    popMain->addSeparator();
+    popMain->addAction(actLoadRtg);
+    popMain->addAction(actSaveRtg);
+    popMain->addSeparator();
+    popMain->addAction(actUndo);
+    popMain->addAction(actRedo);
+    popMain->addSeparator();
+    popMain->addAction(actHelp);
+    popMain->addAction(actExit);
+
+    btnMenu = new QToolButton(Client);
+    btnMenu->setObjectName(QStringLiteral("btnMenu"));
+    btnMenu->setGeometry(0, 0, 41, 41);
+    btnMenu->setAutoRaise(true);
+    btnMenu->setIcon(DetailsIcon(style()));
+    btnMenu->setIconSize(QSize(24, 24));
+    btnMenu->setFocusPolicy(Qt::NoFocus);
+    btnMenu->setContextMenuPolicy(Qt::CustomContextMenu);
+    btnMenu->raise();
+    connect(btnMenu, &QToolButton::clicked, this, [this] { btnMenuClick(); });
+    connect(btnMenu, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { popMain->popup(btnMenu->mapToGlobal(P)); });
+
+    // Every key the window sees goes on to the matrix (Escape ends a preview there).
+    TEventHook::Install(this, {this}, [this](QObject*, QEvent* E) {
+        if (E->type() != QEvent::KeyPress) return false;
+        auto* ke = static_cast<QKeyEvent*>(E);
+        int key = ke->key();
+        QChar ch = ke->text().isEmpty() ? QChar() : ke->text().front();
+        FormKeyDown(this, key, ch, ke->modifiers());
+        return false;
+    });
+}
+
+void TfrmMain::actLoadCfgExecute() {
+    if (dlgOpenCfgDir.isEmpty()) dlgOpenCfgDir = UserPath;
+    const QString file = Dialogs().OpenFile(
+        this, {QStringLiteral("Open Layout File"), QStringLiteral("cfg"), CfgFilter, dlgOpenCfgDir, OpenFlags});
+    if (file.isEmpty()) return;
+    dlgOpenCfgDir = QFileInfo(file).absolutePath();
+    fUserCfgFln = file;
+    if (LayoutOpen() || actSaveCfg->isEnabled()) {
+        CloseLayout();
+    } else {
+        // Nothing open records the choice: opening reads the window's properties from the view
+        // file, and a layout file stored there earlier would take the place of this one.
+        TConfig view(QDir(WorkPath).filePath(ViewFileName), QStringLiteral("Matrix"), this);
+        view.WriteProperties(QStringLiteral("Window"), this);
+        view.Flush();
+    }
+    OpenLayout(LayoutFileName());
+}
+
+void TfrmMain::actSaveCfgExecute() {
+    const QString file = Dialogs().SaveFile(
+        this, {QStringLiteral("Save Layout File"), QStringLiteral("cfg"), CfgFilter, dlgSaveCfgDir, SaveFlags});
+    if (file.isEmpty() || !LayoutCfg) return;
+    dlgSaveCfgDir = QFileInfo(file).absolutePath();
+    SaveView();
+    LayoutCfg->Flush();
+    CopyTextFile(LayoutFileName(), file);
+}
+
+void TfrmMain::actLoadRtgExecute() {
+    if (dlgRtgDir.isEmpty()) dlgRtgDir = UserPath;
+    const QString file = Dialogs().OpenFile(
+        this, {QStringLiteral("Load Routing"), QStringLiteral("rtg"), RtgFilter, dlgRtgDir, OpenFlags});
+    if (file.isEmpty()) return;
+    dlgRtgDir = QFileInfo(file).absolutePath();
+    if (!R) return;
+    {
+        // Read-only: loading a routing never rewrites the user's file.
+        const std::unique_ptr<TConfig> store = TConfig::CreateRO(file, TRouter::RoutingSection, this);
+        R->Load(*store);
+    }
+    if (M) M->Refresh();
+    ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
+}
+
+void TfrmMain::actSaveRtgExecute() {
+    if (dlgRtgDir.isEmpty()) dlgRtgDir = UserPath;
+    const QString file = Dialogs().SaveFile(
+        this, {QStringLiteral("Save Routing"), QStringLiteral("rtg"), RtgFilter, dlgRtgDir, SaveFlags});
+    if (file.isEmpty()) return;
+    dlgRtgDir = QFileInfo(file).absolutePath();
+    if (!R) return;
+    SaveRouting(file, true);
+    ShowStatus(stInfo, QStringLiteral("Routing saved successfully."), nullptr);
+}
+
+void TfrmMain::actUndoExecute() {
+    if (!R || !M) return;
+    R->UndoRouteAction();
+    M->Refresh();
+}
+
+void TfrmMain::actRedoExecute() {
+    if (!R || !M) return;
+    R->RedoRouteAction();
+    M->Refresh();
+}
+
+void TfrmMain::actHelpExecute() {
+    int code = 0;
+    ShellOpen(SwCfg->FileNameByID(QStringLiteral("RtgMatrixHlp")), code);
+}
+
+void TfrmMain::btnMenuClick() { popMain->popup(QCursor::pos()); }
+
+void TfrmMain::FormKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift) {
+    if (M) M->EvKeyDown(Sender, Key, KeyChar, Shift);
+}
+
+// bDeleteFirst: the file is to hold exactly this routing. The new document is built apart from
+// the old file and replaces it in one step, so a failed write never leaves the user without one.
+// Otherwise the routing is merged into what the file holds.
+void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
+    if (!R) return;
+    if (bDeleteFirst) {
+        TConfig doc(QString(), TRouter::RoutingSection, this, true);
+        R->Save(doc);
+        WriteWhole(FileName, doc.Document().SaveToBytes());
+        return;
+    }
+    TConfig store(FileName, TRouter::RoutingSection, this);
+    R->Save(store);
+    // Written here so that a failure is seen; the store writes once more as it goes.
+    store.Flush();
 }

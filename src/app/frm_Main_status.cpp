@@ -1,33 +1,122 @@
 #include "frm_Main.h"
 
+#include "EventHook.h"
+#include "Matrix.h"
+#include "Router.h"
+
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTimer>
+
+// One line at the bottom: a read-out of the cell under the pointer (black), an information that
+// gives way after three seconds (green), or an error that stays until clicked (red). Errors that
+// come while one is shown wait their turn.
+
+namespace {
+
+constexpr int InfoMs = 3000;
+
+QString Colour(TStatusType Type) {
+    switch (Type) {
+    case stInfo: return QStringLiteral("#008000");
+    case stError: return QStringLiteral("#FF0000");
+    default: return QStringLiteral("#000000");
+    }
+}
+
+} // namespace
+
+void TfrmMain::InitStatus() {
+    tmStatus = new QTimer(this);
+    tmStatus->setObjectName(QStringLiteral("tmStatus"));
+    tmStatus->setInterval(InfoMs);
+    connect(tmStatus, &QTimer::timeout, this, [this] { tmStatusTimer(); });
+    // A click is a left press and release inside the bar; the size grip keeps its own.
+    TEventHook::Install(this, {StatusBar, lbStatus}, [this](QObject*, QEvent* E) {
+        if (E->type() != QEvent::MouseButtonPress && E->type() != QEvent::MouseButtonRelease) return false;
+        auto* me = static_cast<QMouseEvent*>(E);
+        if (me->button() != Qt::LeftButton) return false;
+        if (E->type() == QEvent::MouseButtonRelease &&
+            StatusBar->rect().contains(StatusBar->mapFromGlobal(me->globalPosition().toPoint())))
+            StatusBarClick();
+        return true;
+    });
+}
 
 void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action) {
-    QFont f = lbStatus->font();
-    f.setBold(false);
-    f.setItalic(false);
-    lbStatus->setFont(f);
+    const auto show = [this](TStatusType Kind, const QString& S) {
+        QFont f = lbStatus->font();
+        f.setBold(false);
+        f.setItalic(false);
+        lbStatus->setFont(f);
+        lbStatus->setStyleSheet(QStringLiteral("color: %1").arg(Colour(Kind)));
+        lbStatus->setText(S);
+    };
     switch (Type) {
     case stNormal:
         if (StatusType != stNormal) return;
-        lbStatus->setStyleSheet(QStringLiteral("color: #000000"));
-        lbStatus->setText(Text);
+        show(stNormal, Text);
         break;
     case stInfo:
         if (StatusType == stError) return;
-        lbStatus->setStyleSheet(QStringLiteral("color: #008000"));
-        lbStatus->setText(Text);
+        show(stInfo, Text);
         StatusType = stInfo;
+        // A running timer keeps its pace: the information may go sooner than three seconds.
+        if (!tmStatus->isActive()) tmStatus->start();
         break;
     case stError:
         if (StatusType == stError) {
-            if (lstErr) lstErr->append({Text, Action});
+            lstErr->append({Text, Action});
             return;
         }
-        lbStatus->setStyleSheet(QStringLiteral("color: #FF0000"));
-        lbStatus->setText(Text + QStringLiteral(" (Click to remove message)"));
+        show(stError, Text + QStringLiteral(" (Click to remove message)"));
         StatusAct = Action;
         StatusType = stError;
         break;
     }
+}
+
+void TfrmMain::tmStatusTimer() {
+    if (StatusType != stInfo) return;
+    StatusType = stNormal;
+    ShowStatus(stNormal, QStringLiteral("Ready."), nullptr);
+    tmStatus->stop();
+}
+
+void TfrmMain::StatusBarClick() {
+    if (StatusType != stError) return;
+    QAction* act = StatusAct;
+    StatusAct = nullptr;
+    StatusType = stNormal;
+    // The next message is up before the action runs, so that an error the action raises queues
+    // behind the ones already waiting instead of jumping ahead of them.
+    if (lstErr && !lstErr->isEmpty()) {
+        const TQueuedError next = lstErr->takeFirst();
+        ShowStatus(stError, next.Text, next.Action);
+    } else {
+        ShowStatus(stNormal, QStringLiteral("Ready."), nullptr);
+    }
+    if (act) act->trigger();
+}
+
+void TfrmMain::RouteNodeChanged(QObject* /*Sender*/) {
+    QString text;
+    if (M && R) {
+        const auto node = M->RouteNodeEx();
+        if (node.Dest && node.Source) {
+            TChnInfo dest, src;
+            if (R->GetRouteInfo(node.Dest->Node, node.Source->Node, rmSet, dest, src))
+                text = QStringLiteral("%1 >> %2").arg(ChnText(QStringLiteral("Source"), src),
+                                                       ChnText(QStringLiteral("Destination"), dest));
+        }
+    }
+    ShowStatus(stNormal, text, nullptr);
+}
+
+QString TfrmMain::ChnText(const QString& Kind, const TChnInfo& Chn) {
+    QString n = Chn.NumChn < 2 ? QString::number(Chn.UsrNr)
+                               : QStringLiteral("%1-%2").arg(Chn.UsrNr).arg(Chn.UsrNr + Chn.NumChn - 1);
+    if (Chn.Info.endsWith(n, Qt::CaseInsensitive)) n.clear();
+    return QStringLiteral("%1 %2 %3").arg(Kind, Chn.Info, n);
 }

@@ -1,0 +1,317 @@
+// The window's commands: actions and menu, routing and layout files through the dialogs, undo
+// and redo, help, exit and the keys handed to the matrix.
+#include "ShellFixture.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void Open(const QUrl& U) { Urls << U; }
+};
+
+const QString RtgFilter = QStringLiteral("Matrix Routing Files (*.rtg);;All Files (*)");
+const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.cfg);;All Files (*)");
+
+// One entry of a routing file, or -99 when the file does not name the destination.
+int Entry(const QString& File, int DestId) {
+    TConfig cfg(File, TRouter::RoutingSection, nullptr, true);
+    return cfg.ReadInteger(QString::number(DestId), -99);
+}
+
+void ExpectDialog(const TFileDialogOptions& O, const QString& Title, const QString& Suffix, const QString& Filter,
+                  const QString& Dir, unsigned Flags) {
+    EXPECT_EQ(O.Title, Title);
+    EXPECT_EQ(O.DefaultSuffix, Suffix);
+    EXPECT_EQ(O.Filter, Filter);
+    EXPECT_EQ(QDir(O.InitialDir), QDir(Dir)) << O.InitialDir.toStdString();
+    EXPECT_EQ(O.Flags, Flags);
+}
+
+constexpr unsigned OpenFlags = fdHideReadOnly | fdFileMustExist | fdEnableSizing;
+constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
+
+} // namespace
+
+TEST_F(ShellTest, ActionsMenuAndButton) {
+    Start();
+    struct {
+        QAction* Act;
+        const char* Category;
+        const char* Caption;
+        const char* Key;
+    } table[] = {{W->actSwap, "Layout", "Swap Source / Destination", ""},
+                 {W->actLoadCfg, "Config", "Load Layout ...", "Ctrl+Shift+L"},
+                 {W->actSaveCfg, "Config", "Save Layout ...", ""},
+                 {W->actLoadRtg, "Data", "Load Routing ...", "Ctrl+L"},
+                 {W->actSaveRtg, "Data", "Save Routing ...", "Ctrl+S"},
+                 {W->actUndo, "Edit", "Undo", "Ctrl+Z"},
+                 {W->actRedo, "Edit", "Redo", "Ctrl+Y"},
+                 {W->actExit, "", "Exit", ""},
+                 {W->actHelp, "", "Help", "F1"}};
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.Caption);
+        EXPECT_EQ(t.Act->text(), QString::fromLatin1(t.Caption));
+        EXPECT_EQ(t.Act->property("Category").toString(), QString::fromLatin1(t.Category));
+        EXPECT_EQ(t.Act->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(t.Key));
+        EXPECT_TRUE(t.Act->isEnabled());
+    }
+
+    auto* pop = W->findChild<QMenu*>(QStringLiteral("popMain"));
+    ASSERT_NE(pop, nullptr);
+    QStringList entries;
+    for (QAction* a : pop->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(entries, QStringList({"Swap Source / Destination", "-", "Load Routing ...", "Save Routing ...", "-",
+                                    "Undo", "Redo", "-", "Help", "Exit"}));
+
+    auto* btn = W->findChild<QToolButton*>(QStringLiteral("btnMenu"));
+    ASSERT_NE(btn, nullptr);
+    EXPECT_EQ(QRect(btn->mapTo(W.get(), QPoint(0, 0)), btn->size()), QRect(0, 0, 41, 41));
+    EXPECT_FALSE(btn->icon().isNull());
+    EXPECT_TRUE(btn->isVisible());
+    QTest::mouseClick(btn, Qt::LeftButton);
+    QTRY_VERIFY(pop->isVisible());
+    pop->hide();
+}
+
+TEST_F(ShellTest, RoutingSavedAndLoadedBackAsOneUndoBlock) {
+    Start();
+    Route(D({0}), S({0}));  // Out 1-32 <- In 1-32
+    Route(D({1}), S({1}));  // Phones <- Mic
+    const QString dir = QDir(Env.Home()).filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath(QStringLiteral("mine.rtg"));
+
+    Dlg.Answers << file;
+    W->actSaveRtg->trigger();
+    ASSERT_EQ(Dlg.Asked.size(), 1u);
+    ExpectDialog(Dlg.Asked[0], QStringLiteral("Save Routing"), QStringLiteral("rtg"), RtgFilter, Env.UserPath(), SaveFlags);
+    EXPECT_EQ(W->CurrentStatusType(), stInfo);
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Routing saved successfully."));
+    EXPECT_TRUE(StatusColour().contains(QStringLiteral("#008000")));
+    const QByteArray saved = ReadFile(file);
+    EXPECT_TRUE(saved.startsWith("[Tarvo Routing Matrix Data]\r\n0=512\r\n1=513\r\n")) << saved.left(60).constData();
+    EXPECT_EQ(saved.count('='), 34);
+    EXPECT_EQ(Entry(file, 31), 543);
+    EXPECT_EQ(Entry(file, 1088), 1024);
+    EXPECT_EQ(Entry(file, 1089), 1025);
+
+    Route(D({0}), S({1}));  // Out 1-2 <- Mic 1-2
+    ASSERT_EQ(Src(0), 1024);
+
+    Dlg.Answers << file;
+    W->actLoadRtg->trigger();
+    ASSERT_EQ(Dlg.Asked.size(), 2u);
+    // The routing dialogs share their folder: the load opens where the save went.
+    ExpectDialog(Dlg.Asked[1], QStringLiteral("Load Routing"), QStringLiteral("rtg"), RtgFilter, dir, OpenFlags);
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Routing loaded successfully."));
+    EXPECT_EQ(Src(0), 512);
+    EXPECT_EQ(Src(1), 513);
+    EXPECT_EQ(Src(33), 1025);
+    EXPECT_EQ(ReadFile(file), saved) << "loading rewrote the file";
+    const auto loadedDot = M().GetDot(0, 0);
+
+    W->actUndo->trigger();
+    EXPECT_EQ(Src(0), 1024);
+    EXPECT_EQ(Src(1), 1025);
+    EXPECT_EQ(Src(2), 514);
+    EXPECT_NE(M().GetDot(0, 0), loadedDot) << "matrix not refreshed after undo";
+    W->actRedo->trigger();
+    EXPECT_EQ(Src(0), 512);
+    EXPECT_EQ(Src(1), 513);
+    EXPECT_EQ(M().GetDot(0, 0), loadedDot);
+    // One undo took the whole load back: the next one takes back the route before it.
+    W->actUndo->trigger();
+    W->actUndo->trigger();
+    EXPECT_EQ(Src(0), 512);
+    EXPECT_EQ(Src(32), 1024);
+    W->actRedo->trigger();
+    W->actRedo->trigger();
+
+    // Cancelling either dialog changes nothing.
+    W->actLoadRtg->trigger();
+    W->actSaveRtg->trigger();
+    EXPECT_EQ(Src(0), 512);
+    EXPECT_EQ(ReadFile(file), saved);
+}
+
+TEST_F(ShellTest, SavingOntoAnExistingFileReplacesIt) {
+    Start();
+    Route(D({0}), S({0}));
+    const QString file = Env.UserFile(QStringLiteral("old.rtg"));
+    WriteFile(file, "[Tarvo Routing Matrix Data]\r\n1500=3\r\n0=7\r\n\r\n[Other]\r\nx=1\r\n");
+    Dlg.Answers << file;
+    W->actSaveRtg->trigger();
+    const QByteArray text = ReadFile(file);
+    EXPECT_FALSE(text.contains("1500=")) << text.constData();
+    EXPECT_FALSE(text.contains("[Other]"));
+    EXPECT_EQ(Entry(file, 0), 512);
+    EXPECT_EQ(text.count('='), 34);
+
+    // The remembering file keeps destinations this layout does not have.
+    const QString all = W->LastRtgAllFln();
+    WriteFile(all, "[Tarvo Routing Matrix Data]\r\n1500=3\r\n0=7\r\n");
+    W->SaveRouting(all, false);
+    EXPECT_EQ(Entry(all, 1500), 3);
+    EXPECT_EQ(Entry(all, 0), 512);
+}
+
+TEST_F(ShellTest, LayoutChangeKeepsSharedDestinationsAndRemembersTheOthers) {
+    Start();
+    const QString work = Env.UserFile(QStringLiteral("matrix_48k~.wcf"));
+    const QString other = QDir(Env.Home()).filePath(QStringLiteral("line.cfg"));
+    WriteFile(other, ShellLayout("Line", 1100));
+    Route(D({0}), S({0}));  // Out <- In
+    Route(D({1}), S({1}));  // Phones <- Mic
+
+    Dlg.Answers << other;
+    QTest::keyClick(W.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(Dlg.Asked.size(), 1u);
+    ExpectDialog(Dlg.Asked[0], QStringLiteral("Open Layout File"), QStringLiteral("cfg"), CfgFilter, Env.UserPath(), OpenFlags);
+    ASSERT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(W->UserCfgFln(), other);
+    EXPECT_EQ(D({1})->Data.Chn.ChnId, 1100);
+    for (int i : {0, 17, 31}) EXPECT_EQ(Src(i), 512 + i) << "shared destination " << i;
+    EXPECT_EQ(Entry(W->LastRtgFln(), 1088), 1024);
+    EXPECT_EQ(Entry(W->LastRtgAllFln(), 1088), 1024);
+    EXPECT_EQ(Entry(W->LastRtgAllFln(), 1089), 1025);
+    Route(D({0}), S({1}));  // Out 1-2 <- Mic while the other layout is open
+
+    // Back to the first layout: Phones gets its source back from the remembering file.
+    Dlg.Answers << work;
+    W->actLoadCfg->trigger();
+    ASSERT_EQ(Dlg.Asked.size(), 2u);
+    EXPECT_EQ(QDir(Dlg.Asked[1].InitialDir), QDir(Env.Home()));
+    ASSERT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(D({1})->Data.Chn.ChnId, 1088);
+    EXPECT_EQ(Src(32), 1024);
+    EXPECT_EQ(Src(33), 1025);
+    EXPECT_EQ(Src(0), 1024);
+    EXPECT_EQ(Src(5), 517);
+    EXPECT_EQ(Entry(W->LastRtgFln(), 1088), -99) << "the last routing holds exactly the closed layout's destinations";
+    EXPECT_EQ(Entry(W->LastRtgAllFln(), 1100), Entry(W->LastRtgFln(), 1100));
+
+    // Exit closes the window and leaves the routing in the working files.
+    W->actExit->trigger();
+    EXPECT_FALSE(W->isVisible());
+    EXPECT_EQ(Entry(W->LastRtgFln(), 1088), 1024);
+    EXPECT_EQ(Entry(W->LastRtgFln(), 0), 1024);
+}
+
+TEST_F(ShellTest, SaveLayoutCopiesTheLayoutFile) {
+    Start();
+    const QString work = Env.UserFile(QStringLiteral("matrix_48k~.wcf"));
+    const QString copy = QDir(Env.Home()).filePath(QStringLiteral("copy.cfg"));
+    W->actSaveCfg->trigger();  // cancelled
+    EXPECT_FALSE(QFileInfo::exists(copy));
+
+    Dlg.Answers << copy;
+    W->actSaveCfg->trigger();
+    ASSERT_EQ(Dlg.Asked.size(), 2u);
+    ExpectDialog(Dlg.Asked[1], QStringLiteral("Save Layout File"), QStringLiteral("cfg"), CfgFilter, QString(), SaveFlags);
+    const QByteArray original = ReadFile(work);
+    ASSERT_FALSE(original.isEmpty());
+    EXPECT_EQ(ReadFile(copy), original);
+    EXPECT_TRUE(W->UserCfgFln().isEmpty());
+
+    // Lines without CR and a last line without its end come out with CR LF; the bytes of each
+    // line stay (here Windows-1252).
+    const QString odd = QDir(Env.Home()).filePath(QStringLiteral("odd.cfg"));
+    WriteFile(odd, ShellLayout("Caf\xE9", 1088).replace("\r\n", "\n").chopped(2));
+    Dlg.Answers << odd << copy;
+    W->actLoadCfg->trigger();
+    ASSERT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(W->UserCfgFln(), odd);
+    W->actSaveCfg->trigger();
+    const QByteArray copied = ReadFile(copy);
+    EXPECT_TRUE(copied.contains("Name=Caf\xE9\r\n")) << copied.constData();
+    EXPECT_FALSE(copied.contains("\n\n"));
+    EXPECT_TRUE(copied.endsWith("\r\n"));
+}
+
+TEST_F(ShellTest, MissingLayoutErrorOpensTheLayoutDialog) {
+    MakeZip(Env.ArchivePath(), {{QStringLiteral("readme.txt"), "no layouts"}});
+    // A view file that remembers "no user layout" must not undo the choice made in the dialog.
+    WriteFile(Env.UserFile(QStringLiteral("matrix_view.cfg")), "[Matrix\\Window]\r\nUserCfgFln=\r\n");
+    Start();
+    ASSERT_FALSE(W->LayoutOpen());
+    const QString expected = QStringLiteral("Error: \"%1\" not found. Load layout file manually. (Click to remove message)")
+                                 .arg(QDir(Env.UserPath()).filePath(QStringLiteral("matrix_48k~.wcf")));
+    EXPECT_EQ(W->StatusText(), expected);
+    EXPECT_EQ(W->CurrentStatusType(), stError);
+    for (QAction* a : {W->actSwap, W->actSaveCfg, W->actLoadRtg, W->actSaveRtg}) EXPECT_FALSE(a->isEnabled());
+    for (QAction* a : {W->actLoadCfg, W->actUndo, W->actRedo, W->actHelp, W->actExit}) EXPECT_TRUE(a->isEnabled());
+    W->actUndo->trigger();  // nothing open: nothing happens
+
+    W->ShowStatus(stError, QStringLiteral("Error: second."), nullptr);
+    const QString mine = QDir(Env.Home()).filePath(QStringLiteral("mine.cfg"));
+    WriteFile(mine, ShellLayout());
+    Dlg.Answers << mine;
+    ClickStatus();
+    ASSERT_EQ(Dlg.Asked.size(), 1u);
+    EXPECT_EQ(Dlg.Asked[0].Title, QStringLiteral("Open Layout File"));
+    ASSERT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(W->UserCfgFln(), mine);
+    EXPECT_TRUE(W->actSaveRtg->isEnabled());
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Error: second. (Click to remove message)"));
+
+    ClickStatus();  // the second error has no action
+    EXPECT_EQ(Dlg.Asked.size(), 1u);
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Ready."));
+    EXPECT_EQ(W->CurrentStatusType(), stNormal);
+}
+
+TEST_F(ShellTest, HelpOpensTheDocumentAndNothingWhenItIsMissing) {
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    Start();
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+    const QString before = W->StatusText();
+
+    QTest::keyClick(W.get(), Qt::Key_F1);
+    EXPECT_TRUE(catcher.Urls.isEmpty());
+    EXPECT_TRUE(Dlg.Messages.isEmpty());
+    EXPECT_EQ(W->StatusText(), before);
+
+    const QString doc = QDir(Env.StartDir()).filePath(QStringLiteral("QxRtgMatrix-EN.pdf"));
+    WriteFile(doc, "%PDF-1.4\n");
+    QTest::keyClick(W.get(), Qt::Key_F1);
+    ASSERT_EQ(catcher.Urls.size(), 1);
+    EXPECT_EQ(QFileInfo(catcher.Urls[0].toLocalFile()).canonicalFilePath(), QFileInfo(doc).canonicalFilePath());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+TEST_F(ShellTest, EscapeCancelsAPreviewAndKeysReachTheMatrix) {
+    Start();
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+    const int16_t before = Src(0);
+    const int blocks = R().UnReDo().Count();
+    Press(&M(), Cell(D({0, 0}), S({0, 5})));
+    Move(&M(), Cell(D({0, 3}), S({0, 5})));
+    ASSERT_EQ(M().RouteMode(), rmSetPreview);
+
+    QTest::keyClick(W.get(), Qt::Key_Escape);
+    EXPECT_EQ(M().RouteMode(), rmNone);
+    Release(&M(), Cell(D({0, 3}), S({0, 5})));
+    EXPECT_EQ(Src(0), before);
+    EXPECT_EQ(R().UnReDo().Count(), blocks);
+
+    // Undo and redo by their keys.
+    Route(D({0}), S({1}));
+    QTest::keyClick(W.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Src(0), before);
+    QTest::keyClick(W.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Src(0), 1024);
+}
+
+#include "CommandsTest.moc"

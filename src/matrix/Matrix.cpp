@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -535,8 +536,9 @@ bool TMatrix::UpdateRouteVector(int32_t ModKey, int32_t Lock) {
     Nnext_ok = true;
     if (NH.Nnext == NH.Ncurr() && NV.Nnext == NV.Ncurr()) return false;
 
-    if (N.V != RtgVec.V) RestoreRows(ND.Nstart->Idx, ND.Ncurr()->Idx);
-    else RestoreRows(ND.Ncurr()->Idx, ND.Nnext->Idx);
+    const THdrNodeInfo* end = ND.Ncurr() ? ND.Ncurr() : ND.Nstart;
+    if (N.V != RtgVec.V) RestoreRows(ND.Nstart->Idx, end->Idx);
+    else RestoreRows(end->Idx, ND.Nnext->Idx);
     RtgVec = N;
     ApplyRouteVector();
     return true;
@@ -906,22 +908,25 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
         }
     }
 
-    // The cell outlines as lines: along every run of touching rows, one line per column edge,
-    // and the same across; a shared edge is drawn once. The dots never touch the outlines.
-    std::vector<QLineF> lines;
-    auto edges = [&lines](const std::vector<const THdrNodeInfo*>& along, const std::vector<const THdrNodeInfo*>& across,
-                          bool vertical) {
+    // The cell outlines as one-pixel lines: along every run of touching rows, one line per
+    // column edge, and the same across; a shared edge is drawn once. Filled as thin rectangles,
+    // the raster engine's quickest primitive. The dots never touch the outlines.
+    std::vector<QRect> lines;
+    auto px = [](qreal v) { return static_cast<int>(std::floor(v + 0.5)); };
+    auto edges = [&](const std::vector<const THdrNodeInfo*>& along, const std::vector<const THdrNodeInfo*>& across,
+                     bool vertical) {
         size_t i = 0;
         while (i < along.size()) {
             size_t j = i + 1;
             while (j < along.size() && std::abs(along[j]->Pos - (along[j - 1]->Pos + along[j - 1]->Size)) < 0.01f) ++j;
-            const qreal from = along[i]->Pos, to = along[j - 1]->Pos + along[j - 1]->Size;
-            float last = -1e30f;
+            const int from = px(along[i]->Pos), to = px(along[j - 1]->Pos + along[j - 1]->Size);
+            int last = INT_MIN;
             for (const THdrNodeInfo* n : across) {
                 for (const float e : {n->Pos, n->Pos + n->Size}) {
-                    if (std::abs(e - last) < 0.01f) continue;
-                    last = e;
-                    lines.push_back(vertical ? QLineF(e, from, e, to) : QLineF(from, e, to, e));
+                    const int x = px(e);
+                    if (x == last) continue;
+                    last = x;
+                    lines.push_back(vertical ? QRect(x, from, 1, to - from + 1) : QRect(from, x, to - from + 1, 1));
                 }
             }
             i = j;
@@ -931,9 +936,8 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
     edges(cols, rows, false);
     Canvas.setRenderHint(QPainter::Antialiasing, false);
     Canvas.setOpacity(1.0);
-    Canvas.setPen(QPen(QColor::fromRgba(OutlineColor), 1));
-    Canvas.setBrush(Qt::NoBrush);
-    if (!lines.empty()) Canvas.drawLines(lines.data(), static_cast<int>(lines.size()));
+    const QColor outline = QColor::fromRgba(OutlineColor);
+    for (const QRect& l : lines) Canvas.fillRect(l, outline);
 
     Canvas.setRenderHint(QPainter::Antialiasing, true);
     for (int group = 0; group < 3; ++group) {

@@ -55,7 +55,7 @@ void TChnLabel::SetRotationAngle(float Angle) {
 void TChnLabel::SetVisible(bool V) {
     if (V == fVisible) return;
     fVisible = V;
-    if (QWidget* w = OwnerWidget()) w->update(Geometry().toAlignedRect());
+    UpdateOwner();
 }
 
 QRectF TChnLabel::Geometry() const {
@@ -96,8 +96,13 @@ void TChnLabel::Paint(QPainter& Canvas) const {
 }
 
 void TChnLabel::Repaint() {
-    if (!fVisible) return;
-    if (QWidget* w = OwnerWidget()) w->update(Geometry().toAlignedRect());
+    if (fVisible) UpdateOwner();
+}
+
+void TChnLabel::UpdateOwner() const {
+    // Clipped to the owner first, so far-out boxes of broken layouts convert safely.
+    if (QWidget* w = OwnerWidget())
+        if (w->isVisible()) w->update(QRectF(w->rect()).intersected(Geometry()).toAlignedRect());
 }
 
 void TChnLabel::GeometryChanged() {

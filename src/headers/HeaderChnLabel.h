@@ -60,6 +60,7 @@ private:
     // The faint overlay of a highlighted label.
     void LabelPaint(QPainter& Canvas, const QRectF& ARect) const;
     QWidget* OwnerWidget() const;
+    void UpdateOwner() const;
 
     std::unique_ptr<THdrNode> fNode;
     bool fHL = false;

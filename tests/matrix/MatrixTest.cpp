@@ -174,6 +174,36 @@ ChnId=600
     EXPECT_EQ(rig.Dot(rig.D({0}), rig.S({0})), TMatrix::dkDOT);  // in step on part of the group
 }
 
+TEST(MatrixSwappedTest, DestinationsAlongTheTopSwapLockAndCellOrder) {
+    TMatrixRig rig(Layout, false);
+    TMatrix& M = *rig.M;
+    ASSERT_EQ(M.DimRD(), dimH);
+    ASSERT_EQ(M.DimRS(), dimV);
+    rig.ExpandAll(rig.Dest(), true);
+    rig.ExpandAll(rig.Src(), true);
+    const auto out = [&](int i) { return rig.D({0, i}); };
+    const auto aux = [&](int i) { return rig.S({1, i}); };
+    rig.Press(rig.Cell(out(1), aux(1)));
+    // Along the sources is now vertical: locked for a set line.
+    rig.Send(QEvent::MouseMove, rig.Cell(out(1), aux(6)), Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(M.RtgVector().Dist, 0);
+    rig.Send(QEvent::MouseMove, rig.Cell(out(4), aux(1)), Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(M.RtgVector().Dist, 3);
+    EXPECT_EQ(M.RtgVector().V[dimH], 1);
+    rig.Release(rig.Cell(out(4), aux(1)));
+    for (int d = 0; d < 8; ++d) EXPECT_EQ(rig.Slot(d), d >= 1 && d <= 4 ? 521 : -1) << d;
+
+    // The painted dot sits in the column of its destination and the row of its source.
+    QImage img(M.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        M.EvPainting(p, QRectF(img.rect()));
+    }
+    EXPECT_LT(QColor(img.pixel(rig.Cell(out(2), aux(1)).toPoint())).red(), 70);
+    EXPECT_EQ(QColor(img.pixel(rig.Cell(out(5), aux(1)).toPoint())).red(), 255);
+}
+
 TEST_F(MatrixTest, InitRefusesARouterOverAnotherTree) {
     TRouter other;
     TMatrix m;

@@ -16,7 +16,11 @@ void AddSection(QByteArray& out, const char* Section, const QString& Path, int F
     for (int c = First; c < First + Count; c += Width, ++i) {
         const int n = std::min(Width, First + Count - c);
         const QString p = Path + QLatin1Char('\\') + QString::number(i);
-        out += QStringLiteral("[Matrix\\%1%2]\nChns=%3-%4\n").arg(QLatin1String(Section), p).arg(c + 1).arg(c + n).toUtf8();
+        out += QStringLiteral("[Matrix\\%1%2]\nChns=%3-%4\n")
+                   .arg(QLatin1String(Section), p)
+                   .arg(c + 1)
+                   .arg(c + n)
+                   .toUtf8();
         if (Path.isEmpty()) out += QStringLiteral("ChnId=%1\n").arg(c).toUtf8();
         if (Width > 8) AddSection(out, Section, p, c, n, Width / 8);
     }
@@ -35,7 +39,8 @@ TMatrixRig& Rig() {
         // Every destination group fed 1:1 by the source group of the same place.
         const auto& d = r->Dest().Node()->Subs();
         const auto& s = r->Src().Node()->Subs();
-        for (size_t i = 0; i < d.size(); ++i) r->Route(d[i], s[i]);
+        for (size_t i = 0; i < d.size(); ++i)
+            r->Route(d[i], s[i]);
         // Arranged as after loading the view: gaps between the groups.
         r->ExpandAll(r->Dest(), true);
         r->ExpandAll(r->Src(), true);
@@ -46,7 +51,8 @@ TMatrixRig& Rig() {
 
 void BM_ReInit(benchmark::State& state) {
     TMatrixRig& rig = Rig();
-    for (auto _ : state) rig.M->ReInit(0, 0);
+    for (auto _ : state)
+        rig.M->ReInit(0, 0);
     state.counters["cells"] = static_cast<double>(rig.M->Dots().Rows()) * rig.M->Dots().Cols();
 }
 BENCHMARK(BM_ReInit)->Unit(benchmark::kMillisecond);
@@ -59,7 +65,8 @@ void BM_PlainPass(benchmark::State& state) {
     for (auto _ : state) {
         for (int32_t a = 0; a < m.Rows(); ++a) {
             TMatrix::TDotKind* row = m[a];
-            for (int32_t i = 0; i < m.Cols(); ++i) row[i] = static_cast<TMatrix::TDotKind>((a + i) & 3);
+            for (int32_t i = 0; i < m.Cols(); ++i)
+                row[i] = static_cast<TMatrix::TDotKind>((a + i) & 3);
         }
         benchmark::DoNotOptimize(m[0]);
         benchmark::ClobberMemory();
@@ -104,8 +111,9 @@ void BM_Paint(benchmark::State& state) {
         QPainter p(&img);
         M.EvPainting(p, QRectF(img.rect()));
     }
-    if (const QByteArray out = qgetenv("TARVO_MATRIX_BENCH_SHOT"); !out.isEmpty()) img.save(QString::fromLocal8Bit(out));
+    if (const QByteArray out = qgetenv("TARVO_MATRIX_BENCH_SHOT"); !out.isEmpty())
+        img.save(QString::fromLocal8Bit(out));
 }
 BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -23,11 +23,15 @@ constexpr int32_t LookupIds = 2048;
 // Above this many changed cells in one row range, one bounding area is repainted instead.
 constexpr size_t MaxCellInvalidations = 256;
 
-int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
+int32_t Sign(int32_t v) {
+    return (v > 0) - (v < 0);
+}
 
-bool IsEscape(int Key) { return Key == 27 || Key == Qt::Key_Escape; }
+bool IsEscape(int Key) {
+    return Key == 27 || Key == Qt::Key_Escape;
+}
 
-}  // namespace
+} // namespace
 
 // The part of a marker stripe that reaches over a header, outside the matrix: a sibling of the
 // matrix above everything else, filled with the stripe's colour, blind to the mouse.
@@ -56,7 +60,8 @@ void TMatrix::TDotMatrix::Resize(int32_t Rows, int32_t Cols) {
     if (Rows == fRows && Cols == fCols) return;
     std::vector<TDotKind> n(static_cast<size_t>(Rows) * Cols, dkNA);
     const int32_t r = std::min(Rows, fRows), c = std::min(Cols, fCols);
-    for (int32_t a = 0; a < r; ++a) std::memcpy(n.data() + static_cast<size_t>(a) * Cols, (*this)[a], c);
+    for (int32_t a = 0; a < r; ++a)
+        std::memcpy(n.data() + static_cast<size_t>(a) * Cols, (*this)[a], c);
     fData.swap(n);
     fRows = Rows;
     fCols = Cols;
@@ -111,7 +116,9 @@ void TMatrix::ReInit(float DrawOfsH, float DrawOfsV) {
     update();
 }
 
-void TMatrix::Refresh() { UpdateAllDots(); }
+void TMatrix::Refresh() {
+    UpdateAllDots();
+}
 
 TMatrix::TRouteNodeGeneric<PChnInfo> TMatrix::RouteNode() const {
     const auto n = RouteNodeEx();
@@ -176,14 +183,17 @@ void TMatrix::BuildSrcLookup() {
     int32_t lo = 0, hi = 0;
     for (const auto& I : S.L) {
         clipped(*I, lo, hi);
-        for (int32_t id = lo; id < hi; ++id) ++fSrcLookupStart[id + 1];
+        for (int32_t id = lo; id < hi; ++id)
+            ++fSrcLookupStart[id + 1];
     }
-    for (int32_t id = 0; id < LookupIds; ++id) fSrcLookupStart[id + 1] += fSrcLookupStart[id];
+    for (int32_t id = 0; id < LookupIds; ++id)
+        fSrcLookupStart[id + 1] += fSrcLookupStart[id];
     fSrcLookup.resize(static_cast<size_t>(fSrcLookupStart[LookupIds]));
     std::vector<int32_t> fill(fSrcLookupStart.begin(), fSrcLookupStart.end() - 1);
     for (const auto& I : S.L) {
         clipped(*I, lo, hi);
-        for (int32_t id = lo; id < hi; ++id) fSrcLookup[static_cast<size_t>(fill[id]++)] = I->Idx;
+        for (int32_t id = lo; id < hi; ++id)
+            fSrcLookup[static_cast<size_t>(fill[id]++)] = I->Idx;
     }
 }
 
@@ -245,9 +255,12 @@ void TMatrix::UpdateDots(int32_t First, int32_t Last) {
             for (int32_t i = 0; i < cols; ++i) {
                 const TDotKind cur = buf[i], o = old[i];
                 if (cur == o) continue;
-                if (o == dkNA) buf[i] = static_cast<TDotKind>(cur + 4);
-                else if (cur == dkNA) buf[i] = static_cast<TDotKind>(o + 12);
-                else buf[i] = static_cast<TDotKind>(cur + 8);
+                if (o == dkNA)
+                    buf[i] = static_cast<TDotKind>(cur + 4);
+                else if (cur == dkNA)
+                    buf[i] = static_cast<TDotKind>(o + 12);
+                else
+                    buf[i] = static_cast<TDotKind>(cur + 8);
             }
         }
         if (std::memcmp(row, buf, static_cast<size_t>(cols)) == 0) continue;
@@ -261,7 +274,8 @@ void TMatrix::UpdateDots(int32_t First, int32_t Last) {
         }
     }
     if (dirty.size() < MaxCellInvalidations) {
-        for (const QRectF& r : dirty) InvalidateF(r);
+        for (const QRectF& r : dirty)
+            InvalidateF(r);
     } else {
         InvalidateF(dirtyBounds);
     }
@@ -274,7 +288,9 @@ void TMatrix::SetDot(int32_t DestIdx, int32_t SrcIdx, TDotKind Kind) {
     if (!fBulk) InvalidateF(CellRect(fNodes[dimRD]->L[DestIdx].get(), fNodes[dimRS]->L[SrcIdx].get()));
 }
 
-void TMatrix::SaveDots() { fMo = fM; }
+void TMatrix::SaveDots() {
+    fMo = fM;
+}
 
 void TMatrix::ComputeRow(int32_t a, TDotKind* Row) const {
     std::memset(Row, dkNA, static_cast<size_t>(fM.Cols()));
@@ -313,7 +329,8 @@ void TMatrix::RuleOneDst(const THdrNode* DestNode, int16_t S0, TDotKind* Row) co
             continue;
         }
         const THdrNode* G = DestNode->Parent();
-        while (G && G->Data.Chn.NumChn < s.NumChn) G = G->Parent();
+        while (G && G->Data.Chn.NumChn < s.NumChn)
+            G = G->Parent();
         Row[k] = G && Dest.IntNr - G->Data.Chn.IntNr == S0 - s.ChnId ? dkDOT : dkCIRCLE;
     }
 }
@@ -362,7 +379,8 @@ void TMatrix::RuleMixedSrc(const TChnInfo& Dest, const std::vector<int16_t>& Lis
         const THdrNodeInfo* sn = S.L[k].get();
         const TChnInfo& s = sn->Node->Data.Chn;
         size_t j = i + 1;
-        while (j < n && Contains(sn, List[j])) ++j;
+        while (j < n && Contains(sn, List[j]))
+            ++j;
         const size_t m = j - i;
         TDotKind Kind = dkCIRCLE;
         if (s.NumChn < Dest.NumChn && m <= s.NumChn) {
@@ -375,7 +393,8 @@ void TMatrix::RuleMixedSrc(const TChnInfo& Dest, const std::vector<int16_t>& Lis
             }
             if (f < 0) throw EMatrix(QStringLiteral("ERROR. Internal Routing Error."));
             const THdrNode* G = sn->Node->Parent();
-            while (G && G->Data.Chn.NumChn < Dest.NumChn) G = G->Parent();
+            while (G && G->Data.Chn.NumChn < Dest.NumChn)
+                G = G->Parent();
             const int32_t offS = G ? s.ChnId - G->Data.Chn.ChnId : 0;
             const int32_t offD = f - Dest.IntNr;
             if (offS == offD) {
@@ -490,13 +509,18 @@ bool TMatrix::UpdateRouteVector(int32_t ModKey, int32_t Lock) {
     const int32_t aH = std::abs(dH), aV = std::abs(dV);
 
     enum { Horz, Vert, Diag } dir = Diag;
-    if (ModKey == 1) dir = Horz;
-    else if (ModKey == 2) dir = Vert;
-    else if (ModKey == 3) dir = Diag;
+    if (ModKey == 1)
+        dir = Horz;
+    else if (ModKey == 2)
+        dir = Vert;
+    else if (ModKey == 3)
+        dir = Diag;
     else if (aH + aV > 0) {
         const double sum = aH + aV;
-        if (aH / sum >= 0.7) dir = Horz;
-        else if (aV / sum >= 0.7) dir = Vert;
+        if (aH / sum >= 0.7)
+            dir = Horz;
+        else if (aV / sum >= 0.7)
+            dir = Vert;
     }
 
     // A locked direction does not fall back to another one: the line shrinks to its start.
@@ -537,8 +561,10 @@ bool TMatrix::UpdateRouteVector(int32_t ModKey, int32_t Lock) {
     if (NH.Nnext == NH.Ncurr() && NV.Nnext == NV.Ncurr()) return false;
 
     const THdrNodeInfo* end = ND.Ncurr() ? ND.Ncurr() : ND.Nstart;
-    if (N.V != RtgVec.V) RestoreRows(ND.Nstart->Idx, end->Idx);
-    else RestoreRows(end->Idx, ND.Nnext->Idx);
+    if (N.V != RtgVec.V)
+        RestoreRows(ND.Nstart->Idx, end->Idx);
+    else
+        RestoreRows(end->Idx, ND.Nnext->Idx);
     RtgVec = N;
     ApplyRouteVector();
     return true;
@@ -645,12 +671,16 @@ void TMatrix::SetRouteMode(TRouteMode Value) {
 
 void TMatrix::EvMouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float) {
     // The pointer stays with the matrix while a button is held (Qt's implicit grab).
-    if (Button == Qt::LeftButton) SetRouteMode(rmSet);
-    else if (Button == Qt::RightButton) SetRouteMode(rmRemove);
-    else SetRouteMode(rmNone);
+    if (Button == Qt::LeftButton)
+        SetRouteMode(rmSet);
+    else if (Button == Qt::RightButton)
+        SetRouteMode(rmRemove);
+    else
+        SetRouteMode(rmNone);
 }
 
-void TMatrix::EvMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y) {
+void TMatrix::EvMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
+                        float Y) {
     if (fNtfyEvMouseUp) {
         // The handler may clear itself.
         const TMouseEvent h = fNtfyEvMouseUp;
@@ -669,7 +699,9 @@ void TMatrix::EvMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, float X,
     }
 }
 
-void TMatrix::EvMouseLeave(QObject* Sender) { EvMouseMove(Sender, Qt::NoModifier, -100, -100); }
+void TMatrix::EvMouseLeave(QObject* Sender) {
+    EvMouseMove(Sender, Qt::NoModifier, -100, -100);
+}
 
 void TMatrix::EvMouseWheel(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled) {
     if (fNtfyEvMouseWheel && fRouteMode == rmNone) {
@@ -727,8 +759,10 @@ void TMatrix::keyPressEvent(QKeyEvent* e) {
     QChar ch = e->text().isEmpty() ? QChar() : e->text().front();
     const bool cancels = IsEscape(key) && fRouteMode != rmNone;
     EvKeyDown(this, key, ch, e->modifiers());
-    if (cancels) e->accept();
-    else e->ignore();
+    if (cancels)
+        e->accept();
+    else
+        e->ignore();
 }
 
 bool TMatrix::event(QEvent* e) {
@@ -819,7 +853,7 @@ QRectF ClampedH(QRectF M, const QRectF& A) {
     return M;
 }
 
-}  // namespace
+} // namespace
 
 void TMatrix::SyncMarkerParts() {
     QWidget* p = parentWidget();
@@ -847,8 +881,10 @@ void TMatrix::SyncMarkerParts() {
     const QRectF mv = ClampedV(fMarkerV, A), mh = ClampedH(fMarkerH, A);
     // Only what lies above (column stripe) or left of (row stripe) the matrix.
     QRectF outV, outH;
-    if (!mv.isEmpty() && mv.top() < 0) outV = QRectF(QPointF(mv.left(), mv.top()), QPointF(mv.right(), std::min<qreal>(mv.bottom(), 0)));
-    if (!mh.isEmpty() && mh.left() < 0) outH = QRectF(QPointF(mh.left(), mh.top()), QPointF(std::min<qreal>(mh.right(), 0), mh.bottom()));
+    if (!mv.isEmpty() && mv.top() < 0)
+        outV = QRectF(QPointF(mv.left(), mv.top()), QPointF(mv.right(), std::min<qreal>(mv.bottom(), 0)));
+    if (!mh.isEmpty() && mh.left() < 0)
+        outH = QRectF(QPointF(mh.left(), mh.top()), QPointF(std::min<qreal>(mh.right(), 0), mh.bottom()));
     auto place = [&](TMarkerPart* part, const QRectF& r) {
         if (r.isEmpty()) {
             part->hide();
@@ -870,7 +906,9 @@ void TMatrix::paintEvent(QPaintEvent* e) {
     EvPainting(p, QRectF(rect()), QRectF(e->rect()));
 }
 
-void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect) { EvPainting(Canvas, ARect, ARect); }
+void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect) {
+    EvPainting(Canvas, ARect, ARect);
+}
 
 void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Dirty) {
     const TNodesInfo& NH = *fNodes[dimH];
@@ -913,12 +951,14 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
     // the raster engine's quickest primitive. The dots never touch the outlines.
     std::vector<QRect> lines;
     auto px = [](qreal v) { return static_cast<int>(std::floor(v + 0.5)); };
-    auto edges = [&](const std::vector<const THdrNodeInfo*>& along, const std::vector<const THdrNodeInfo*>& across,
-                     bool vertical) {
+    auto edges = [&](const std::vector<const THdrNodeInfo*>& along,
+                     const std::vector<const THdrNodeInfo*>& across, bool vertical) {
         size_t i = 0;
         while (i < along.size()) {
             size_t j = i + 1;
-            while (j < along.size() && std::abs(along[j]->Pos - (along[j - 1]->Pos + along[j - 1]->Size)) < 0.01f) ++j;
+            while (j < along.size() &&
+                   std::abs(along[j]->Pos - (along[j - 1]->Pos + along[j - 1]->Size)) < 0.01f)
+                ++j;
             const int from = px(along[i]->Pos), to = px(along[j - 1]->Pos + along[j - 1]->Size);
             int last = INT_MIN;
             for (const THdrNodeInfo* n : across) {
@@ -926,7 +966,8 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
                     const int x = px(e);
                     if (x == last) continue;
                     last = x;
-                    lines.push_back(vertical ? QRect(x, from, 1, to - from + 1) : QRect(from, x, to - from + 1, 1));
+                    lines.push_back(vertical ? QRect(x, from, 1, to - from + 1)
+                                             : QRect(from, x, to - from + 1, 1));
                 }
             }
             i = j;
@@ -937,7 +978,8 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
     Canvas.setRenderHint(QPainter::Antialiasing, false);
     Canvas.setOpacity(1.0);
     const QColor outline = QColor::fromRgba(OutlineColor);
-    for (const QRect& l : lines) Canvas.fillRect(l, outline);
+    for (const QRect& l : lines)
+        Canvas.fillRect(l, outline);
 
     Canvas.setRenderHint(QPainter::Antialiasing, true);
     for (int group = 0; group < 3; ++group) {
@@ -948,8 +990,10 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
         const auto& squares = dots[static_cast<size_t>(group * 3 + 2)];
         Canvas.setPen(Qt::NoPen);
         Canvas.setBrush(color);
-        for (const QRectF& d : discs) Canvas.drawEllipse(d);
-        for (const QRectF& d : squares) Canvas.fillRect(d, color);
+        for (const QRectF& d : discs)
+            Canvas.drawEllipse(d);
+        for (const QRectF& d : squares)
+            Canvas.fillRect(d, color);
         Canvas.setPen(QPen(color, CircleLineWidth));
         Canvas.setBrush(Qt::NoBrush);
         for (const QRectF& d : rings) {

@@ -94,7 +94,7 @@ public:
         int32_t Count() const { return static_cast<int32_t>(L.size()); }
         bool Valid(int32_t k) const { return k >= 0 && k < Count(); }
 
-        std::vector<std::unique_ptr<THdrNodeInfo>> L;  // display order; owns the infos
+        std::vector<std::unique_ptr<THdrNodeInfo>> L; // display order; owns the infos
         float PosOfs = 0;
         THdrNodeInfo* Nnext = nullptr;
         THdrNodeInfo* Nlast = nullptr;
@@ -104,15 +104,14 @@ public:
         THdrNodeInfo* fNcurr = nullptr;
     };
 
-    template <typename T>
-    struct TRouteNodeGeneric {
+    template <typename T> struct TRouteNodeGeneric {
         T Dest{};
         T Source{};
         bool Valid() const { return Dest && Source; }
     };
 
     struct TRouteVector {
-        std::array<int32_t, 2> V{0, 0};  // per TDimension: -1, 0 or +1
+        std::array<int32_t, 2> V{0, 0}; // per TDimension: -1, 0 or +1
         int32_t Dist = 0;
     };
 

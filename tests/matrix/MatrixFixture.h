@@ -32,8 +32,8 @@ public:
     explicit TMatrixRig(const QByteArray& Layout, bool SrcHorizontal = true,
                         const QString& Rate = QStringLiteral("48000"), QSize WindowSize = QSize(1000, 700))
         : bSrcHorizontal(SrcHorizontal) {
-        TProgram::SetArguments({QStringLiteral("matrix_tests"), QStringLiteral("1: Tarvo"),
-                                QStringLiteral("/Emu:") + Rate});
+        TProgram::SetArguments(
+            {QStringLiteral("matrix_tests"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:") + Rate});
         const QString fln = Dir.filePath(QStringLiteral("layout.cfg"));
         QFile f(fln);
         if (f.open(QIODevice::WriteOnly)) f.write(Layout);
@@ -73,7 +73,8 @@ public:
 
     static THdrNode* At(const TBaseHeader& Hdr, std::initializer_list<int> Path) {
         THdrNode* n = Hdr.Node();
-        for (int i : Path) n = n->Subs().at(static_cast<size_t>(i));
+        for (int i : Path)
+            n = n->Subs().at(static_cast<size_t>(i));
         return n;
     }
     THdrNode* D(std::initializer_list<int> Path) const { return At(Dest(), Path); }
@@ -105,7 +106,8 @@ public:
     void ClearRouting() {
         Rtr->SetRouteMode(rmRemove);
         for (const THdrNode* d : Dest().Node()->Subs())
-            for (const THdrNode* s : Src().Node()->Subs()) Rtr->SetRoute(d, s);
+            for (const THdrNode* s : Src().Node()->Subs())
+                Rtr->SetRoute(d, s);
         Rtr->SetRouteMode(rmNone);
         M->Refresh();
     }
@@ -143,12 +145,15 @@ public:
         Move(p);
         Send(QEvent::MouseButtonPress, p, b, Qt::NoModifier);
     }
-    void Release(QPointF p, Qt::MouseButton b = Qt::LeftButton) { Send(QEvent::MouseButtonRelease, p, b, Qt::NoModifier); }
+    void Release(QPointF p, Qt::MouseButton b = Qt::LeftButton) {
+        Send(QEvent::MouseButtonRelease, p, b, Qt::NoModifier);
+    }
 
     // What the device holds, slot by slot.
     std::vector<int16_t> Device() const {
         std::vector<int16_t> v;
-        for (int16_t i = 0; i < Rtr->RtgSlotCount(); ++i) v.push_back(Ifc->GetSrcOfDstNr(i));
+        for (int16_t i = 0; i < Rtr->RtgSlotCount(); ++i)
+            v.push_back(Ifc->GetSrcOfDstNr(i));
         return v;
     }
     int16_t Slot(int i) const { return Rtr->RtgSlots().at(static_cast<size_t>(i)).SrcID; }
@@ -156,7 +161,7 @@ public:
 
     struct TApp {
         TApp() { MatrixTestApp(); }
-    } App;  // first: the widgets below need the application
+    } App; // first: the widgets below need the application
     QTemporaryDir Dir;
     std::unique_ptr<TConfig> Cfg;
     QWidget Window;

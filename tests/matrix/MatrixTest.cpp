@@ -9,10 +9,10 @@
 
 // Kinds by name in failure messages (dkDELempty also stands for "no such cell" there).
 void PrintTo(TMatrix::TDotKind k, std::ostream* os) {
-    static const char* const names[] = {"dkNA",      "dkDOT",       "dkCIRCLE",    "dkLINE",      "dkPREVIEW",
-                                        "dkPREVdot", "dkPREVcircle", "dkPREVline", "dkCHANGE",    "dkCHGdot",
-                                        "dkCHGcircle", "dkCHGline", "dkDELETE",    "dkDELdot",    "dkDELcircle",
-                                        "dkDELline", "dkDELempty"};
+    static const char* const names[] = {
+        "dkNA",         "dkDOT",      "dkCIRCLE",    "dkLINE",    "dkPREVIEW",   "dkPREVdot",
+        "dkPREVcircle", "dkPREVline", "dkCHANGE",    "dkCHGdot",  "dkCHGcircle", "dkCHGline",
+        "dkDELETE",     "dkDELdot",   "dkDELcircle", "dkDELline", "dkDELempty"};
     *os << (k <= TMatrix::dkDELempty ? names[k] : "?");
 }
 
@@ -74,7 +74,8 @@ protected:
     // Kinds of the given destination row over the given source columns.
     std::vector<K> RowKinds(const THdrNode* d, const std::vector<THdrNode*>& cols) {
         std::vector<K> v;
-        for (const THdrNode* s : cols) v.push_back(rig.Dot(d, s));
+        for (const THdrNode* s : cols)
+            v.push_back(rig.Dot(d, s));
         return v;
     }
 };
@@ -83,34 +84,38 @@ protected:
 // Dot rules
 
 TEST_F(MatrixTest, InStepGroupShowsDotsAtEveryExpansion) {
-    rig.Route(Out(), Aux());  // slots 0-7 <- 520-527
+    rig.Route(Out(), Aux()); // slots 0-7 <- 520-527
     rig.ExpandAll(rig.Dest(), false);
     rig.ExpandAll(rig.Src(), false);
     EXPECT_EQ(rig.Dot(Out(), Aux()), TMatrix::dkDOT);
     EXPECT_EQ(rig.Dot(Out(), In()), TMatrix::dkNA);
 
-    rig.Expand(Aux());  // each source channel continues the run
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(rig.Dot(Out(), AuxCh(i)), TMatrix::dkDOT) << i;
+    rig.Expand(Aux()); // each source channel continues the run
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(rig.Dot(Out(), AuxCh(i)), TMatrix::dkDOT) << i;
 
-    rig.Expand(Out());  // both expanded: the diagonal
+    rig.Expand(Out()); // both expanded: the diagonal
     for (int d = 0; d < 8; ++d)
         for (int s = 0; s < 8; ++s)
             EXPECT_EQ(rig.Dot(OutCh(d), AuxCh(s)), d == s ? TMatrix::dkDOT : TMatrix::dkNA) << d << "," << s;
 
-    rig.Expand(Aux(), false);  // each destination channel sits in step within the collapsed group
-    for (int d = 0; d < 8; ++d) EXPECT_EQ(rig.Dot(OutCh(d), Aux()), TMatrix::dkDOT) << d;
+    rig.Expand(Aux(), false); // each destination channel sits in step within the collapsed group
+    for (int d = 0; d < 8; ++d)
+        EXPECT_EQ(rig.Dot(OutCh(d), Aux()), TMatrix::dkDOT) << d;
 }
 
 TEST_F(MatrixTest, ContiguousRunStopsAtTheFirstNodeThatDoesNotContinueIt) {
-    rig.Route(Out(), In());  // slots 0-7 <- 512-519
+    rig.Route(Out(), In()); // slots 0-7 <- 512-519
     rig.ExpandAll(rig.Dest(), false);
     rig.ExpandAll(rig.Src(), false);
-    rig.Expand(In());  // Pair and Rest collapsed: both continue the run, Aux does not
-    EXPECT_EQ(RowKinds(Out(), {Pair(), Rest(), Aux()}), (std::vector<K>{TMatrix::dkDOT, TMatrix::dkDOT, TMatrix::dkNA}));
+    rig.Expand(In()); // Pair and Rest collapsed: both continue the run, Aux does not
+    EXPECT_EQ(RowKinds(Out(), {Pair(), Rest(), Aux()}),
+              (std::vector<K>{TMatrix::dkDOT, TMatrix::dkDOT, TMatrix::dkNA}));
 }
 
 TEST_F(MatrixTest, OneSourceOnAllSlotsIsALineOrACircleOnItsGroup) {
-    for (int d = 0; d < 8; ++d) rig.Route(OutCh(d), AuxCh(2));
+    for (int d = 0; d < 8; ++d)
+        rig.Route(OutCh(d), AuxCh(2));
     rig.ExpandAll(rig.Dest(), false);
     rig.Expand(Aux());
     EXPECT_EQ(rig.Dot(Out(), AuxCh(2)), TMatrix::dkLINE);
@@ -124,7 +129,7 @@ TEST_F(MatrixTest, PartialRoutesAndPairsOutOfStepAreCircles) {
     rig.ExpandAll(rig.Src(), false);
     rig.Route(OutCh(0), AuxCh(0));
     rig.Route(OutCh(1), AuxCh(1));
-    EXPECT_EQ(rig.Dot(Out(), Aux()), TMatrix::dkCIRCLE);  // two of eight slots
+    EXPECT_EQ(rig.Dot(Out(), Aux()), TMatrix::dkCIRCLE); // two of eight slots
 
     // The first pair of In on the first two slots of Out: in step.
     rig.ClearRouting();
@@ -141,10 +146,10 @@ TEST_F(MatrixTest, PartialRoutesAndPairsOutOfStepAreCircles) {
 }
 
 TEST_F(MatrixTest, SingleDestinationOnACollapsedGroupIsInStepAtTheSamePlace) {
-    rig.ExpandAll(rig.Dest(), true);  // Front and Back (4 each) lie inside Bus (8)
+    rig.ExpandAll(rig.Dest(), true); // Front and Back (4 each) lie inside Bus (8)
     rig.ExpandAll(rig.Src(), false);
-    const THdrNode* third = rig.D({1, 0, 2});   // third channel of Bus, inside Front
-    const THdrNode* fourth = rig.D({1, 0, 3});  // fourth channel of Bus
+    const THdrNode* third = rig.D({1, 0, 2});  // third channel of Bus, inside Front
+    const THdrNode* fourth = rig.D({1, 0, 3}); // fourth channel of Bus
     rig.Route(third, AuxCh(2));
     rig.Route(fourth, AuxCh(2));
     // Front is narrower than Aux, so Bus decides where the channel sits.
@@ -171,7 +176,7 @@ ChnId=600
     rig.Route(rig.D({1}), rig.S({0}));
     rig.Route(rig.D({0}), rig.S({0}));
     EXPECT_EQ(rig.Dot(rig.D({1}), rig.S({0})), TMatrix::dkNA);
-    EXPECT_EQ(rig.Dot(rig.D({0}), rig.S({0})), TMatrix::dkDOT);  // in step on part of the group
+    EXPECT_EQ(rig.Dot(rig.D({0}), rig.S({0})), TMatrix::dkDOT); // in step on part of the group
 }
 
 TEST(MatrixSwappedTest, DestinationsAlongTheTopSwapLockAndCellOrder) {
@@ -191,7 +196,8 @@ TEST(MatrixSwappedTest, DestinationsAlongTheTopSwapLockAndCellOrder) {
     EXPECT_EQ(M.RtgVector().Dist, 3);
     EXPECT_EQ(M.RtgVector().V[dimH], 1);
     rig.Release(rig.Cell(out(4), aux(1)));
-    for (int d = 0; d < 8; ++d) EXPECT_EQ(rig.Slot(d), d >= 1 && d <= 4 ? 521 : -1) << d;
+    for (int d = 0; d < 8; ++d)
+        EXPECT_EQ(rig.Slot(d), d >= 1 && d <= 4 ? 521 : -1) << d;
 
     // The painted dot sits in the column of its destination and the row of its source.
     QImage img(M.size(), QImage::Format_ARGB32_Premultiplied);
@@ -238,7 +244,7 @@ TEST_F(MatrixTest, ClickSetsOneRouteAsOneUndoBlock) {
         EXPECT_EQ(rig.Slot(i), 520 + i);
         EXPECT_EQ(rig.Ifc->GetSrcOfDstNr(static_cast<int16_t>(i)), 520 + i);
     }
-    rig.Rtr->UndoRouteAction();  // one block takes all eight slots back
+    rig.Rtr->UndoRouteAction(); // one block takes all eight slots back
     M.Refresh();
     EXPECT_EQ(rig.Device(), before);
     EXPECT_EQ(rig.Dot(Out(), Aux()), TMatrix::dkNA);
@@ -247,12 +253,12 @@ TEST_F(MatrixTest, ClickSetsOneRouteAsOneUndoBlock) {
 TEST_F(MatrixTest, PreviewMarksWhatItAddsChangesAndRemoves) {
     rig.ExpandAll(rig.Dest(), false);
     rig.ExpandAll(rig.Src(), false);
-    rig.Route(OutCh(0), AuxCh(0));  // Out <- Aux: circle
-    rig.Route(Bus(), In());         // Bus <- In: dot
+    rig.Route(OutCh(0), AuxCh(0)); // Out <- Aux: circle
+    rig.Route(Bus(), In());        // Bus <- In: dot
     rig.Press(rig.Cell(Out(), Aux()));
     EXPECT_EQ(rig.Dot(Out(), Aux()), TMatrix::dkCHGdot);
-    EXPECT_EQ(rig.Dot(Bus(), In()), TMatrix::dkDOT);  // untouched rows keep their kinds
-    rig.Send(QEvent::MouseButtonPress, rig.Cell(Out(), Aux()), Qt::RightButton, Qt::NoModifier);  // cancel
+    EXPECT_EQ(rig.Dot(Bus(), In()), TMatrix::dkDOT); // untouched rows keep their kinds
+    rig.Send(QEvent::MouseButtonPress, rig.Cell(Out(), Aux()), Qt::RightButton, Qt::NoModifier); // cancel
     EXPECT_EQ(rig.Dot(Out(), Aux()), TMatrix::dkCIRCLE);
     rig.Release(rig.Cell(Out(), Aux()), Qt::RightButton);
     rig.Release(rig.Cell(Out(), Aux()));
@@ -262,7 +268,8 @@ TEST_F(MatrixTest, PreviewMarksWhatItAddsChangesAndRemoves) {
     EXPECT_EQ(rig.Dot(Bus(), In()), TMatrix::dkDELdot);
     rig.Release(rig.Cell(Bus(), In()), Qt::RightButton);
     EXPECT_EQ(rig.Dot(Bus(), In()), TMatrix::dkNA);
-    for (int i = 8; i < 16; ++i) EXPECT_EQ(rig.Slot(i), -1);
+    for (int i = 8; i < 16; ++i)
+        EXPECT_EQ(rig.Slot(i), -1);
 }
 
 TEST_F(MatrixTest, DragAlongTheDestinationsRoutesEachFromTheStartSource) {
@@ -271,11 +278,13 @@ TEST_F(MatrixTest, DragAlongTheDestinationsRoutesEachFromTheStartSource) {
     rig.Press(rig.Cell(OutCh(1), Aux()));
     rig.Send(QEvent::MouseMove, rig.Cell(OutCh(6), Aux()), Qt::NoButton, Qt::NoModifier);
     EXPECT_EQ(M.RtgVector().Dist, 5);
-    for (int d = 1; d <= 6; ++d) EXPECT_EQ(rig.Dot(OutCh(d), Aux()), TMatrix::dkPREVcircle) << d;
+    for (int d = 1; d <= 6; ++d)
+        EXPECT_EQ(rig.Dot(OutCh(d), Aux()), TMatrix::dkPREVcircle) << d;
     EXPECT_EQ(rig.Dot(OutCh(0), Aux()), TMatrix::dkNA);
     rig.Release(rig.Cell(OutCh(6), Aux()));
     // A single destination takes the first channel of the group.
-    for (int d = 0; d < 8; ++d) EXPECT_EQ(rig.Slot(d), d >= 1 && d <= 6 ? 520 : -1) << d;
+    for (int d = 0; d < 8; ++d)
+        EXPECT_EQ(rig.Slot(d), d >= 1 && d <= 6 ? 520 : -1) << d;
     EXPECT_EQ(rig.Dot(OutCh(3), Aux()), TMatrix::dkCIRCLE);
 }
 
@@ -285,7 +294,8 @@ TEST_F(MatrixTest, DiagonalDragPairsTheKthNodes) {
     rig.Press(rig.Cell(OutCh(2), AuxCh(5)));
     rig.Send(QEvent::MouseMove, rig.Cell(OutCh(5), AuxCh(2)), Qt::LeftButton, Qt::NoModifier);
     EXPECT_EQ(M.RtgVector().Dist, 3);
-    for (int k = 0; k <= 3; ++k) EXPECT_EQ(rig.Dot(OutCh(2 + k), AuxCh(5 - k)), TMatrix::dkPREVdot) << k;
+    for (int k = 0; k <= 3; ++k)
+        EXPECT_EQ(rig.Dot(OutCh(2 + k), AuxCh(5 - k)), TMatrix::dkPREVdot) << k;
     // The current cell is the end of the line.
     EXPECT_EQ(M.RouteNodeEx().Dest->Node, OutCh(5));
     rig.Release(rig.Cell(OutCh(5), AuxCh(2)));
@@ -310,15 +320,15 @@ TEST_F(MatrixTest, SetLineNeverRunsAlongTheSourcesUnlessForcedOtherwise) {
 
     struct Case {
         Qt::KeyboardModifiers mods;
-        int toD, toS;       // pointer cell
-        int endD, endS;     // end of the line
+        int toD, toS;   // pointer cell
+        int endD, endS; // end of the line
     };
     const Case cases[] = {
-        {Qt::ShiftModifier, 4, 6, 4, 1},    // vertical forced
-        {Qt::ControlModifier, 3, 6, 6, 6},  // diagonal forced: the longer distance counts
-        {Qt::NoModifier, 4, 4, 4, 4},       // free diagonal
-        {Qt::NoModifier, 6, 2, 6, 1},       // mostly vertical (5 : 1)
-        {Qt::AltModifier, 3, 7, 1, 1},      // horizontal, locked
+        {Qt::ShiftModifier, 4, 6, 4, 1},   // vertical forced
+        {Qt::ControlModifier, 3, 6, 6, 6}, // diagonal forced: the longer distance counts
+        {Qt::NoModifier, 4, 4, 4, 4},      // free diagonal
+        {Qt::NoModifier, 6, 2, 6, 1},      // mostly vertical (5 : 1)
+        {Qt::AltModifier, 3, 7, 1, 1},     // horizontal, locked
     };
     for (const Case& c : cases) {
         rig.Send(QEvent::MouseMove, rig.Cell(OutCh(c.toD), AuxCh(c.toS)), Qt::NoButton, c.mods);
@@ -351,7 +361,7 @@ TEST_F(MatrixTest, DiagonalLeavingTheMatrixKeepsThePreviousLine) {
 TEST_F(MatrixTest, DraggingBackOrTurningRestoresTheRowsLeftBehind) {
     rig.ExpandAll(rig.Dest(), true);
     rig.ExpandAll(rig.Src(), true);
-    rig.Route(OutCh(4), AuxCh(7));  // real routing under the line
+    rig.Route(OutCh(4), AuxCh(7)); // real routing under the line
     rig.Press(rig.Cell(OutCh(0), AuxCh(0)));
     rig.Send(QEvent::MouseMove, rig.Cell(OutCh(5), AuxCh(0)), Qt::NoButton, Qt::NoModifier);
     EXPECT_EQ(rig.Dot(OutCh(4), AuxCh(7)), TMatrix::dkDELdot);
@@ -382,7 +392,8 @@ TEST_F(MatrixTest, RemoveDragAlongTheSourcesRemovesEach) {
     rig.Send(QEvent::MouseMove, rig.Cell(Out(), AuxCh(0)), Qt::NoButton, Qt::NoModifier);
     EXPECT_EQ(M.RtgVector().Dist, 8);
     rig.Release(rig.Cell(Out(), AuxCh(0)), Qt::RightButton);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(rig.Slot(i), -1) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(rig.Slot(i), -1) << i;
 }
 
 TEST_F(MatrixTest, EscapeOrTheOtherButtonCancelsWithoutTrace) {
@@ -397,7 +408,8 @@ TEST_F(MatrixTest, EscapeOrTheOtherButtonCancelsWithoutTrace) {
         EXPECT_EQ(rig.Device(), device);
         EXPECT_EQ(rig.Rtr->UnReDo().Count(), undo);
         for (int a = 0; a < dots.Rows(); ++a)
-            for (int i = 0; i < dots.Cols(); ++i) ASSERT_EQ(M.GetDot(a, i), dots[a][i]) << a << "," << i;
+            for (int i = 0; i < dots.Cols(); ++i)
+                ASSERT_EQ(M.GetDot(a, i), dots[a][i]) << a << "," << i;
     };
 
     rig.Press(rig.Cell(OutCh(0), AuxCh(0)));
@@ -405,7 +417,7 @@ TEST_F(MatrixTest, EscapeOrTheOtherButtonCancelsWithoutTrace) {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&M, &esc);
     same();
-    rig.Release(rig.Cell(OutCh(5), AuxCh(5)));  // the release after a cancel does nothing
+    rig.Release(rig.Cell(OutCh(5), AuxCh(5))); // the release after a cancel does nothing
     same();
 
     rig.Press(rig.Cell(OutCh(0), AuxCh(0)));
@@ -436,11 +448,13 @@ TEST_F(MatrixTest, InvalidRouteModesAreRefused) {
         }
         return QString();
     };
-    EXPECT_EQ(message(rmSetPreview), QStringLiteral("TMatrix.SetRouteMode: ERROR. Invalid RouteMode 4. P 1."));
+    EXPECT_EQ(message(rmSetPreview),
+              QStringLiteral("TMatrix.SetRouteMode: ERROR. Invalid RouteMode 4. P 1."));
     EXPECT_EQ(message(rmPREVIEW), QStringLiteral("TMatrix.SetRouteMode: ERROR. Invalid RouteMode 3. P 1."));
     EXPECT_EQ(M.RouteMode(), rmNone);
     rig.Press(rig.Cell(Out(), Aux()), Qt::RightButton);
-    EXPECT_EQ(message(rmRemovePreview), QStringLiteral("TMatrix.SetRouteMode: ERROR. Invalid RouteMode 5. P 2."));
+    EXPECT_EQ(message(rmRemovePreview),
+              QStringLiteral("TMatrix.SetRouteMode: ERROR. Invalid RouteMode 5. P 2."));
     EXPECT_EQ(M.RouteMode(), rmRemovePreview);
     // Without a current cell a press starts nothing.
     M.SetRouteMode(rmCancel);
@@ -473,7 +487,7 @@ TEST_F(MatrixTest, HitTestGivesAGapToTheSideThePointerCameFrom) {
     EXPECT_FALSE(M.NnextOk());
     EXPECT_EQ(M.Nodes(dimH).Nnext, nullptr);
     EXPECT_EQ(M.Nodes(dimV).Nnext, nullptr);
-    M.FindNodes(cols[2]->Pos + cols[2]->Size + 1, y);  // beyond the last column
+    M.FindNodes(cols[2]->Pos + cols[2]->Size + 1, y); // beyond the last column
     EXPECT_EQ(M.Nodes(dimH).Nnext, nullptr);
     EXPECT_NE(M.Nodes(dimV).Nnext, nullptr);
 }
@@ -497,7 +511,7 @@ TEST_F(MatrixTest, CurrentCellFollowsThePointerAndLeavesWithIt) {
     EXPECT_LT(M.MarkerH().left(), 0);
     EXPECT_DOUBLE_EQ(M.MarkerV().bottom(), M.CellRect(M.RouteNodeEx().Dest, M.RouteNodeEx().Source).bottom());
 
-    rig.Move(rig.Cell(Out(), Aux()) + QPointF(1, 1), Qt::ShiftModifier);  // same cell: nothing
+    rig.Move(rig.Cell(Out(), Aux()) + QPointF(1, 1), Qt::ShiftModifier); // same cell: nothing
     EXPECT_EQ(told, 1);
 
     QEvent leave(QEvent::Leave);
@@ -519,7 +533,7 @@ TEST_F(MatrixTest, ExternalHandlersTakeMovesReleasesAndIdleWheels) {
     EXPECT_FALSE(M.NcurrOk());
     rig.Move(rig.Cell(Bus(), In()));
     EXPECT_EQ(moves, 1);
-    EXPECT_EQ(M.RouteNodeEx().Dest->Node, Out());  // the matrix's own processing is off
+    EXPECT_EQ(M.RouteNodeEx().Dest->Node, Out()); // the matrix's own processing is off
 
     // A release handler that clears itself while it runs (the end of a drag scroll).
     M.SetNtfyEvMouseUp([&](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float, float) {
@@ -544,7 +558,7 @@ TEST_F(MatrixTest, ExternalHandlersTakeMovesReleasesAndIdleWheels) {
     EXPECT_TRUE(wheel());
     EXPECT_EQ(wheels, 1);
     rig.Press(rig.Cell(Out(), Aux()));
-    EXPECT_TRUE(wheel());  // handled, but no scrolling while a preview runs
+    EXPECT_TRUE(wheel()); // handled, but no scrolling while a preview runs
     EXPECT_EQ(wheels, 1);
     rig.Release(rig.Cell(Out(), Aux()));
     EXPECT_EQ(rig.Slot(0), 520);
@@ -558,7 +572,7 @@ TEST_F(MatrixTest, PaintsOutlinesDotsPreviewAndStripes) {
     rig.ExpandAll(rig.Src(), true);
     rig.Route(OutCh(0), AuxCh(0));
     rig.Route(OutCh(1), AuxCh(1));
-    rig.Press(rig.Cell(OutCh(1), AuxCh(6)), Qt::LeftButton);  // changes OutCh(1): Aux 1 removed
+    rig.Press(rig.Cell(OutCh(1), AuxCh(6)), Qt::LeftButton); // changes OutCh(1): Aux 1 removed
     rig.Send(QEvent::MouseMove, rig.Cell(OutCh(3), AuxCh(6)), Qt::NoButton, Qt::NoModifier);
 
     QImage img(M.size(), QImage::Format_ARGB32_Premultiplied);
@@ -571,7 +585,9 @@ TEST_F(MatrixTest, PaintsOutlinesDotsPreviewAndStripes) {
         rig.Window.show();
         rig.Window.grab().save(QString::fromLocal8Bit(out));
     }
-    auto at = [&](const THdrNode* d, const THdrNode* s) { return QColor(img.pixel(rig.Cell(d, s).toPoint())); };
+    auto at = [&](const THdrNode* d, const THdrNode* s) {
+        return QColor(img.pixel(rig.Cell(d, s).toPoint()));
+    };
     auto cell = [&](const THdrNode* d, const THdrNode* s) {
         return M.CellRect(M.Nodes(M.DimRD()).L[static_cast<size_t>(rig.Row(d))].get(),
                           M.Nodes(M.DimRS()).L[static_cast<size_t>(rig.Col(s))].get());
@@ -608,13 +624,14 @@ TEST_F(MatrixTest, OnlyColumnsReachingIntoTheAreaArePainted) {
         M.EvPainting(p, QRectF(img.rect()));
         return img;
     };
-    M.ReInit(-8, 0);  // the first column half out to the left is still painted
+    M.ReInit(-8, 0); // the first column half out to the left is still painted
     QImage img = paint();
     const int y = static_cast<int>(M.Nodes(dimV).L[0]->Pos + 8);
     EXPECT_EQ(QColor(img.pixel(8, y)), QColor(0x80, 0x80, 0x80));
-    M.ReInit(-2000, 0);  // every column wholly out
+    M.ReInit(-2000, 0); // every column wholly out
     img = paint();
-    for (int x = 0; x < img.width(); x += 7) ASSERT_EQ(QColor(img.pixel(x, y)), QColor(Qt::white)) << x;
+    for (int x = 0; x < img.width(); x += 7)
+        ASSERT_EQ(QColor(img.pixel(x, y)), QColor(Qt::white)) << x;
 }
 
 TEST(MatrixPaintTest, NoRoomForADotInTinyCells) {
@@ -624,7 +641,8 @@ TEST(MatrixPaintTest, NoRoomForADotInTinyCells) {
     HdrCfg.SetChnLbHeight(saved);
     rig.ExpandAll(rig.Dest(), true);
     rig.ExpandAll(rig.Src(), true);
-    for (int i = 0; i < 8; ++i) rig.Route(rig.D({0, i}), rig.S({1, i}));
+    for (int i = 0; i < 8; ++i)
+        rig.Route(rig.D({0, i}), rig.S({1, i}));
     ASSERT_EQ(rig.Dot(rig.D({0, 3}), rig.S({1, 3})), TMatrix::dkDOT);
     QImage img(rig.M->size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
@@ -641,4 +659,4 @@ TEST(MatrixPaintTest, NoRoomForADotInTinyCells) {
     EXPECT_EQ(blue, 0);
 }
 
-}  // namespace
+} // namespace

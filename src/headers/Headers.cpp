@@ -631,13 +631,16 @@ void TSubHeader::BtnNamePaint(QObject*, QPainter& Canvas, const QRectF& ARect) {
         Canvas.setBrush(bButtonMouseOver ? QColor::fromRgba(0xFF000000u) : QColor::fromRgba(0xFFA9A9A9u));
         Canvas.drawPolygon(tri);
     }
+    // The caption is placed in its box (leading, centred in the title row) and, like any text
+    // that is not clipped, may run on to the button's edge, where it is cut with an ellipsis.
     const float capLeft = left + 8 + static_cast<float>(HdrCfg.Padding());
     const float capRight = std::min(capLeft + static_cast<float>(HdrCfg.MinGrpWidth()), float(ARect.width()));
     const float capBottom = std::min(static_cast<float>(HdrCfg.MinGrpHeight()), float(ARect.height()));
-    if (capRight > capLeft && capBottom > 0) {
-        const QRectF box(capLeft, 0, capRight - capLeft, capBottom);
+    const float room = float(ARect.width()) - capLeft;
+    if (capRight > capLeft && capBottom > 0 && room > 0) {
+        const QRectF box(capLeft, 0, room, capBottom);
         Canvas.setPen(QColor::fromRgba(0xFF000000u));
-        const QString text = QFontMetricsF(Canvas.font()).elidedText(sCaption, Qt::ElideRight, box.width());
+        const QString text = QFontMetricsF(Canvas.font()).elidedText(sCaption, Qt::ElideRight, room);
         Canvas.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
     Canvas.restore();

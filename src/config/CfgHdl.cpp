@@ -515,7 +515,16 @@ bool TConfig::ReadArray(const QString& Name, const TRttiType* pTI, TValue& V) {
         } else {
             const int dims = static_cast<const TRttiDynamicArrayType*>(pTI)->DimensionCount();
             std::vector<int32_t> lengths;
-            for (int k = 0; k < dims; ++k) lengths.push_back(ReadInteger(QStringLiteral("%L") + QString::number(k), 0));
+            // Every element takes at least a line or a section, so lengths that promise more
+            // than the document holds come from a damaged file: the array is left unassigned
+            // instead of allocating whatever the file claims.
+            const double room = static_cast<double>(fDoc.LineCount() + fDoc.SectionCount());
+            double elements = 1;
+            for (int k = 0; k < dims; ++k) {
+                lengths.push_back(std::max<int32_t>(ReadInteger(QStringLiteral("%L") + QString::number(k), 0), 0));
+                elements *= lengths.back();
+                if (elements > room) return false;
+            }
             V = MakeRect(pTI, lengths, 0);
         }
     }

@@ -288,6 +288,12 @@ void TIniDocument::EraseSection(const QString& Section) {
         }
 }
 
+qsizetype TIniDocument::LineCount() const {
+    qsizetype n = 0;
+    for (const auto& s : fSections) n += static_cast<qsizetype>(s->Lines.size());
+    return n;
+}
+
 QStringList TIniDocument::Sections() const {
     QStringList r;
     r.reserve(static_cast<qsizetype>(fSections.size()));

@@ -56,6 +56,7 @@ public:
     void EraseSection(const QString& Section);
     QStringList Sections() const;
     int SectionCount() const { return static_cast<int>(fSections.size()); }
+    qsizetype LineCount() const;  // lines of all sections
 
     // Entries
     bool ValueExists(const QString& Section, const QString& Key) const;  // valueless lines too

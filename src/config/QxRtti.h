@@ -635,13 +635,6 @@ struct TTypeOf<P*> {
     }
 };
 
-template <class R>
-    requires HasRttiRecord<R>
-struct TTypeOf<R> {
-    static const TRttiType* Get() { return &R::RttiRecord(); }
-    static TValue To(const R& v);
-    static R From(const TValue& v);
-};
 
 // A native value type as the reflection sees it: no references, no const, objects as C*.
 template <class T> struct TNativeOf { using type = std::remove_cvref_t<T>; };
@@ -697,24 +690,25 @@ private:
 
 template <class R>
     requires HasRttiRecord<R>
-TValue TTypeOf<R>::To(const R& v) {
-    const TRttiType* t = Get();  // builds the description and its field accessors first
-    const auto& a = qxrtti_detail::TRecordAccess<R>::Of();
-    TValues fields;
-    for (const auto& g : a.get) fields.push_back(g(v));
-    return TValue::FromItems(t, std::move(fields));
-}
+struct TTypeOf<R> {
+    static const TRttiType* Get() { return &R::RttiRecord(); }
+    static TValue To(const R& v) {
+        const TRttiType* t = Get();  // builds the description and its field accessors first
+        const auto& a = qxrtti_detail::TRecordAccess<R>::Of();
+        TValues fields;
+        for (const auto& g : a.get) fields.push_back(g(v));
+        return TValue::FromItems(t, std::move(fields));
+    }
+    static R From(const TValue& v) {
+        if (v.TypeInfo() != Get()) v.template AsType<void>();
+        const auto& a = qxrtti_detail::TRecordAccess<R>::Of();
+        R r{};
+        for (std::size_t i = 0; i < a.set.size() && static_cast<qsizetype>(i) < v.GetArrayLength(); ++i)
+            a.set[i](r, v.GetArrayElement(static_cast<qsizetype>(i)));
+        return r;
+    }
+};
 
-template <class R>
-    requires HasRttiRecord<R>
-R TTypeOf<R>::From(const TValue& v) {
-    if (v.TypeInfo() != Get()) v.template AsType<void>();
-    const auto& a = qxrtti_detail::TRecordAccess<R>::Of();
-    R r{};
-    for (std::size_t i = 0; i < a.set.size() && static_cast<qsizetype>(i) < v.GetArrayLength(); ++i)
-        a.set[i](r, v.GetArrayElement(static_cast<qsizetype>(i)));
-    return r;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Class descriptions

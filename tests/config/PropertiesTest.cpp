@@ -367,6 +367,13 @@ TEST_F(PropertiesTest, ArraysWriteDimensionsAndNothingWhenEmpty) {
     cfg.ReadProperties("A", &b);
     EXPECT_EQ(b.Dyn, (std::vector<int32_t>{1, 2}));
 
+    // Lengths a damaged file promises but cannot hold are not allocated.
+    cfg.Document().WriteValue("M\\A\\Dyn", "%L0", "2000000000");
+    b.Dyn = {5};
+    cfg.ReadProperties("A", &b);
+    EXPECT_EQ(b.Dyn, std::vector<int32_t>{5});
+    cfg.Document().WriteValue("M\\A\\Dyn", "%L0", "2");
+
     // An element missing from the file: the array is not assigned.
     cfg.Document().DeleteKey("M\\A\\Dyn", "1");
     b.Dyn = {5};

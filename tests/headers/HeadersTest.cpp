@@ -279,3 +279,25 @@ TEST(HeaderControls, TitleFollowsTheVisibleEdgeWhenScrolled) {
     EXPECT_EQ(firstDark(GroupAt(*h, {1})->btnName->grab().toImage(), 7, 0), -1);
     EXPECT_NEAR(firstDark(GroupAt(*h, {2})->btnName->grab().toImage(), 9, 0), 5, 1);
 }
+
+TEST(HeaderControls, LayoutSettingsShapeTheGeometry) {
+    THdrFixture F;
+    const THdrCfg saved = HdrCfg;
+    auto cfg = F.Store(QStringLiteral("l.cfg"), "[Matrix\\Headers]\r\nTopLeftOfs=10\r\nRightBottomOfs=6\r\nPadding=2\r\n"
+                                                "ChnLbWidth=30\r\nChnLbHeight=20\r\nMinGrpHeight=24\r\n" +
+                                                    FlatLayout);
+    cfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
+    const CLayouter L = THorizontalLayout::Instance();
+    TBaseHeader* h = F.Build(L, *cfg);
+    TSubHeader *a = GroupAt(*h, {0}), *b = GroupAt(*h, {1});
+    EXPECT_EQ(LogicalRect(*a), QRectF(10, 10, 40, 56));              // title 24, Padding 2, label 30
+    EXPECT_EQ(LabelAt(*h, {0, 1})->Geometry(), QRectF(20, 26, 20, 30));
+    EXPECT_FLOAT_EQ(L->GetPos(*b, axGroups), 50);                    // touching until arranged
+    EXPECT_FLOAT_EQ(L->GetSize(*h, axSubGroups), 10 + 56 + 6);
+    auto view = F.Store(QStringLiteral("v.cfg"), "");
+    F.Load(*h, *view);
+    EXPECT_FLOAT_EQ(L->GetPos(*b, axGroups), 52);
+    EXPECT_EQ(LogicalRect(*b).size(), QSizeF(52, 24));
+    EXPECT_FLOAT_EQ(L->GetSize(*h, axGroups), 52 + 52 + 2 + 52);
+    HdrCfg = saved;
+}

@@ -20,9 +20,11 @@ SOURCES = [
     ("DSP Return", 1352, (184, 96, 48), 8, False),
     ("Oscillator", 1536, (64, 32, 32), 16, False),
 ]
+# Network B's outputs come first: by default they carry network A's inputs, so the first view
+# (the first branch of each edge expanded) shows the default routing at once.
 DESTINATIONS = [
-    ("Network A", 0, (512, 256, 128), 64, True),
     ("Network B", 512, (512, 256, 128), 64, True),
+    ("Network A", 0, (512, 256, 128), 64, True),
     ("Analogue Out", 1024, (8, 8, 8), None, True),
     ("MADI Out", 1032, (56, 32, 16), 8, False),
     ("Headphones", 1088, (8, 8, 8), None, True),

@@ -64,8 +64,11 @@ TEST_F(LayoutTest, ShippedLayoutsOpenAtTheirRates) {
         EXPECT_EQ(frm->HorzLabelText(), QStringLiteral("Sources"));
         EXPECT_EQ(frm->VertLabelText(), QStringLiteral("Destinations"));
         EXPECT_EQ(frm->Router()->RtgSlotCount(), c.DestChannels);
-        // The device's default routing shows: network A's outputs are fed from network B.
-        EXPECT_EQ(frm->Router()->GetRoute(0), 512);
+        // The device's default routing shows: network B's outputs (first in the layout) are fed
+        // from network A, network A's from network B.
+        EXPECT_EQ(frm->Router()->GetRoute(0), 0);
+        EXPECT_EQ(frm->Router()->GetRoute(1), 1);
+        EXPECT_EQ(frm->Router()->GetRoute(c.DestChannels == 1600 ? 512 : c.DestChannels == 816 ? 256 : 128), 512);
         for (QAction* a : {frm->actSwap, frm->actLoadCfg, frm->actSaveCfg, frm->actLoadRtg, frm->actSaveRtg})
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
         // The corner takes the headers' depths; the window cannot shrink past it.

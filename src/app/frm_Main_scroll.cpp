@@ -55,6 +55,8 @@ void TfrmMain::EvMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::Keyboard
     MouseScrollState.LastPos = p;
     MouseScrollState.ScrBox = Contains(this, ScrBoxH, p) ? ScrBoxH : Contains(this, ScrBoxV, p) ? ScrBoxV : nullptr;
     if (!MouseScrollState.ScrBox) return;
+    // The hand takes over from a wheel glide still under way.
+    if (QScroller::hasScroller(MouseScrollState.ScrBox)) QScroller::scroller(MouseScrollState.ScrBox)->stop();
     if (M) {
         M->SetNtfyEvMouseMove([this](QObject* S, Qt::KeyboardModifiers Sh, float X, float Y) { EvMouseMove(S, Sh, X, Y); });
         M->SetNtfyEvMouseUp([this](QObject* S, Qt::MouseButton B, Qt::KeyboardModifiers Sh, float X, float Y) {

@@ -67,7 +67,7 @@ void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action
         break;
     case stError:
         if (StatusType == stError) {
-            lstErr->append({Text, Action});
+            if (lstErr) lstErr->append({Text, Action});
             return;
         }
         show(stError, Text + QStringLiteral(" (Click to remove message)"));

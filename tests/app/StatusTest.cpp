@@ -54,10 +54,12 @@ TEST_F(ShellTest, StatusLineKindsTimerAndErrorQueue) {
 
 TEST_F(ShellTest, ExceptionsWhileRunningGoToTheStatusLine) {
     Start();
-    // A routing file in a folder that does not exist cannot be written.
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+    // A routing file in a folder that does not exist cannot be written; the window goes on.
     Dlg.Answers << QDir(Env.Home()).filePath(QStringLiteral("no/such/folder/x.rtg"));
     QTest::keyClick(W.get(), Qt::Key_S, Qt::ControlModifier);
-    if (Dlg.Asked.empty()) W->actSaveRtg->trigger();  // shortcuts need an active window
+    ASSERT_EQ(Dlg.Asked.size(), 1u);
     EXPECT_EQ(W->CurrentStatusType(), stError);
     EXPECT_TRUE(W->StatusText().startsWith(QStringLiteral("Error: Cannot create file"))) << W->StatusText().toStdString();
 }

@@ -45,13 +45,14 @@ def pairs(lines, path, first, count):
 
 
 def group(lines, path, name, chnid, count, bank, with_pairs):
-    lines.append((path, [("Name", name), ("Chns", chns(1, count)), ("ChnId", chnid)]))
+    # Wide enough for the captions when the group runs down the left edge.
+    lines.append((path, [("Name", name), ("Chns", chns(1, count)), ("ChnId", chnid), ("MinGrpWidth", 96)]))
     if bank:
         for b in range(0, count // bank):
             sub = "%s\\%d" % (path, b)
             first = b * bank + 1
             lines.append((sub, [("Name", "%s %s" % ("Bank", chns(first, first + bank - 1))),
-                                ("Chns", chns(first, first + bank - 1))]))
+                                ("Chns", chns(first, first + bank - 1)), ("MinGrpWidth", 88)]))
             if with_pairs:
                 pairs(lines, sub, first, bank)
     elif name == "Headphones":

@@ -117,7 +117,13 @@ TEST(HeaderControls, CollapsedSubGroupStaysCollapsedAcrossItsParent) {
     const CLayouter L = TVerticalLayout::Instance();
     TBaseHeader* h = F.Build(L, *cfg);
     TSubHeader *g = GroupAt(*h, {0}), *s0 = GroupAt(*h, {0, 0});
+    int changes = 0;
+    h->SetOnSizeChanged([&](QObject*) { ++changes; });
+    EXPECT_FLOAT_EQ(L->GetSize(*h, axGroups), 64 + 32 + 32);  // as built: siblings touch
     s0->SetExpanded(false);
+    EXPECT_EQ(changes, 1);  // the change travels up once
+    // Group 0: collapsed s0, Padding, s1; then Padding and group 1, re-placed on both levels.
+    EXPECT_FLOAT_EQ(L->GetSize(*h, axGroups), (20 + 4 + 32) + 4 + 32);
     const float expandedLen = L->GetSize(*g, axGroups);
     EXPECT_FLOAT_EQ(expandedLen, 20 + 4 + 32);  // collapsed s0, Padding, s1 with two channels
     g->SetExpanded(false);

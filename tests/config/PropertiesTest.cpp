@@ -458,3 +458,49 @@ TEST_F(PropertiesTest, PropertyErrorsGoToTheHandlerOrEndTheWalk) {
     EXPECT_EQ(seen[0], "TConfig.ReadTypedValue: ERROR. Enum \"M\" out of range.");
     EXPECT_TRUE(seen[1].contains("'x'")) << seen[1].toStdString();
 }
+
+namespace {
+
+// Indexed properties of two indexes and of objects.
+class TGrid {
+public:
+    std::map<std::pair<int32_t, int32_t>, int32_t> cells;
+    std::vector<TChild*> kids;
+    int32_t Cell(int32_t r, int32_t c) const {
+        const auto it = cells.find({r, c});
+        if (it == cells.end()) throw EInvalidCast("empty cell");
+        return it->second;
+    }
+    void SetCell(int32_t r, int32_t c, int32_t v) { cells[{r, c}] = v; }
+    TChild* Kid(int32_t i) const { return i < static_cast<int32_t>(kids.size()) ? kids[static_cast<size_t>(i)] : nullptr; }
+    static const TRttiInstanceType& RttiClass() {
+        static const TRttiInstanceType& t = TClassInfo<TGrid>("TGrid", {StoreAttribute()})
+                                                .IdxProp("Cells", mvPublic, &TGrid::Cell, &TGrid::SetCell, {"Row", "Col"})
+                                                .IdxProp("Kids", mvPublic, &TGrid::Kid)
+                                                .Build();
+        return t;
+    }
+};
+
+} // namespace
+
+TEST_F(PropertiesTest, IndexKeysJoinIndexesAndObjectElementsFillInPlace) {
+    TChild k0, k1;
+    k0.N = 10;
+    k1.N = 11;
+    TGrid g;
+    g.cells = {{{0, 0}, 1}, {{0, 1}, 2}, {{1, 0}, 3}, {{3, 0}, 9}};  // (3,0) lies beyond the empty row 2
+    g.kids = {&k0, &k1};
+    TConfig cfg(Fln(), "M", &owner);
+    cfg.WriteProperties("G", &g);
+    EXPECT_EQ(Section(cfg, "M\\G\\Cells"), "0:0=1\n0:1=2\n1:0=3\n");
+    EXPECT_EQ(Section(cfg, "M\\G\\Kids\\1"), "N=11\n");
+
+    TChild r0, r1;
+    TGrid back;
+    back.kids = {&r0, &r1};
+    cfg.ReadProperties("G", &back);
+    EXPECT_EQ(back.cells, (std::map<std::pair<int32_t, int32_t>, int32_t>{{{0, 0}, 1}, {{0, 1}, 2}, {{1, 0}, 3}}));
+    EXPECT_EQ(r0.N, 10);
+    EXPECT_EQ(r1.N, 11);
+}

@@ -319,9 +319,15 @@ void TBaseHeader::Load(TConfig& Cfg, bool bIgnoreExists) {
 }
 
 void TBaseHeader::EndLoad() {
-    if (--fDeferArrange <= 0) {
-        fDeferArrange = 0;
-        Settle();
+    // A size handler that raises must not leave the widgets waiting for their geometry.
+    try {
+        if (--fDeferArrange <= 0) {
+            fDeferArrange = 0;
+            Settle();
+        }
+    } catch (...) {
+        EndBatch();
+        throw;
     }
     EndBatch();
 }

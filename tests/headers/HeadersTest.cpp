@@ -307,3 +307,23 @@ TEST(HeaderControls, LayoutSettingsShapeTheGeometry) {
     EXPECT_FLOAT_EQ(L->GetSize(*h, axGroups), 52 + 52 + 2 + 52);
     HdrCfg = saved;
 }
+
+TEST(HeaderControls, RaisingSizeHandlerLeavesTheHeaderWorking) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("l.cfg"), FlatLayout);
+    const CLayouter L = THorizontalLayout::Instance();
+    TBaseHeader* h = F.Build(L, *cfg);
+    bool bRaise = true;
+    h->SetOnSizeChanged([&](QObject*) {
+        if (bRaise) throw Exception(QStringLiteral("handler"));
+    });
+    auto view = F.Store(QStringLiteral("v.cfg"), "");
+    const int level = view->PathLevel();
+    EXPECT_THROW(F.Load(*h, *view), Exception);
+    EXPECT_EQ(view->PathLevel(), level);
+    // The load still settled, and widgets follow later changes at once.
+    EXPECT_FLOAT_EQ(L->GetPos(*GroupAt(*h, {1}), axGroups), 36);
+    bRaise = false;
+    GroupAt(*h, {0})->SetExpanded(false);
+    EXPECT_EQ(GroupAt(*h, {1})->geometry().x(), 56);
+}

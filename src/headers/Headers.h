@@ -120,7 +120,7 @@ private:
 
     // The header at the root of this control's tree (this one for a header).
     TBaseHeader* RootHeader() const;
-    // The controls of the node's subs, in order; rebuilt when the subs changed.
+    // The controls of the node's subs, in order; extended as subs are added.
     const std::vector<THdrControl*>& SubCtls() const;
     // While a whole tree is built or loaded, widgets take their logical geometry once at the end.
     void BeginBatch() { ++fBatch; }

@@ -34,13 +34,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
 TfrmMain::~TfrmMain() {
     // The matrix refers to the router and the headers: take the layout down in its own order
     // before the window's children go. Stores still open write their files as they are freed.
-    delete M;
-    M = nullptr;
-    R.reset();
-    delete ScrBoxH;
-    delete ScrBoxV;
-    ScrBoxH = ScrBoxV = nullptr;
-    HdrH = HdrV = nullptr;
+    FreeLayoutObjects();
     LayoutCfg.reset();
     ViewCfg.reset();
     FormDestroy();

@@ -195,6 +195,7 @@ private:
     void HeaderSizeChanged(QObject* Sender);
     void ScrBoxHViewportChanged(int X);
     void ScrBoxVViewportChanged(int Y);
+    void FreeLayoutObjects();
     void HookMouseHandlers(bool bOn);
     bool ForwardMouseEvent(QObject* Watched, QEvent* Event);
 

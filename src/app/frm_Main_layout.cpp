@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QWheelEvent>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -198,6 +199,20 @@ void TfrmMain::ScrBoxVViewportChanged(int Y) {
     if (M) M->ReInit(DrawOfsH, DrawOfsV);
 }
 
+// The fields are cleared before the objects go: events raised while a scroll box dies (its
+// viewport's, its scroll bars') must not reach a half-destroyed box or matrix.
+void TfrmMain::FreeLayoutObjects() {
+    TMatrix* m = std::exchange(M, nullptr);
+    delete m;
+    R.reset();
+    QScrollArea* h = std::exchange(ScrBoxH, nullptr);
+    QScrollArea* v = std::exchange(ScrBoxV, nullptr);
+    HdrH = HdrV = nullptr;
+    delete h;  // takes HdrH along
+    delete v;
+    DrawOfsH = DrawOfsV = 0;
+}
+
 void TfrmMain::HookMouseHandlers(bool bOn) { bMouseHooked = bOn; }
 
 // pnLeftTop, the client area and the scroll boxes have no handler slots of their own: their
@@ -257,14 +272,7 @@ void TfrmMain::CloseLayout() {
         SaveRouting(LastRtgFln(), true);
         SaveRouting(LastRtgAllFln(), false);
     }
-    delete M;
-    M = nullptr;
-    R.reset();
-    delete ScrBoxH;  // takes HdrH along
-    delete ScrBoxV;
-    ScrBoxH = ScrBoxV = nullptr;
-    HdrH = HdrV = nullptr;
-    DrawOfsH = DrawOfsV = 0;
+    FreeLayoutObjects();
 
     lbVert->setText(QString());
     lbHorz->SetText(QString());

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QWheelEvent>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -280,20 +281,16 @@ void TfrmMain::CloseLayout() {
     for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
     actLoadCfg->setEnabled(true);
 
-    // Both stores go, and both write their files, even when one write fails; the first failure
-    // is reported afterwards.
-    std::unique_ptr<TConfig> layout = std::move(LayoutCfg);
-    std::unique_ptr<TConfig> view = std::move(ViewCfg);
-    std::exception_ptr failure;
-    for (std::unique_ptr<TConfig>* c : {&layout, &view}) {
-        if (!*c) continue;
-        try {
-            (*c)->Flush();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    // Both stores go, and freeing writes their files, even when one write fails; the first
+    // failure is raised once both are gone (each file is written once).
+    std::optional<Exception> failure;
+    TConfig::SetReleaseErrorHandler([&failure](const Exception& E) {
+        if (!failure) failure = E;
+    });
+    LayoutCfg.reset();
+    ViewCfg.reset();
+    TConfig::SetReleaseErrorHandler(nullptr);
+    if (failure) throw *failure;
 }
 
 void TfrmMain::WriteDimension(const QString& Section, const QString& Value) {

@@ -208,3 +208,23 @@ TEST_F(LayoutTest, LayoutWithoutASectionEndsTheStart) {
         EXPECT_EQ(E.Message(), QStringLiteral("Matrix::Load: Destinations Configuration not found"));
     }
 }
+
+TEST_F(LayoutTest, FailedWriteOnCloseKeepsTheWindowAndReportsIt) {
+    Archive(MiniLayout({}, {}));
+    auto frm = Start();
+    frm->actSwap->trigger();
+    // A folder where the view file goes: its write fails, the layout file's does not.
+    QFile::remove(Env.UserFile(QStringLiteral("matrix_view.cfg")));
+    ASSERT_TRUE(QDir().mkpath(Env.UserFile(QStringLiteral("matrix_view.cfg"))));
+    frm->show();
+    EXPECT_FALSE(frm->close());
+    EXPECT_TRUE(frm->isVisible());
+    EXPECT_FALSE(frm->LayoutOpen());
+    EXPECT_EQ(frm->CurrentStatusType(), stError);
+    EXPECT_TRUE(frm->StatusText().startsWith(QStringLiteral("Error: "))) << frm->StatusText().toStdString();
+    EXPECT_TRUE(frm->StatusText().contains(QStringLiteral("matrix_view.cfg"))) << frm->StatusText().toStdString();
+    EXPECT_EQ(Dimension(Env.UserFile(QStringLiteral("matrix_48k~.wcf")), QStringLiteral("Sources")),
+              QStringLiteral("vertical"));
+    // Nothing left to write: the second close goes through.
+    EXPECT_TRUE(frm->close());
+}

@@ -1,10 +1,26 @@
 #pragma once
-// An event filter that runs a function: lets one concern of a window watch another widget's
-// events without a class of its own. The function returns True to stop the event.
+// Boundaries between Qt and the window's handlers. Qt's own code is not built to be unwound
+// through, so whatever a handler throws is caught right where Qt calls it and handed to the
+// application's exception handler (the status line while the window runs).
+
+#include "Application.h"
 
 #include <QObject>
 #include <functional>
+#include <utility>
 
+template <typename F>
+void RunGuarded(QObject* Sender, F&& Fn) noexcept {
+    try {
+        std::forward<F>(Fn)();
+    } catch (...) {
+        if (TApplication* app = TApplication::Instance()) app->HandleCurrentException(Sender);
+        else qWarning("%s", qPrintable(CurrentExceptionAsException().Message()));
+    }
+}
+
+// An event filter that runs a function: lets one concern of a window watch another widget's
+// events without a class of its own. The function returns True to stop the event.
 class TEventHook final : public QObject {
 public:
     using TFilter = std::function<bool(QObject* Watched, QEvent* Event)>;
@@ -19,7 +35,9 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        return fFilter ? fFilter(Watched, Event) : QObject::eventFilter(Watched, Event);
+        bool bStop = false;
+        RunGuarded(Watched, [&] { bStop = fFilter && fFilter(Watched, Event); });
+        return bStop;
     }
 
 private:

@@ -117,15 +117,19 @@ QIcon DetailsIcon(const QStyle* Style) {
 } // namespace
 
 void TfrmMain::InitCommands() {
-    connect(actSwap, &QAction::triggered, this, [this] { SwapAxes(); });
-    connect(actLoadCfg, &QAction::triggered, this, [this] { actLoadCfgExecute(); });
-    connect(actSaveCfg, &QAction::triggered, this, [this] { actSaveCfgExecute(); });
-    connect(actLoadRtg, &QAction::triggered, this, [this] { actLoadRtgExecute(); });
-    connect(actSaveRtg, &QAction::triggered, this, [this] { actSaveRtgExecute(); });
-    connect(actUndo, &QAction::triggered, this, [this] { actUndoExecute(); });
-    connect(actRedo, &QAction::triggered, this, [this] { actRedoExecute(); });
-    connect(actExit, &QAction::triggered, this, [this] { close(); });
-    connect(actHelp, &QAction::triggered, this, [this] { actHelpExecute(); });
+    // Every handler runs guarded: an exception ends at the status line, not inside Qt.
+    const auto bind = [this](QAction* A, void (TfrmMain::*Handler)()) {
+        connect(A, &QAction::triggered, this, [this, A, Handler] { RunGuarded(A, [&] { (this->*Handler)(); }); });
+    };
+    bind(actSwap, &TfrmMain::SwapAxes);
+    bind(actLoadCfg, &TfrmMain::actLoadCfgExecute);
+    bind(actSaveCfg, &TfrmMain::actSaveCfgExecute);
+    bind(actLoadRtg, &TfrmMain::actLoadRtgExecute);
+    bind(actSaveRtg, &TfrmMain::actSaveRtgExecute);
+    bind(actUndo, &TfrmMain::actUndoExecute);
+    bind(actRedo, &TfrmMain::actRedoExecute);
+    connect(actExit, &QAction::triggered, this, [this] { RunGuarded(actExit, [this] { close(); }); });
+    bind(actHelp, &TfrmMain::actHelpExecute);
 
     popMain = new QMenu(this);
     popMain->setObjectName(QStringLiteral("popMain"));
@@ -149,7 +153,7 @@ void TfrmMain::InitCommands() {
     btnMenu->setFocusPolicy(Qt::NoFocus);
     btnMenu->setContextMenuPolicy(Qt::CustomContextMenu);
     btnMenu->raise();
-    connect(btnMenu, &QToolButton::clicked, this, [this] { btnMenuClick(); });
+    connect(btnMenu, &QToolButton::clicked, this, [this] { RunGuarded(btnMenu, [this] { btnMenuClick(); }); });
     connect(btnMenu, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { popMain->popup(btnMenu->mapToGlobal(P)); });
 

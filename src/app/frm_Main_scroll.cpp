@@ -1,5 +1,6 @@
 #include "frm_Main.h"
 
+#include "EventHook.h"
 #include "Matrix.h"
 
 #include <QScrollArea>
@@ -33,16 +34,21 @@ bool Contains(const QWidget* Window, const QWidget* W, QPointF P) {
 
 } // namespace
 
+// The handlers are called from the headers' and the matrix's event handlers: each runs guarded.
 void TfrmMain::InitScrolling() {
     fEvMouseDown = [this](QObject* S, Qt::MouseButton B, Qt::KeyboardModifiers Sh, float X, float Y) {
-        EvMouseDown(S, B, Sh, X, Y);
+        RunGuarded(S, [&] { EvMouseDown(S, B, Sh, X, Y); });
     };
     fEvMouseUp = [this](QObject* S, Qt::MouseButton B, Qt::KeyboardModifiers Sh, float X, float Y) {
-        EvMouseUp(S, B, Sh, X, Y);
+        RunGuarded(S, [&] { EvMouseUp(S, B, Sh, X, Y); });
     };
-    fEvMouseMove = [this](QObject* S, Qt::KeyboardModifiers Sh, float X, float Y) { EvMouseMove(S, Sh, X, Y); };
+    fEvMouseMove = [this](QObject* S, Qt::KeyboardModifiers Sh, float X, float Y) {
+        RunGuarded(S, [&] { EvMouseMove(S, Sh, X, Y); });
+    };
     fEvMouseLeave = [this](QObject* S) { EvMouseLeave(S); };
-    fEvMouseWheel = [this](QObject* S, Qt::KeyboardModifiers Sh, int D, bool& H) { EvMouseWheel(S, Sh, D, H); };
+    fEvMouseWheel = [this](QObject* S, Qt::KeyboardModifiers Sh, int D, bool& H) {
+        RunGuarded(S, [&] { EvMouseWheel(S, Sh, D, H); });
+    };
 }
 
 void TfrmMain::EvMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y) {

@@ -31,7 +31,7 @@ void TfrmMain::InitStatus() {
     tmStatus = new QTimer(this);
     tmStatus->setObjectName(QStringLiteral("tmStatus"));
     tmStatus->setInterval(InfoMs);
-    connect(tmStatus, &QTimer::timeout, this, [this] { tmStatusTimer(); });
+    connect(tmStatus, &QTimer::timeout, this, [this] { RunGuarded(tmStatus, [this] { tmStatusTimer(); }); });
     // A click is a left press and release inside the bar; the size grip keeps its own.
     TEventHook::Install(this, {StatusBar, lbStatus}, [this](QObject*, QEvent* E) {
         if (E->type() != QEvent::MouseButtonPress && E->type() != QEvent::MouseButtonRelease) return false;

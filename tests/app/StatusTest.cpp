@@ -62,6 +62,11 @@ TEST_F(ShellTest, ExceptionsWhileRunningGoToTheStatusLine) {
     ASSERT_EQ(Dlg.Asked.size(), 1u);
     EXPECT_EQ(W->CurrentStatusType(), stError);
     EXPECT_TRUE(W->StatusText().startsWith(QStringLiteral("Error: Cannot create file"))) << W->StatusText().toStdString();
+    // From the menu as well: the failure stops at the status line and queues behind the first.
+    Dlg.Answers << QDir(Env.Home()).filePath(QStringLiteral("no/such/folder/y.rtg"));
+    EXPECT_NO_THROW(W->actSaveRtg->trigger());
+    ClickStatus();
+    EXPECT_TRUE(W->StatusText().contains(QStringLiteral("y.rtg"))) << W->StatusText().toStdString();
 }
 
 TEST_F(ShellTest, ChannelTexts) {

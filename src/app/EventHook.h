@@ -9,13 +9,14 @@
 #include <functional>
 #include <utility>
 
-template <typename F>
-void RunGuarded(QObject* Sender, F&& Fn) noexcept {
+template <typename F> void RunGuarded(QObject* Sender, F&& Fn) noexcept {
     try {
         std::forward<F>(Fn)();
     } catch (...) {
-        if (TApplication* app = TApplication::Instance()) app->HandleCurrentException(Sender);
-        else qWarning("%s", qPrintable(CurrentExceptionAsException().Message()));
+        if (TApplication* app = TApplication::Instance())
+            app->HandleCurrentException(Sender);
+        else
+            qWarning("%s", qPrintable(CurrentExceptionAsException().Message()));
     }
 }
 
@@ -29,7 +30,8 @@ public:
     // Installs a new hook, owned by Parent, on every object in Targets.
     static TEventHook* Install(QObject* Parent, std::initializer_list<QObject*> Targets, TFilter Filter) {
         auto* h = new TEventHook(Parent, std::move(Filter));
-        for (QObject* t : Targets) t->installEventFilter(h);
+        for (QObject* t : Targets)
+            t->installEventFilter(h);
         return h;
     }
 

@@ -35,7 +35,8 @@ constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustEx
 void WriteWhole(const QString& File, const QByteArray& Bytes) {
     QSaveFile f(File);
     const auto fail = [&](const QString& Why) {
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
+        throw EFCreateError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
     };
     if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
     if (f.write(Bytes) != Bytes.size()) {
@@ -52,21 +53,23 @@ void WriteWhole(const QString& File, const QByteArray& Bytes) {
 void CopyTextFile(const QString& Source, const QString& Target) {
     QFile in(Source);
     if (!in.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(Source), in.errorString()));
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(QDir::toNativeSeparators(Source), in.errorString()));
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(Source), in.errorString()));
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(QDir::toNativeSeparators(Source), in.errorString()));
 
     const bool le = bytes.startsWith("\xFF\xFE"), be = bytes.startsWith("\xFE\xFF");
     QString text;
     if (le || be) {
         QStringDecoder dec(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        text = dec.decode(bytes);  // keeps the mark as U+FEFF
+        text = dec.decode(bytes); // keeps the mark as U+FEFF
     } else {
         text = QString::fromLatin1(bytes);
     }
     QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();  // the last line's own end
+    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast(); // the last line's own end
     QString out;
     for (QString& l : lines) {
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
@@ -88,10 +91,10 @@ void CopyTextFile(const QString& Source, const QString& Target) {
 bool ShellOpen(const QString& FileName, int& Code) {
     const QFileInfo fi(FileName);
     if (!fi.isFile()) {
-        Code = 2;  // file not found
+        Code = 2; // file not found
         return false;
     }
-    Code = QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath())) ? 42 : 31;  // 31: no viewer
+    Code = QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath())) ? 42 : 31; // 31: no viewer
     return Code > 32;
 }
 
@@ -119,7 +122,8 @@ QIcon DetailsIcon(const QStyle* Style) {
 void TfrmMain::InitCommands() {
     // Every handler runs guarded: an exception ends at the status line, not inside Qt.
     const auto bind = [this](QAction* A, void (TfrmMain::*Handler)()) {
-        connect(A, &QAction::triggered, this, [this, A, Handler] { RunGuarded(A, [&] { (this->*Handler)(); }); });
+        connect(A, &QAction::triggered, this,
+                [this, A, Handler] { RunGuarded(A, [&] { (this->*Handler)(); }); });
     };
     bind(actSwap, &TfrmMain::SwapAxes);
     bind(actLoadCfg, &TfrmMain::actLoadCfgExecute);
@@ -153,7 +157,8 @@ void TfrmMain::InitCommands() {
     btnMenu->setFocusPolicy(Qt::NoFocus);
     btnMenu->setContextMenuPolicy(Qt::CustomContextMenu);
     btnMenu->raise();
-    connect(btnMenu, &QToolButton::clicked, this, [this] { RunGuarded(btnMenu, [this] { btnMenuClick(); }); });
+    connect(btnMenu, &QToolButton::clicked, this,
+            [this] { RunGuarded(btnMenu, [this] { btnMenuClick(); }); });
     connect(btnMenu, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { popMain->popup(btnMenu->mapToGlobal(P)); });
 
@@ -170,8 +175,8 @@ void TfrmMain::InitCommands() {
 
 void TfrmMain::actLoadCfgExecute() {
     if (dlgOpenCfgDir.isEmpty()) dlgOpenCfgDir = UserPath;
-    const QString file = Dialogs().OpenFile(
-        this, {QStringLiteral("Open Layout File"), QStringLiteral("cfg"), CfgFilter, dlgOpenCfgDir, OpenFlags});
+    const QString file = Dialogs().OpenFile(this, {QStringLiteral("Open Layout File"), QStringLiteral("cfg"),
+                                                   CfgFilter, dlgOpenCfgDir, OpenFlags});
     if (file.isEmpty()) return;
     dlgOpenCfgDir = QFileInfo(file).absolutePath();
     fUserCfgFln = file;
@@ -188,8 +193,8 @@ void TfrmMain::actLoadCfgExecute() {
 }
 
 void TfrmMain::actSaveCfgExecute() {
-    const QString file = Dialogs().SaveFile(
-        this, {QStringLiteral("Save Layout File"), QStringLiteral("cfg"), CfgFilter, dlgSaveCfgDir, SaveFlags});
+    const QString file = Dialogs().SaveFile(this, {QStringLiteral("Save Layout File"), QStringLiteral("cfg"),
+                                                   CfgFilter, dlgSaveCfgDir, SaveFlags});
     if (file.isEmpty() || !LayoutCfg) return;
     dlgSaveCfgDir = QFileInfo(file).absolutePath();
     SaveView();
@@ -241,7 +246,9 @@ void TfrmMain::actHelpExecute() {
     ShellOpen(SwCfg->FileNameByID(QStringLiteral("RtgMatrixHlp")), code);
 }
 
-void TfrmMain::btnMenuClick() { popMain->popup(QCursor::pos()); }
+void TfrmMain::btnMenuClick() {
+    popMain->popup(QCursor::pos());
+}
 
 void TfrmMain::FormKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift) {
     if (M) M->EvKeyDown(Sender, Key, KeyChar, Shift);

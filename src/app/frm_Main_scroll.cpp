@@ -51,7 +51,8 @@ void TfrmMain::InitScrolling() {
     };
 }
 
-void TfrmMain::EvMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y) {
+void TfrmMain::EvMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
+                           float Y) {
     ++EvMouseDownCnt;
     // The pointer stays with the pressed control until release (Qt's implicit grab).
     if (M && M->RouteMode() != rmNone) M->EvMouseDown(Sender, Button, Shift, X, Y);
@@ -59,15 +60,17 @@ void TfrmMain::EvMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::Keyboard
     if (Button != Qt::LeftButton || !w) return;
     const QPointF p = w == this ? QPointF(X, Y) : w->mapTo(this, QPointF(X, Y));
     MouseScrollState.LastPos = p;
-    MouseScrollState.ScrBox = Contains(this, ScrBoxH, p) ? ScrBoxH : Contains(this, ScrBoxV, p) ? ScrBoxV : nullptr;
+    MouseScrollState.ScrBox = Contains(this, ScrBoxH, p)   ? ScrBoxH
+                              : Contains(this, ScrBoxV, p) ? ScrBoxV
+                                                           : nullptr;
     if (!MouseScrollState.ScrBox) return;
     // The hand takes over from a wheel glide still under way.
     if (QScroller::hasScroller(MouseScrollState.ScrBox)) QScroller::scroller(MouseScrollState.ScrBox)->stop();
     if (M) {
-        M->SetNtfyEvMouseMove([this](QObject* S, Qt::KeyboardModifiers Sh, float X, float Y) { EvMouseMove(S, Sh, X, Y); });
-        M->SetNtfyEvMouseUp([this](QObject* S, Qt::MouseButton B, Qt::KeyboardModifiers Sh, float X, float Y) {
-            ScrollEnd(S, B, Sh, X, Y);
-        });
+        M->SetNtfyEvMouseMove(
+            [this](QObject* S, Qt::KeyboardModifiers Sh, float X, float Y) { EvMouseMove(S, Sh, X, Y); });
+        M->SetNtfyEvMouseUp([this](QObject* S, Qt::MouseButton B, Qt::KeyboardModifiers Sh, float X,
+                                   float Y) { ScrollEnd(S, B, Sh, X, Y); });
     }
     MouseScrollState.MouseDown = true;
 }
@@ -75,8 +78,10 @@ void TfrmMain::EvMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::Keyboard
 void TfrmMain::EvMouseMove(QObject* Sender, Qt::KeyboardModifiers /*Shift*/, float X, float Y) {
     if (!MouseScrollState.MouseDown || X < 0 || Y < 0) return;
     QPointF p = MouseScrollState.LastPos;
-    if (Sender == this) p = QPointF(X, Y);
-    else if (auto* w = qobject_cast<QWidget*>(Sender)) p = w->mapTo(this, QPointF(X, Y));
+    if (Sender == this)
+        p = QPointF(X, Y);
+    else if (auto* w = qobject_cast<QWidget*>(Sender))
+        p = w->mapTo(this, QPointF(X, Y));
     if (MouseScrollState.ScrBox && MouseScrollState.ScrBox == ScrBoxH)
         MoveContent(ScrBoxH, static_cast<float>(p.x() - MouseScrollState.LastPos.x()), 0);
     else if (MouseScrollState.ScrBox && MouseScrollState.ScrBox == ScrBoxV)
@@ -84,11 +89,13 @@ void TfrmMain::EvMouseMove(QObject* Sender, Qt::KeyboardModifiers /*Shift*/, flo
     MouseScrollState.LastPos = p;
 }
 
-void TfrmMain::EvMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y) {
+void TfrmMain::EvMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
+                         float Y) {
     ++EvMouseUpCnt;
     if (MouseScrollState.MouseDown) ScrollEnd(Sender, Button, Shift, X, Y);
     // A routing gesture released outside the matrix ends there all the same.
-    else if (M) M->EvMouseUp(Sender, Button, Shift, X, Y);
+    else if (M)
+        M->EvMouseUp(Sender, Button, Shift, X, Y);
 }
 
 void TfrmMain::ScrollEnd(QObject* /*Sender*/, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float) {
@@ -105,11 +112,15 @@ void TfrmMain::EvMouseLeave(QObject* /*Sender*/) {}
 
 void TfrmMain::EvMouseWheel(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled) {
     const float s = WheelDelta > 0 ? WheelStep : WheelDelta < 0 ? -WheelStep : 0;
-    if (Sender && Sender == ScrBoxH) ScrollBoxBy(ScrBoxH, s, 0);
-    else if (Sender && Sender == ScrBoxV) ScrollBoxBy(ScrBoxV, 0, s);
+    if (Sender && Sender == ScrBoxH)
+        ScrollBoxBy(ScrBoxH, s, 0);
+    else if (Sender && Sender == ScrBoxV)
+        ScrollBoxBy(ScrBoxV, 0, s);
     else if (Sender && Sender == M) {
-        if (Shift.testFlag(Qt::AltModifier)) ScrollBoxBy(ScrBoxH, s, 0);
-        else ScrollBoxBy(ScrBoxV, 0, s);
+        if (Shift.testFlag(Qt::AltModifier))
+            ScrollBoxBy(ScrBoxH, s, 0);
+        else
+            ScrollBoxBy(ScrBoxV, 0, s);
     }
     Handled = true;
 }
@@ -125,7 +136,8 @@ void TfrmMain::ScrollBoxBy(QScrollArea* Box, float Dx, float Dy) {
     }
     const QScrollBar* h = Box->horizontalScrollBar();
     const QScrollBar* v = Box->verticalScrollBar();
-    const QPointF from = sc->state() == QScroller::Scrolling ? sc->finalPosition() : QPointF(h->value(), v->value());
+    const QPointF from =
+        sc->state() == QScroller::Scrolling ? sc->finalPosition() : QPointF(h->value(), v->value());
     const QPointF to(std::clamp(from.x() - Dx, qreal(h->minimum()), qreal(h->maximum())),
                      std::clamp(from.y() - Dy, qreal(v->minimum()), qreal(v->maximum())));
     sc->scrollTo(to, 200);

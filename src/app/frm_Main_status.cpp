@@ -19,9 +19,12 @@ constexpr int InfoMs = 3000;
 
 QString Colour(TStatusType Type) {
     switch (Type) {
-    case stInfo: return QStringLiteral("#008000");
-    case stError: return QStringLiteral("#FF0000");
-    default: return QStringLiteral("#000000");
+    case stInfo:
+        return QStringLiteral("#008000");
+    case stError:
+        return QStringLiteral("#FF0000");
+    default:
+        return QStringLiteral("#000000");
     }
 }
 
@@ -107,8 +110,9 @@ void TfrmMain::RouteNodeChanged(QObject* /*Sender*/) {
         if (node.Dest && node.Source) {
             TChnInfo dest, src;
             if (R->GetRouteInfo(node.Dest->Node, node.Source->Node, rmSet, dest, src))
-                text = QStringLiteral("%1 >> %2").arg(ChnText(QStringLiteral("Source"), src),
-                                                       ChnText(QStringLiteral("Destination"), dest));
+                text = QStringLiteral("%1 >> %2")
+                           .arg(ChnText(QStringLiteral("Source"), src),
+                                ChnText(QStringLiteral("Destination"), dest));
         }
     }
     ShowStatus(stNormal, text, nullptr);

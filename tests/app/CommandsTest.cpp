@@ -27,8 +27,8 @@ int Entry(const QString& File, int DestId) {
     return cfg.ReadInteger(QString::number(DestId), -99);
 }
 
-void ExpectDialog(const TFileDialogOptions& O, const QString& Title, const QString& Suffix, const QString& Filter,
-                  const QString& Dir, unsigned Flags) {
+void ExpectDialog(const TFileDialogOptions& O, const QString& Title, const QString& Suffix,
+                  const QString& Filter, const QString& Dir, unsigned Flags) {
     EXPECT_EQ(O.Title, Title);
     EXPECT_EQ(O.DefaultSuffix, Suffix);
     EXPECT_EQ(O.Filter, Filter);
@@ -68,9 +68,10 @@ TEST_F(ShellTest, ActionsMenuAndButton) {
     auto* pop = W->findChild<QMenu*>(QStringLiteral("popMain"));
     ASSERT_NE(pop, nullptr);
     QStringList entries;
-    for (QAction* a : pop->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(entries, QStringList({"Swap Source / Destination", "-", "Load Routing ...", "Save Routing ...", "-",
-                                    "Undo", "Redo", "-", "Help", "Exit"}));
+    for (QAction* a : pop->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(entries, QStringList({"Swap Source / Destination", "-", "Load Routing ...", "Save Routing ...",
+                                    "-", "Undo", "Redo", "-", "Help", "Exit"}));
 
     auto* btn = W->findChild<QToolButton*>(QStringLiteral("btnMenu"));
     ASSERT_NE(btn, nullptr);
@@ -84,8 +85,8 @@ TEST_F(ShellTest, ActionsMenuAndButton) {
 
 TEST_F(ShellTest, RoutingSavedAndLoadedBackAsOneUndoBlock) {
     Start();
-    Route(D({0}), S({0}));  // Out 1-32 <- In 1-32
-    Route(D({1}), S({1}));  // Phones <- Mic
+    Route(D({0}), S({0})); // Out 1-32 <- In 1-32
+    Route(D({1}), S({1})); // Phones <- Mic
     const QString dir = QDir(Env.Home()).filePath(QStringLiteral("elsewhere"));
     QDir().mkpath(dir);
     const QString file = QDir(dir).filePath(QStringLiteral("mine.rtg"));
@@ -93,25 +94,28 @@ TEST_F(ShellTest, RoutingSavedAndLoadedBackAsOneUndoBlock) {
     Dlg.Answers << file;
     W->actSaveRtg->trigger();
     ASSERT_EQ(Dlg.Asked.size(), 1u);
-    ExpectDialog(Dlg.Asked[0], QStringLiteral("Save Routing"), QStringLiteral("rtg"), RtgFilter, Env.UserPath(), SaveFlags);
+    ExpectDialog(Dlg.Asked[0], QStringLiteral("Save Routing"), QStringLiteral("rtg"), RtgFilter,
+                 Env.UserPath(), SaveFlags);
     EXPECT_EQ(W->CurrentStatusType(), stInfo);
     EXPECT_EQ(W->StatusText(), QStringLiteral("Routing saved successfully."));
     EXPECT_TRUE(StatusColour().contains(QStringLiteral("#008000")));
     const QByteArray saved = ReadFile(file);
-    EXPECT_TRUE(saved.startsWith("[Tarvo Routing Matrix Data]\r\n0=512\r\n1=513\r\n")) << saved.left(60).constData();
+    EXPECT_TRUE(saved.startsWith("[Tarvo Routing Matrix Data]\r\n0=512\r\n1=513\r\n"))
+        << saved.left(60).constData();
     EXPECT_EQ(saved.count('='), 34);
     EXPECT_EQ(Entry(file, 31), 543);
     EXPECT_EQ(Entry(file, 1088), 1024);
     EXPECT_EQ(Entry(file, 1089), 1025);
 
-    Route(D({0}), S({1}));  // Out 1-2 <- Mic 1-2
+    Route(D({0}), S({1})); // Out 1-2 <- Mic 1-2
     ASSERT_EQ(Src(0), 1024);
 
     Dlg.Answers << file;
     W->actLoadRtg->trigger();
     ASSERT_EQ(Dlg.Asked.size(), 2u);
     // The routing dialogs share their folder: the load opens where the save went.
-    ExpectDialog(Dlg.Asked[1], QStringLiteral("Load Routing"), QStringLiteral("rtg"), RtgFilter, dir, OpenFlags);
+    ExpectDialog(Dlg.Asked[1], QStringLiteral("Load Routing"), QStringLiteral("rtg"), RtgFilter, dir,
+                 OpenFlags);
     EXPECT_EQ(W->StatusText(), QStringLiteral("Routing loaded successfully."));
     EXPECT_EQ(Src(0), 512);
     EXPECT_EQ(Src(1), 513);
@@ -169,21 +173,23 @@ TEST_F(ShellTest, LayoutChangeKeepsSharedDestinationsAndRemembersTheOthers) {
     const QString work = Env.UserFile(QStringLiteral("matrix_48k~.wcf"));
     const QString other = QDir(Env.Home()).filePath(QStringLiteral("line.cfg"));
     WriteFile(other, ShellLayout("Line", 1100));
-    Route(D({0}), S({0}));  // Out <- In
-    Route(D({1}), S({1}));  // Phones <- Mic
+    Route(D({0}), S({0})); // Out <- In
+    Route(D({1}), S({1})); // Phones <- Mic
 
     Dlg.Answers << other;
     QTest::keyClick(W.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(Dlg.Asked.size(), 1u);
-    ExpectDialog(Dlg.Asked[0], QStringLiteral("Open Layout File"), QStringLiteral("cfg"), CfgFilter, Env.UserPath(), OpenFlags);
+    ExpectDialog(Dlg.Asked[0], QStringLiteral("Open Layout File"), QStringLiteral("cfg"), CfgFilter,
+                 Env.UserPath(), OpenFlags);
     ASSERT_TRUE(W->LayoutOpen());
     EXPECT_EQ(W->UserCfgFln(), other);
     EXPECT_EQ(D({1})->Data.Chn.ChnId, 1100);
-    for (int i : {0, 17, 31}) EXPECT_EQ(Src(i), 512 + i) << "shared destination " << i;
+    for (int i : {0, 17, 31})
+        EXPECT_EQ(Src(i), 512 + i) << "shared destination " << i;
     EXPECT_EQ(Entry(W->LastRtgFln(), 1088), 1024);
     EXPECT_EQ(Entry(W->LastRtgAllFln(), 1088), 1024);
     EXPECT_EQ(Entry(W->LastRtgAllFln(), 1089), 1025);
-    Route(D({0}), S({1}));  // Out 1-2 <- Mic while the other layout is open
+    Route(D({0}), S({1})); // Out 1-2 <- Mic while the other layout is open
 
     // Back to the first layout: Phones gets its source back from the remembering file.
     Dlg.Answers << work;
@@ -196,7 +202,8 @@ TEST_F(ShellTest, LayoutChangeKeepsSharedDestinationsAndRemembersTheOthers) {
     EXPECT_EQ(Src(33), 1025);
     EXPECT_EQ(Src(0), 1024);
     EXPECT_EQ(Src(5), 517);
-    EXPECT_EQ(Entry(W->LastRtgFln(), 1088), -99) << "the last routing holds exactly the closed layout's destinations";
+    EXPECT_EQ(Entry(W->LastRtgFln(), 1088), -99)
+        << "the last routing holds exactly the closed layout's destinations";
     EXPECT_EQ(Entry(W->LastRtgAllFln(), 1100), Entry(W->LastRtgFln(), 1100));
 
     // Exit closes the window and leaves the routing in the working files.
@@ -210,13 +217,14 @@ TEST_F(ShellTest, SaveLayoutCopiesTheLayoutFile) {
     Start();
     const QString work = Env.UserFile(QStringLiteral("matrix_48k~.wcf"));
     const QString copy = QDir(Env.Home()).filePath(QStringLiteral("copy.cfg"));
-    W->actSaveCfg->trigger();  // cancelled
+    W->actSaveCfg->trigger(); // cancelled
     EXPECT_FALSE(QFileInfo::exists(copy));
 
     Dlg.Answers << copy;
     W->actSaveCfg->trigger();
     ASSERT_EQ(Dlg.Asked.size(), 2u);
-    ExpectDialog(Dlg.Asked[1], QStringLiteral("Save Layout File"), QStringLiteral("cfg"), CfgFilter, QString(), SaveFlags);
+    ExpectDialog(Dlg.Asked[1], QStringLiteral("Save Layout File"), QStringLiteral("cfg"), CfgFilter,
+                 QString(), SaveFlags);
     const QByteArray original = ReadFile(work);
     ASSERT_FALSE(original.isEmpty());
     EXPECT_EQ(ReadFile(copy), original);
@@ -243,13 +251,16 @@ TEST_F(ShellTest, MissingLayoutErrorOpensTheLayoutDialog) {
     WriteFile(Env.UserFile(QStringLiteral("matrix_view.cfg")), "[Matrix\\Window]\r\nUserCfgFln=\r\n");
     Start();
     ASSERT_FALSE(W->LayoutOpen());
-    const QString expected = QStringLiteral("Error: \"%1\" not found. Load layout file manually. (Click to remove message)")
-                                 .arg(QDir(Env.UserPath()).filePath(QStringLiteral("matrix_48k~.wcf")));
+    const QString expected =
+        QStringLiteral("Error: \"%1\" not found. Load layout file manually. (Click to remove message)")
+            .arg(QDir(Env.UserPath()).filePath(QStringLiteral("matrix_48k~.wcf")));
     EXPECT_EQ(W->StatusText(), expected);
     EXPECT_EQ(W->CurrentStatusType(), stError);
-    for (QAction* a : {W->actSwap, W->actSaveCfg, W->actLoadRtg, W->actSaveRtg}) EXPECT_FALSE(a->isEnabled());
-    for (QAction* a : {W->actLoadCfg, W->actUndo, W->actRedo, W->actHelp, W->actExit}) EXPECT_TRUE(a->isEnabled());
-    W->actUndo->trigger();  // nothing open: nothing happens
+    for (QAction* a : {W->actSwap, W->actSaveCfg, W->actLoadRtg, W->actSaveRtg})
+        EXPECT_FALSE(a->isEnabled());
+    for (QAction* a : {W->actLoadCfg, W->actUndo, W->actRedo, W->actHelp, W->actExit})
+        EXPECT_TRUE(a->isEnabled());
+    W->actUndo->trigger(); // nothing open: nothing happens
 
     W->ShowStatus(stError, QStringLiteral("Error: second."), nullptr);
     const QString mine = QDir(Env.Home()).filePath(QStringLiteral("mine.cfg"));
@@ -263,7 +274,7 @@ TEST_F(ShellTest, MissingLayoutErrorOpensTheLayoutDialog) {
     EXPECT_TRUE(W->actSaveRtg->isEnabled());
     EXPECT_EQ(W->StatusText(), QStringLiteral("Error: second. (Click to remove message)"));
 
-    ClickStatus();  // the second error has no action
+    ClickStatus(); // the second error has no action
     EXPECT_EQ(Dlg.Asked.size(), 1u);
     EXPECT_EQ(W->StatusText(), QStringLiteral("Ready."));
     EXPECT_EQ(W->CurrentStatusType(), stNormal);
@@ -286,7 +297,8 @@ TEST_F(ShellTest, HelpOpensTheDocumentAndNothingWhenItIsMissing) {
     WriteFile(doc, "%PDF-1.4\n");
     QTest::keyClick(W.get(), Qt::Key_F1);
     ASSERT_EQ(catcher.Urls.size(), 1);
-    EXPECT_EQ(QFileInfo(catcher.Urls[0].toLocalFile()).canonicalFilePath(), QFileInfo(doc).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(catcher.Urls[0].toLocalFile()).canonicalFilePath(),
+              QFileInfo(doc).canonicalFilePath());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 

@@ -35,7 +35,8 @@ protected:
     }
     void Wheel(QWidget* To, int Delta, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
         const QPointF p(To->width() / 2.0, To->height() / 2.0);
-        QWheelEvent e(p, To->mapToGlobal(p), QPoint(), QPoint(0, Delta), Qt::NoButton, Mods, Qt::NoScrollPhase, false);
+        QWheelEvent e(p, To->mapToGlobal(p), QPoint(), QPoint(0, Delta), Qt::NoButton, Mods,
+                      Qt::NoScrollPhase, false);
         QApplication::sendEvent(To, &e);
     }
     int HPos() const { return W->ScrollBoxH()->horizontalScrollBar()->value(); }
@@ -85,7 +86,7 @@ TEST_F(ScrollTest, DraggingAHeaderMovesItAndTheMatrix) {
     EXPECT_EQ(VPos(), 40);
     EXPECT_EQ(HPos(), hEnd);
     EXPECT_FLOAT_EQ(FirstRow(), row0 - 40);
-    DragTo(v.W, vs + QPoint(0, 100));  // 60 further than the content's start
+    DragTo(v.W, vs + QPoint(0, 100)); // 60 further than the content's start
     EXPECT_EQ(VPos(), 0);
     Release(v.W, QPointF(v.W->mapFrom(W.get(), vs)));
 
@@ -106,12 +107,12 @@ TEST_F(ScrollTest, DraggingAHeaderMovesItAndTheMatrix) {
 TEST_F(ScrollTest, WheelScrollsByNotches) {
     Start();
     const float row0 = FirstRow();
-    Wheel(&M(), -120);  // one notch down over the matrix: the rows
+    Wheel(&M(), -120); // one notch down over the matrix: the rows
     QTRY_COMPARE(VPos(), 32);
-    Wheel(&M(), -600);  // however far the wheel turns, one step per event
+    Wheel(&M(), -600); // however far the wheel turns, one step per event
     QTRY_COMPARE(VPos(), 64);
     EXPECT_EQ(HPos(), 0);
-    Wheel(&M(), -120, Qt::AltModifier);  // with Alt: the columns
+    Wheel(&M(), -120, Qt::AltModifier); // with Alt: the columns
     QTRY_COMPARE(HPos(), 32);
     Wheel(W->ScrollBoxH()->viewport(), -120);
     QTRY_COMPARE(HPos(), 64);
@@ -127,7 +128,8 @@ TEST_F(ScrollTest, WheelScrollsByNotches) {
     EXPECT_EQ(VPos(), 32);
     Release(&M(), Cell(D({0, 8}), S({0, 8})));
     // The view ends where the content ends.
-    for (int i = 0; i < 3; ++i) Wheel(&M(), 120);
+    for (int i = 0; i < 3; ++i)
+        Wheel(&M(), 120);
     QTRY_COMPARE(VPos(), 0);
 }
 
@@ -140,9 +142,11 @@ TEST_F(ScrollTest, GesturesEndingOverAHeaderStillEnd) {
     // Released over the destination header: the line Out 1-3 <- In 4 is committed.
     Release(W->HeaderV(), QPointF(10, 10));
     EXPECT_EQ(M().RouteMode(), rmNone);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Src(i), 515);
-    W->actUndo->trigger();  // one block
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Src(i), pre[i]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Src(i), 515);
+    W->actUndo->trigger(); // one block
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Src(i), pre[i]);
     W->actRedo->trigger();
     const int blocks = R().UnReDo().Count();
 

@@ -28,16 +28,16 @@
 // second group named by the caller (two channels from SecondId): the second group is what
 // differs between layouts.
 inline QByteArray ShellLayout(const QByteArray& Second = "Phones", int SecondId = 1088) {
-    QByteArray s =
-        "[Matrix\\Headers]\r\nPadding=4\r\nTopLeftOfs=0\r\nRightBottomOfs=4\r\nChnLbWidth=26\r\nChnLbHeight=16\r\n"
-        "ExpBtnSize=16\r\nMinGrpWidth=52\r\nMinGrpHeight=20\r\n\r\n"
-        "[Matrix\\Sources]\r\nDimension=horizontal\r\n\r\n"
-        "[Matrix\\Sources\\0]\r\nName=In\r\nChns=1-64\r\nChnId=512\r\n\r\n"
-        "[Matrix\\Sources\\1]\r\nName=Mic\r\nChns=1-2\r\nChnId=1024\r\n\r\n"
-        "[Matrix\\Destinations]\r\nDimension=vertical\r\n\r\n"
-        "[Matrix\\Destinations\\0]\r\nName=Out\r\nChns=1-32\r\nChnId=0\r\n\r\n";
-    s += "[Matrix\\Destinations\\1]\r\nName=" + Second + "\r\nChns=1-2\r\nChnId=" + QByteArray::number(SecondId) +
-         "\r\n\r\n";
+    QByteArray s = "[Matrix\\Headers]\r\nPadding=4\r\nTopLeftOfs=0\r\nRightBottomOfs=4\r\nChnLbWidth="
+                   "26\r\nChnLbHeight=16\r\n"
+                   "ExpBtnSize=16\r\nMinGrpWidth=52\r\nMinGrpHeight=20\r\n\r\n"
+                   "[Matrix\\Sources]\r\nDimension=horizontal\r\n\r\n"
+                   "[Matrix\\Sources\\0]\r\nName=In\r\nChns=1-64\r\nChnId=512\r\n\r\n"
+                   "[Matrix\\Sources\\1]\r\nName=Mic\r\nChns=1-2\r\nChnId=1024\r\n\r\n"
+                   "[Matrix\\Destinations]\r\nDimension=vertical\r\n\r\n"
+                   "[Matrix\\Destinations\\0]\r\nName=Out\r\nChns=1-32\r\nChnId=0\r\n\r\n";
+    s += "[Matrix\\Destinations\\1]\r\nName=" + Second +
+         "\r\nChns=1-2\r\nChnId=" + QByteArray::number(SecondId) + "\r\n\r\n";
     return s;
 }
 
@@ -56,7 +56,8 @@ public:
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TProgram::SetArguments({QStringLiteral("prog"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:48000")});
+        TProgram::SetArguments(
+            {QStringLiteral("prog"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:48000")});
         MakeZip(Env.ArchivePath(), {{QStringLiteral("matrix_48k~.wcf"), ShellLayout()}});
     }
     void TearDown() override {
@@ -76,11 +77,16 @@ protected:
 
     TMatrix& M() const { return *W->Matrix(); }
     TRouter& R() const { return *W->Router(); }
-    TBaseHeader& Dest() const { return W->SectionHorizontal() == TfrmMain::SecDestinations ? *W->HeaderH() : *W->HeaderV(); }
-    TBaseHeader& Src() const { return W->SectionHorizontal() == TfrmMain::SecSources ? *W->HeaderH() : *W->HeaderV(); }
+    TBaseHeader& Dest() const {
+        return W->SectionHorizontal() == TfrmMain::SecDestinations ? *W->HeaderH() : *W->HeaderV();
+    }
+    TBaseHeader& Src() const {
+        return W->SectionHorizontal() == TfrmMain::SecSources ? *W->HeaderH() : *W->HeaderV();
+    }
     static THdrNode* At(const TBaseHeader& Hdr, std::initializer_list<int> Path) {
         THdrNode* n = Hdr.Node();
-        for (int i : Path) n = n->Subs().at(static_cast<size_t>(i));
+        for (int i : Path)
+            n = n->Subs().at(static_cast<size_t>(i));
         return n;
     }
     THdrNode* D(std::initializer_list<int> Path) const { return At(Dest(), Path); }
@@ -131,9 +137,7 @@ protected:
     void Release(QWidget* To, QPointF P, Qt::MouseButton B = Qt::LeftButton) {
         Mouse(To, QEvent::MouseButtonRelease, P, B);
     }
-    void ClickStatus() {
-        QTest::mouseClick(W->StatusLabel(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
-    }
+    void ClickStatus() { QTest::mouseClick(W->StatusLabel(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 8)); }
     QString StatusColour() const { return W->StatusLabel()->styleSheet(); }
 
     TTestEnv Env;

@@ -31,7 +31,8 @@ TEST_F(ShellTest, StatusLineKindsTimerAndErrorQueue) {
     // Errors wait in the order they came; each click shows the next, the last click "Ready.".
     for (int n : {2, 3}) {
         SCOPED_TRACE(n);
-        for (int i = 1; i <= n; ++i) W->ShowStatus(stError, QStringLiteral("Error: %1.").arg(i), nullptr);
+        for (int i = 1; i <= n; ++i)
+            W->ShowStatus(stError, QStringLiteral("Error: %1.").arg(i), nullptr);
         W->ShowStatus(stInfo, QStringLiteral("dropped"), nullptr);
         W->ShowStatus(stNormal, QStringLiteral("dropped"), nullptr);
         for (int i = 1; i <= n; ++i) {
@@ -61,7 +62,8 @@ TEST_F(ShellTest, ExceptionsWhileRunningGoToTheStatusLine) {
     QTest::keyClick(W.get(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(Dlg.Asked.size(), 1u);
     EXPECT_EQ(W->CurrentStatusType(), stError);
-    EXPECT_TRUE(W->StatusText().startsWith(QStringLiteral("Error: Cannot create file"))) << W->StatusText().toStdString();
+    EXPECT_TRUE(W->StatusText().startsWith(QStringLiteral("Error: Cannot create file")))
+        << W->StatusText().toStdString();
     // From the menu as well: the failure stops at the status line and queues behind the first.
     Dlg.Answers << QDir(Env.Home()).filePath(QStringLiteral("no/such/folder/y.rtg"));
     EXPECT_NO_THROW(W->actSaveRtg->trigger());
@@ -76,11 +78,9 @@ TEST_F(ShellTest, ChannelTexts) {
         int UsrNr, NumChn;
         const char* Text;
     } table[] = {
-        {"Source", "In 1-8", 1, 8, "Source In 1-8 "},  // the range is not repeated
-        {"Destination", "Out L", 5, 1, "Destination Out L 5"},
-        {"Source", "Aux", 9, 8, "Source Aux 9-16"},
-        {"Destination", "Bank 9", 9, 1, "Destination Bank 9 "},
-        {"Source", "Mic", 3, 0, "Source Mic 3"},
+        {"Source", "In 1-8", 1, 8, "Source In 1-8 "}, // the range is not repeated
+        {"Destination", "Out L", 5, 1, "Destination Out L 5"},  {"Source", "Aux", 9, 8, "Source Aux 9-16"},
+        {"Destination", "Bank 9", 9, 1, "Destination Bank 9 "}, {"Source", "Mic", 3, 0, "Source Mic 3"},
     };
     for (const auto& t : table) {
         TChnInfo c;
@@ -102,7 +102,8 @@ TEST_F(ShellTest, ReadOutFollowsThePointer) {
     // A collapsed source group pairs its first channel with a single destination channel.
     qobject_cast<TSubHeader*>(S({1})->Data.C)->SetExpanded(false);
     Move(&M(), Cell(D({0, 6}), S({1})));
-    EXPECT_EQ(W->StatusText(), QStringLiteral("Source  Mic 1 >> Destination  Out 7 ")) << W->StatusText().toStdString();
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Source  Mic 1 >> Destination  Out 7 "))
+        << W->StatusText().toStdString();
 
     // Off every cell the read-out empties; an information stays over a read-out.
     M().EvMouseLeave(&M());

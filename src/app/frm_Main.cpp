@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "CfgHdl.h"
+#include "EventHook.h"
 #include "Matrix.h"
 #include "RotatedLabel.h"
 #include "Router.h"
@@ -126,20 +127,27 @@ void TfrmMain::FormCreate() {
     lbStatus->setText(QString());
     lstErr = std::make_unique<QList<TQueuedError>>();
     PrepareWorkPath();
+    // During creation a failure ends the program, so it must reach the caller; later reports
+    // arrive through the event loop and end at the status line.
+    bCreating = true;
     RtgIfc->Init([this](TRtgIfc* Sender) { DeviceAvailable(Sender); },
                  [this](TRtgIfc* Sender) { DeviceUnAvailable(Sender); },
-                 [this](TRtgIfc* Sender) { OnClockModeChanged(Sender); });
+                 [this](TRtgIfc* Sender) {
+                     if (bCreating) OnClockModeChanged(Sender);
+                     else RunGuarded(this, [&] { OnClockModeChanged(Sender); });
+                 });
+    bCreating = false;
     if (!RtgIfc->bActive()) throw Exception(QStringLiteral("OpenMatrix: %1 not found.").arg(sDevice));
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
-    try {
+    // As with any failing close handler: the window stays, the error goes to the status line.
+    bool bClosed = false;
+    RunGuarded(this, [&] {
         FormClose();
-    } catch (...) {
-        // As with any failing close handler: the window stays, the error goes to the status line.
-        Event->ignore();
-        throw;
-    }
+        bClosed = true;
+    });
+    if (!bClosed) return Event->ignore();
     QMainWindow::closeEvent(Event);
 }
 
@@ -183,9 +191,12 @@ QString TfrmMain::VertLabelText() const { return lbVert->text(); }
 int TfrmMain::ClientHeight() const { return Client->height() + StatusBar->height(); }
 
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == Client && Event->type() == QEvent::Resize) ApplyAnchors();
-    if (bMouseHooked && ForwardMouseEvent(Watched, Event)) return true;
-    return QMainWindow::eventFilter(Watched, Event);
+    bool bStop = false;
+    RunGuarded(Watched, [&] {
+        if (Watched == Client && Event->type() == QEvent::Resize) ApplyAnchors();
+        bStop = bMouseHooked && ForwardMouseEvent(Watched, Event);
+    });
+    return bStop || QMainWindow::eventFilter(Watched, Event);
 }
 
 // Stored window properties: the frame's position and the client size.

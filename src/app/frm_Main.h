@@ -244,5 +244,6 @@ private:
     int32_t EvMouseDownCnt = 0;
     int32_t EvMouseUpCnt = 0;
 
+    bool bCreating = false;     // FormCreate runs: failures go to its caller
     bool bMouseHooked = false;  // pnLeftTop, Client and the scroll boxes forward their mouse events
 };

@@ -1,6 +1,7 @@
 #include "frm_Main.h"
 
 #include "CfgHdl.h"
+#include "EventHook.h"
 #include "Headers.h"
 #include "Matrix.h"
 #include "RotatedLabel.h"
@@ -130,8 +131,10 @@ void TfrmMain::BuildHeaders() {
         b->viewport()->installEventFilter(this);
         *box = b;
     }
-    connect(ScrBoxH->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int X) { ScrBoxHViewportChanged(X); });
-    connect(ScrBoxV->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Y) { ScrBoxVViewportChanged(Y); });
+    connect(ScrBoxH->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int X) { RunGuarded(ScrBoxH, [&] { ScrBoxHViewportChanged(X); }); });
+    connect(ScrBoxV->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int Y) { RunGuarded(ScrBoxV, [&] { ScrBoxVViewportChanged(Y); }); });
 
     HdrH = CreateHeader(THorizontalLayout::Instance(), secHorizontal, ScrBoxH);
     HdrV = CreateHeader(TVerticalLayout::Instance(), secVertical, ScrBoxV);
@@ -167,7 +170,7 @@ TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, 
     hdr->OnMouseMove = fEvMouseMove;
     hdr->OnMouseLeave = fEvMouseLeave;
     hdr->Init(*LayoutCfg);
-    hdr->SetOnSizeChanged([this](QObject* Sender) { HeaderSizeChanged(Sender); });
+    hdr->SetOnSizeChanged([this](QObject* Sender) { RunGuarded(Sender, [&] { HeaderSizeChanged(Sender); }); });
     ViewCfg->ChangePath(Section, this);
     hdr->Load(*ViewCfg, true);
     return hdr;
@@ -177,7 +180,7 @@ void TfrmMain::CreateMatrix() {
     M = new TMatrix(Client);
     M->setObjectName(QStringLiteral("M"));
     M->Init(HdrH, HdrV, R.get());
-    M->SetOnRouteNodeChanged([this](QObject* Sender) { RouteNodeChanged(Sender); });
+    M->SetOnRouteNodeChanged([this](QObject* Sender) { RunGuarded(Sender, [&] { RouteNodeChanged(Sender); }); });
     M->SetNtfyEvMouseWheel(fEvMouseWheel);
     const int left = ScrBoxH->x();
     const int top = ScrBoxV->y();

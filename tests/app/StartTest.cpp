@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -203,4 +205,35 @@ TEST_F(StartTest, UserFolderIsCreatedUnderTheProfileFolder) {
     EXPECT_EQ(frm.UserFolder(), Env.UserPath());
     EXPECT_EQ(frm.WorkFolder(), Env.UserPath());
     EXPECT_EQ(ReadFile(Env.UserFile(QStringLiteral("readme.txt"))), QByteArray("defaults"));
+}
+
+TEST(ProgramTest, SecondStartEndsAtOnceAndSilentlyWhileTheFirstRuns) {
+    TTestEnv env;
+    MakeZip(env.ArchivePath(), {{QStringLiteral("matrix_48k~.wcf"), MiniLayout({}, {})}});
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto start = [&](QProcess& p) {
+        p.setProcessEnvironment(pe);
+        p.setWorkingDirectory(env.StartDir());
+        p.start(QStringLiteral(TARVO_PROGRAM), {});
+        return p.waitForStarted();
+    };
+    QProcess first;
+    ASSERT_TRUE(start(first));
+    // The first instance holds the lock once its lock file exists.
+    const QString lock = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                             .filePath(QStringLiteral("7C41D0B3-2E95-4F1A-9B6C-E83A51F0D247.lock"));
+    for (int i = 0; i < 200 && !QFile::exists(lock); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(lock));
+    EXPECT_FALSE(first.waitForFinished(500));
+
+    QProcess second;
+    ASSERT_TRUE(start(second));
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().isEmpty());
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(10000));
 }

@@ -228,3 +228,23 @@ TEST_F(LayoutTest, FailedWriteOnCloseKeepsTheWindowAndReportsIt) {
     // Nothing left to write: the second close goes through.
     EXPECT_TRUE(frm->close());
 }
+
+TEST_F(LayoutTest, ScrollBoxesAndMatrixFollowTheWindowSize) {
+    Archive(MiniLayout({}, {}));
+    auto frm = Start();
+    frm->show();
+    for (const QSize size : {QSize(900, 700), QSize(500, 400)}) {
+        frm->resize(size);
+        QCoreApplication::processEvents();
+        const QWidget* client = frm->centralWidget();
+        const QScrollArea* h = frm->ScrollBoxH();
+        const QScrollArea* v = frm->ScrollBoxV();
+        const QWidget* m = frm->Matrix();
+        EXPECT_EQ(h->x() + h->width(), client->width());
+        EXPECT_EQ(v->y() + v->height(), client->height());
+        EXPECT_EQ(m->x() + m->width(), client->width() - 4);
+        EXPECT_EQ(m->y() + m->height(), client->height() - 4);
+        EXPECT_EQ(m->x(), h->x());
+        EXPECT_EQ(m->y(), v->y());
+    }
+}

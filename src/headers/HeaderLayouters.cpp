@@ -24,13 +24,6 @@ void THorizontalLayout::SetPos(THdrControl& P, float axGrpsV, float axSubGrpsV) 
     P.SetX(axGrpsV);
     P.SetY(axSubGrpsV);
 }
-void THorizontalLayout::SetPos(THdrControl& P, TAxis Ax, float V) const {
-    if (Ax == axGroups) SetPosAxGroups(P, V);
-    else SetPosAxSubGroups(P, V);
-}
-float THorizontalLayout::GetPos(const THdrControl& C, TAxis Ax) const {
-    return Ax == axGroups ? GetPosAxGroups(C) : GetPosAxSubGroups(C);
-}
 float THorizontalLayout::GetPosAxGroups(const THdrControl& C) const { return C.X(); }
 float THorizontalLayout::GetPosAxSubGroups(const THdrControl& C) const {
     return C.IsChnLabel() ? C.Y() - C.Width() : C.Y();
@@ -40,9 +33,6 @@ float THorizontalLayout::GetExtPosAxGroups(const THdrControl& C) const {
 }
 float THorizontalLayout::GetExtPosAxSubGroups(const THdrControl& C) const {
     return C.IsChnLabel() ? C.Y() : C.Y() + C.Height();
-}
-float THorizontalLayout::GetExtPos(const THdrControl& C, TAxis Ax) const {
-    return Ax == axGroups ? GetExtPosAxGroups(C) : GetExtPosAxSubGroups(C);
 }
 void THorizontalLayout::SetSizeAxGroups(THdrControl& C, float V) const {
     if (C.IsChnLabel()) C.SetHeight(V);
@@ -56,18 +46,11 @@ void THorizontalLayout::SetSize(THdrControl& C, float AxGrpsV, float AxSubGrpsV)
     SetSizeAxGroups(C, AxGrpsV);
     SetSizeAxSubGroups(C, AxSubGrpsV);
 }
-void THorizontalLayout::SetSize(THdrControl& C, TAxis Ax, float V) const {
-    if (Ax == axGroups) SetSizeAxGroups(C, V);
-    else SetSizeAxSubGroups(C, V);
-}
 float THorizontalLayout::GetSizeAxGroups(const THdrControl& C) const {
     return C.IsChnLabel() ? C.Height() : C.Width();
 }
 float THorizontalLayout::GetSizeAxSubGroups(const THdrControl& C) const {
     return C.IsChnLabel() ? C.Width() : C.Height();
-}
-float THorizontalLayout::GetSize(const THdrControl& C, TAxis Ax) const {
-    return Ax == axGroups ? GetSizeAxGroups(C) : GetSizeAxSubGroups(C);
 }
 float THorizontalLayout::GetMinSizeAxGroups(const TSubHeader& Hdr) const {
     return OwnOrGlobal(Hdr.MinGrpWidth(), HdrCfg.MinGrpWidth());
@@ -97,35 +80,18 @@ void TVerticalLayout::SetPos(THdrControl& P, float axGrpsV, float axSubGrpsV) co
     P.SetX(axSubGrpsV);
     P.SetY(axGrpsV);
 }
-void TVerticalLayout::SetPos(THdrControl& P, TAxis Ax, float V) const {
-    if (Ax == axGroups) SetPosAxGroups(P, V);
-    else SetPosAxSubGroups(P, V);
-}
-float TVerticalLayout::GetPos(const THdrControl& C, TAxis Ax) const {
-    return Ax == axGroups ? GetPosAxGroups(C) : GetPosAxSubGroups(C);
-}
 float TVerticalLayout::GetPosAxGroups(const THdrControl& C) const { return C.Y(); }
 float TVerticalLayout::GetPosAxSubGroups(const THdrControl& C) const { return C.X(); }
 float TVerticalLayout::GetExtPosAxGroups(const THdrControl& C) const { return C.Y() + C.Height(); }
 float TVerticalLayout::GetExtPosAxSubGroups(const THdrControl& C) const { return C.X() + C.Width(); }
-float TVerticalLayout::GetExtPos(const THdrControl& C, TAxis Ax) const {
-    return Ax == axGroups ? GetExtPosAxGroups(C) : GetExtPosAxSubGroups(C);
-}
 void TVerticalLayout::SetSizeAxGroups(THdrControl& C, float V) const { C.SetHeight(V); }
 void TVerticalLayout::SetSizeAxSubGroups(THdrControl& C, float V) const { C.SetWidth(V); }
 void TVerticalLayout::SetSize(THdrControl& C, float AxGrpsV, float AxSubGrpsV) const {
     C.SetWidth(AxSubGrpsV);
     C.SetHeight(AxGrpsV);
 }
-void TVerticalLayout::SetSize(THdrControl& C, TAxis Ax, float V) const {
-    if (Ax == axGroups) SetSizeAxGroups(C, V);
-    else SetSizeAxSubGroups(C, V);
-}
 float TVerticalLayout::GetSizeAxGroups(const THdrControl& C) const { return C.Height(); }
 float TVerticalLayout::GetSizeAxSubGroups(const THdrControl& C) const { return C.Width(); }
-float TVerticalLayout::GetSize(const THdrControl& C, TAxis Ax) const {
-    return Ax == axGroups ? GetSizeAxGroups(C) : GetSizeAxSubGroups(C);
-}
 float TVerticalLayout::GetMinSizeAxGroups(const TSubHeader& Hdr) const {
     return OwnOrGlobal(Hdr.MinGrpHeight(), HdrCfg.MinGrpHeight());
 }

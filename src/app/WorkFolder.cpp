@@ -79,7 +79,8 @@ void WriteEntry(zip_t* Z, const TEntry& E, const QString& Target) {
     const auto cannotWrite = [&](const QString& Why) {
         return Exception(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(Target), Why));
     };
-    QTemporaryFile out(QFileInfo(Target).absolutePath() + QStringLiteral("/.unpack-XXXXXX"));
+    // Qt adds the random part of the name itself.
+    QTemporaryFile out(QFileInfo(Target).absolutePath() + QStringLiteral("/.unpack"));
     if (!out.open()) throw cannotWrite(out.errorString());
     std::vector<char> buf(64 * 1024);
     zip_uint64_t total = 0;

@@ -284,32 +284,15 @@ void TConfig::ReadProperties(const QString& Section, TObjRef Obj) {
     ReadProperties(Obj);
 }
 
-void TConfig::WriteProperties(TObjRef Obj) {
+void TConfig::ForEachStoredMember(TObjRef Obj,
+                                  const std::function<void(const TQxRtti&, const TRttiMember&)>& Fn) {
     if (!Obj.Ptr || !Obj.Cls) return;
     lstRTI.push_back(std::make_unique<TQxRtti>(Obj));
     THelperGuard guard{lstRTI};
     const TQxRtti& R = *lstRTI.back();
     R.ForEachStorePropertyDo([&](const TRttiMember& m) {
         try {
-            if (m.IsIndexed()) {
-                const auto& P = static_cast<const TRttiIndexedProperty&>(m);
-                if (!P.IsReadable()) return;
-                TCfgPathLevel level(*this, this, P.Name());
-                TQxRtti::ForEachPropertyElementDo(P, [&](const TRttiIndexedProperty& Prop, const TValues& Idx) {
-                    TValue el;
-                    try {
-                        el = R.GetValue(Prop, Idx);
-                    } catch (const std::exception&) {
-                        return false;  // the end of the stored elements
-                    }
-                    if (el.IsEmpty()) return false;
-                    WriteValue(IndexKey(Idx), tkUnknown, el);
-                    return true;
-                });
-            } else {
-                const auto& P = static_cast<const TRttiProperty&>(m);
-                if (P.IsReadable()) WriteValue(P.Name(), tkUnknown, R.GetValue(P));
-            }
+            Fn(R, m);
         } catch (const std::exception& e) {
             if (!fOnException) throw;
             fOnException(e);
@@ -317,50 +300,65 @@ void TConfig::WriteProperties(TObjRef Obj) {
     });
 }
 
-void TConfig::ReadProperties(TObjRef Obj) {
-    if (!Obj.Ptr || !Obj.Cls) return;
-    lstRTI.push_back(std::make_unique<TQxRtti>(Obj));
-    THelperGuard guard{lstRTI};
-    const TQxRtti& R = *lstRTI.back();
-    R.ForEachStorePropertyDo([&](const TRttiMember& m) {
-        try {
-            if (m.IsIndexed()) {
-                const auto& P = static_cast<const TRttiIndexedProperty&>(m);
-                const TRttiType* elType = P.PropertyType();
-                const bool elIsClass = elType && elType->TypeKind() == tkClass;
-                if (!P.IsWritable() && !elIsClass) return;
-                TCfgPathLevel level(*this, this, P.Name());
-                TQxRtti::ForEachPropertyElementDo(P, [&](const TRttiIndexedProperty& Prop, const TValues& Idx) {
-                    if (elIsClass) {
-                        TValue el = R.GetValue(Prop, Idx);
-                        if (el.IsEmpty()) return false;
-                        return ReadValue(IndexKey(Idx), elType, el);
-                    }
-                    TValue v;
-                    bool r = ReadValue(IndexKey(Idx), elType, v);
-                    if (r) {
-                        try {
-                            R.SetValue(Prop, Idx, v);
-                        } catch (const std::exception&) {
-                            r = false;
-                        }
-                    }
-                    return r;
-                });
-            } else {
-                const auto& P = static_cast<const TRttiProperty&>(m);
-                const TRttiType* t = P.PropertyType();
-                if (t && t->TypeKind() == tkClass) {
-                    TValue obj = R.GetValue(P);
-                    ReadValue(P.Name(), t, obj);
-                } else if (P.IsWritable()) {
-                    TValue v;
-                    if (ReadValue(P.Name(), t, v)) R.SetValue(P, v);
+void TConfig::WriteProperties(TObjRef Obj) {
+    ForEachStoredMember(Obj, [&](const TQxRtti& R, const TRttiMember& m) {
+        if (m.IsIndexed()) {
+            const auto& P = static_cast<const TRttiIndexedProperty&>(m);
+            if (!P.IsReadable()) return;
+            TCfgPathLevel level(*this, this, P.Name());
+            TQxRtti::ForEachPropertyElementDo(P, [&](const TRttiIndexedProperty& Prop, const TValues& Idx) {
+                TValue el;
+                try {
+                    el = R.GetValue(Prop, Idx);
+                } catch (const std::exception&) {
+                    return false;  // the end of the stored elements
                 }
+                if (el.IsEmpty()) return false;
+                WriteValue(IndexKey(Idx), tkUnknown, el);
+                return true;
+            });
+        } else {
+            const auto& P = static_cast<const TRttiProperty&>(m);
+            if (P.IsReadable()) WriteValue(P.Name(), tkUnknown, R.GetValue(P));
+        }
+    });
+}
+
+void TConfig::ReadProperties(TObjRef Obj) {
+    ForEachStoredMember(Obj, [&](const TQxRtti& R, const TRttiMember& m) {
+        if (m.IsIndexed()) {
+            const auto& P = static_cast<const TRttiIndexedProperty&>(m);
+            const TRttiType* elType = P.PropertyType();
+            const bool elIsClass = elType && elType->TypeKind() == tkClass;
+            if (!P.IsWritable() && !elIsClass) return;
+            TCfgPathLevel level(*this, this, P.Name());
+            TQxRtti::ForEachPropertyElementDo(P, [&](const TRttiIndexedProperty& Prop, const TValues& Idx) {
+                if (elIsClass) {
+                    TValue el = R.GetValue(Prop, Idx);
+                    if (el.IsEmpty()) return false;
+                    return ReadValue(IndexKey(Idx), elType, el);
+                }
+                TValue v;
+                bool r = ReadValue(IndexKey(Idx), elType, v);
+                if (r) {
+                    try {
+                        R.SetValue(Prop, Idx, v);
+                    } catch (const std::exception&) {
+                        r = false;
+                    }
+                }
+                return r;
+            });
+        } else {
+            const auto& P = static_cast<const TRttiProperty&>(m);
+            const TRttiType* t = P.PropertyType();
+            if (t && t->TypeKind() == tkClass) {
+                TValue obj = R.GetValue(P);
+                ReadValue(P.Name(), t, obj);
+            } else if (P.IsWritable()) {
+                TValue v;
+                if (ReadValue(P.Name(), t, v)) R.SetValue(P, v);
             }
-        } catch (const std::exception& e) {
-            if (!fOnException) throw;
-            fOnException(e);
         }
     });
 }

@@ -193,6 +193,9 @@ private:
     bool ReadArray(const QString& Name, const TRttiType* pTI, TValue& V);
     void WriteObjectWalk(TObjRef Obj);
     void ReadObjectWalk(TObjRef Obj);
+    // Runs Fn for every stored member of Obj, with Obj's helper on lstRTI and member failures
+    // handed to OnException.
+    void ForEachStoredMember(TObjRef Obj, const std::function<void(const TQxRtti&, const TRttiMember&)>& Fn);
     void ParseSet(const QString& Text, const TRttiSetType* T, TValue& V) const;
 
     friend class TCfgPathLevel;

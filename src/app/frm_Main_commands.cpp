@@ -214,7 +214,6 @@ void TfrmMain::actLoadRtgExecute() {
         const std::unique_ptr<TConfig> store = TConfig::CreateRO(file, TRouter::RoutingSection, this);
         R->Load(*store);
     }
-    if (M) M->Refresh();
     ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
 }
 
@@ -232,13 +231,11 @@ void TfrmMain::actSaveRtgExecute() {
 void TfrmMain::actUndoExecute() {
     if (!R || !M) return;
     R->UndoRouteAction();
-    M->Refresh();
 }
 
 void TfrmMain::actRedoExecute() {
     if (!R || !M) return;
     R->RedoRouteAction();
-    M->Refresh();
 }
 
 void TfrmMain::actHelpExecute() {

@@ -98,7 +98,6 @@ protected:
         R().SetRouteMode(rmSet);
         R().SetRoute(d, s);
         R().SetRouteMode(rmNone);
-        M().Refresh();
     }
     // Source of a destination slot, in the router and on the device (they must agree).
     int16_t Src(int Slot) const {

@@ -100,7 +100,6 @@ public:
         Rtr->SetRouteMode(m);
         Rtr->SetRoute(d, s);
         Rtr->SetRouteMode(rmNone);
-        M->Refresh();
     }
     // Removes every route between the layout's nodes (the emulation starts with some).
     void ClearRouting() {
@@ -109,7 +108,6 @@ public:
             for (const THdrNode* s : Src().Node()->Subs())
                 Rtr->SetRoute(d, s);
         Rtr->SetRouteMode(rmNone);
-        M->Refresh();
     }
 
     int Row(const THdrNode* n) const { return IndexIn(M->DimRD(), n); }

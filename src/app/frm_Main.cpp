@@ -4,6 +4,7 @@
 #include "CfgHdl.h"
 #include "EventHook.h"
 #include "Matrix.h"
+#include "QxRtti.h"
 #include "RotatedLabel.h"
 #include "Router.h"
 #include "RtgIfc.h"

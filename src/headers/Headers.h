@@ -4,6 +4,7 @@
 // All geometry goes through the header's layouter, so one code serves both edges.
 
 #include "HeaderChnLabel.h"
+#include "HeaderEvents.h"
 #include "HeaderGlob.h"
 #include "HeaderLayouters.h"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DotModel.h"
+#include "HeaderEvents.h"
 #include "HeaderGlob.h"
 #include "Router.h"
 #include "SysUtils.h"
@@ -75,11 +76,6 @@ public:
         std::array<int32_t, 2> V{0, 0}; // per TDimension: -1, 0 or +1
         int32_t Dist = 0;
     };
-
-    // Handlers bound to an object (TNotifyEvent, TMouseEvent and TMouseMoveEvent are the
-    // headers'); empty means not assigned.
-    using TMouseWheelEvent =
-        std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled)>;
 
     // Look of the matrix.
     static constexpr QRgb OutlineColor = 0xFF808080;

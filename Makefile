@@ -4,7 +4,7 @@ SAN_BUILD ?= build-san
 JOBS      ?= 2
 ARGS      ?=
 
-.PHONY: run test deps build build-san clean
+.PHONY: run test lint deps build build-san clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,6 +23,11 @@ run: build
 test: build build-san
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+	@bash scripts/lint.sh $(BUILD) $(JOBS)
+
+# clang-tidy and cppcheck over src/, on the release build's compile commands.
+lint: build
+	@bash scripts/lint.sh $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

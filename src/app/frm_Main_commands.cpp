@@ -3,6 +3,7 @@
 #include "CfgHdl.h"
 #include "Dialogs.h"
 #include "EventHook.h"
+#include "FileWrite.h"
 #include "IniDoc.h"
 #include "Matrix.h"
 #include "Router.h"
@@ -23,15 +24,6 @@
 #include <QToolButton>
 #include <QUrl>
 
-namespace {
-
-const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.cfg);;All Files (*)");
-const QString RtgFilter = QStringLiteral("Matrix Routing Files (*.rtg);;All Files (*)");
-constexpr unsigned OpenFlags = fdHideReadOnly | fdFileMustExist | fdEnableSizing;
-constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
-
-// Replaces File with Bytes in one step: readers see the old file or the new one, never a part,
-// and a failed write leaves the old file as it was.
 void WriteWhole(const QString& File, const QByteArray& Bytes) {
     QSaveFile f(File);
     const auto fail = [&](const QString& Why) {
@@ -46,6 +38,13 @@ void WriteWhole(const QString& File, const QByteArray& Bytes) {
     }
     if (!f.commit()) fail(f.errorString());
 }
+
+namespace {
+
+const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.cfg);;All Files (*)");
+const QString RtgFilter = QStringLiteral("Matrix Routing Files (*.rtg);;All Files (*)");
+constexpr unsigned OpenFlags = fdHideReadOnly | fdFileMustExist | fdEnableSizing;
+constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
 
 // Copies a text file line by line; every line ends with CR LF as the settings files do. The
 // bytes of each line stay as they are (one byte per character through Latin-1), so 8-bit and
@@ -130,6 +129,8 @@ void TfrmMain::InitCommands() {
     bind(actSaveCfg, &TfrmMain::actSaveCfgExecute);
     bind(actLoadRtg, &TfrmMain::actLoadRtgExecute);
     bind(actSaveRtg, &TfrmMain::actSaveRtgExecute);
+    bind(actExportPicture, &TfrmMain::actExportPictureExecute);
+    bind(actExportTable, &TfrmMain::actExportTableExecute);
     bind(actUndo, &TfrmMain::actUndoExecute);
     bind(actRedo, &TfrmMain::actRedoExecute);
     connect(actExit, &QAction::triggered, this, [this] { RunGuarded(actExit, [this] { close(); }); });
@@ -141,6 +142,8 @@ void TfrmMain::InitCommands() {
     popMain->addSeparator();
     popMain->addAction(actLoadRtg);
     popMain->addAction(actSaveRtg);
+    popMain->addAction(actExportPicture);
+    popMain->addAction(actExportTable);
     popMain->addSeparator();
     popMain->addAction(actUndo);
     popMain->addAction(actRedo);

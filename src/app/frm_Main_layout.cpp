@@ -75,7 +75,7 @@ void TfrmMain::OpenLayout(const QString& FileName) {
     if (!QFileInfo(FileName).isFile()) {
         ShowStatus(stError, QStringLiteral("Error: \"%1\" not found. Load layout file manually.").arg(LayoutFileName()),
                    actLoadCfg);
-        for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
+        for (QAction* a : LayoutActions()) a->setEnabled(false);
         actLoadCfg->setEnabled(true);
         return;
     }
@@ -101,7 +101,7 @@ void TfrmMain::OpenLayout(const QString& FileName) {
                    nullptr);
     CreateMatrix();
     HookMouseHandlers(true);
-    for (QAction* a : {actSwap, actLoadCfg, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(true);
+    for (QAction* a : LayoutActions()) a->setEnabled(true);
 }
 
 void TfrmMain::DecideAxes() {
@@ -281,7 +281,7 @@ void TfrmMain::CloseLayout() {
     lbVert->setText(QString());
     lbHorz->SetText(QString());
     HookMouseHandlers(false);
-    for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
+    for (QAction* a : LayoutActions()) a->setEnabled(false);
     actLoadCfg->setEnabled(true);
 
     // Both stores go, and freeing writes their files, even when one write fails; the first

@@ -248,6 +248,7 @@ private:
     void EvMouseWheel(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled);
     void ScrollEnd(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
     void ScrollBoxBy(QScrollArea* Box, float Dx, float Dy);
+    void ShowCell(const QRectF& Cell);
     struct TMouseScrollState {
         QPointF LastPos;
         bool MouseDown = false;

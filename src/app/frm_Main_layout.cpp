@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
 #include <optional>
@@ -129,6 +130,8 @@ void TfrmMain::BuildHeaders() {
         b->setAutoFillBackground(false);
         b->viewport()->setAutoFillBackground(false);
         b->viewport()->installEventFilter(this);
+        // Tab goes from the menu button straight to the grid.
+        b->setFocusPolicy(Qt::NoFocus);
         *box = b;
     }
     connect(ScrBoxH->horizontalScrollBar(), &QScrollBar::valueChanged, this,
@@ -182,11 +185,13 @@ void TfrmMain::CreateMatrix() {
     M->Init(HdrH, HdrV, R.get());
     M->SetOnRouteNodeChanged([this](QObject* Sender) { RunGuarded(Sender, [&] { RouteNodeChanged(Sender); }); });
     M->SetNtfyEvMouseWheel(fEvMouseWheel);
+    M->SetNtfyShowCell([this](const QRectF& Cell) { RunGuarded(M, [&] { ShowCell(Cell); }); });
     const int left = ScrBoxH->x();
     const int top = ScrBoxV->y();
     M->setGeometry(left, top, std::max(0, Client->width() - left - 4),
                    std::max(0, ClientHeight() - top - 4 - StatusBar->height()));
     M->show();
+    if (btnMenu) setTabOrder(btnMenu, M);
 }
 
 void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {

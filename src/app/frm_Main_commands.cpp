@@ -267,6 +267,6 @@ void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
     }
     TConfig store(FileName, TRouter::RoutingSection, this);
     R->Save(store);
-    // Written here so that a failure is seen; the store writes once more as it goes.
+    // Written here, changed or not, so that the file exists and a failure is seen.
     store.Flush();
 }

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
+#include <cstring>
 #include <zlib.h>
 
 namespace {
@@ -51,6 +52,7 @@ public:
         ihdr[9] = 2;  // RGB
         Chunk("IHDR", ihdr);
         fPrev.fill('\0', 3 * qsizetype(Width));
+        fPrevPx.resize(4 * qsizetype(Width));
         fRow.resize(1 + 3 * qsizetype(Width));
         fBuf.resize(256 * 1024);
     }
@@ -61,6 +63,15 @@ public:
         uchar* prev = reinterpret_cast<uchar*>(fPrev.data());
         r[0] = 2;  // filter: up
         uchar* d = r + 1;
+        // Most rows of the grid repeat the one above: nothing to convert.
+        const size_t bytes = sizeof(QRgb) * static_cast<size_t>(fWidth);
+        if (fHavePrev && std::memcmp(Px, fPrevPx.constData(), bytes) == 0) {
+            std::memset(d, 0, 3 * static_cast<size_t>(fWidth));
+            Deflate(fRow, Z_NO_FLUSH);
+            return;
+        }
+        std::memcpy(fPrevPx.data(), Px, bytes);
+        fHavePrev = true;
         for (int x = 0; x < fWidth; ++x) {
             const QRgb c = Px[x];
             const uchar v[3] = {uchar(qRed(c)), uchar(qGreen(c)), uchar(qBlue(c))};
@@ -108,7 +119,8 @@ private:
     QSaveFile& fOut;
     int fWidth;
     z_stream fZ{};
-    QByteArray fPrev, fRow, fBuf;
+    QByteArray fPrev, fPrevPx, fRow, fBuf;
+    bool fHavePrev = false;
 };
 
 } // namespace

@@ -192,6 +192,8 @@ void TfrmMain::CreateMatrix() {
                    std::max(0, ClientHeight() - top - 4 - StatusBar->height()));
     M->show();
     if (btnMenu) setTabOrder(btnMenu, M);
+    // The keys route at once, unless the user is on the menu button.
+    if (!btnMenu || !btnMenu->hasFocus()) M->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {

@@ -232,6 +232,14 @@ bool TMatrix::EvKeyNav(int Key, Qt::KeyboardModifiers Shift) {
     }
 }
 
+void TMatrix::focusInEvent(QFocusEvent* e) {
+    // Reached with Tab: the keys go on where they left off (or at the first cell).
+    const bool tab = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    const auto c = CurrentCell();
+    if (tab && R && (!c[dimH] || !c[dimV])) KeyMove(0, 0, false, false);
+    QWidget::focusInEvent(e);
+}
+
 void TMatrix::focusOutEvent(QFocusEvent* e) {
     // A line drawn with the keys needs them: it ends when they go elsewhere.
     if (KeyLineRuns()) {

@@ -203,6 +203,7 @@ TEST_F(KeyboardTest, TabGoesFromTheMenuButtonToTheGridAndSpaceOpensTheMenu) {
     ASSERT_TRUE(btn->hasFocus());
     QTest::keyClick(btn, Qt::Key_Tab);
     EXPECT_TRUE(M().hasFocus());
+    EXPECT_EQ(Cur(), QPoint(0, 0)) << "reached with Tab, the grid shows its current cell";
     QTest::keyClick(&M(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(btn->hasFocus());
     QTest::keyClick(btn, Qt::Key_Space);

@@ -21,7 +21,9 @@ build-san: deps
 run: build
 	cd $(BUILD) && ./tarvo-routing-matrix $(ARGS)
 
-install: build
+# Only copies: under sudo a build would leave files in $(BUILD) that the user cannot change.
+install:
+	@test -f $(BUILD)/cmake_install.cmake || { echo "Nothing built in $(BUILD): run make build first."; exit 1; }
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package lands in $(BUILD)/.

@@ -46,13 +46,14 @@ bool Viewable(Display* d, Window w) {
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
-Window Find(Display* d, const std::string& title) {
+// Depth first: under a window manager the program's window sits inside a frame.
+Window Find(Display* d, Window w, const std::string& title) {
+    if (Viewable(d, w) && Title(d, w) == title) return w;
     Window root = 0, parent = 0, *kids = nullptr;
     unsigned n = 0;
     Window found = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i)
-            if (Viewable(d, kids[i]) && Title(d, kids[i]) == title) found = kids[i];
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) found = Find(d, kids[i], title);
         if (kids) XFree(kids);
     }
     return found;
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     if (cmd == "find") {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
         Window w = 0;
-        while (!(w = Find(d, argv[2])) && std::chrono::steady_clock::now() < until)
+        while (!(w = Find(d, DefaultRootWindow(d), argv[2])) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (w) {
             std::printf("0x%lx\n", w);

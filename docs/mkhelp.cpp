@@ -179,7 +179,7 @@ std::vector<std::pair<int, int>> Runs(const std::vector<Axis>& v, const std::fun
 // cell or (-1, -1).
 QImage GridPicture(const std::vector<Axis>& cols, const std::vector<Axis>& rows,
                    const std::vector<std::vector<int>>& dots, QPoint cur, bool withCorner) {
-    const qreal cell = 22, hdrH = 84, hdrW = 150, pad = 8, title = 18;
+    const qreal cell = 22, hdrH = 100, hdrW = 150, pad = 8, title = 18;
     // Columns: parent titles above group titles above the turned channel labels.
     const qreal colParentY = pad, colGroupY = pad + title + 1;
     // Rows: turned parent titles, then group titles, then the channel labels.
@@ -266,16 +266,18 @@ QImage ExampleGrid() {
     const std::vector<Axis> cols = {{"Network A", "Bank 1-64", "1"}, {"Network A", "Bank 1-64", "2"},
                                     {"Network A", "Bank 1-64", "3"}, {"Network A", "Bank 1-64", "4"},
                                     {"Network A", "Bank 65-128", ""}, {"", "Analogue In", "1"},
-                                    {"", "Analogue In", "2"}};
+                                    {"", "Analogue In", "2"}, {"", "Analogue In", "3"}, {"", "Analogue In", "4"}};
     const std::vector<Axis> rows = {{"Network B", "Bank 1-64", "1"}, {"Network B", "Bank 1-64", "2"},
                                     {"Network B", "Bank 1-64", "3"}, {"Network B", "Bank 1-64", "4"},
                                     {"Network B", "Bank 65-128", ""}, {"Headphones", "Phones 1", ""},
-                                    {"Headphones", "Phones 2", "3"}, {"Headphones", "Phones 2", "4"}};
+                                    {"Headphones", "Phones 2", "3"}, {"Headphones", "Phones 2", "4"},
+                                    {"Headphones", "Phones 3", ""}};
     std::vector<std::vector<int>> d(rows.size(), std::vector<int>(cols.size(), kNone));
     for (int i = 0; i < 5; ++i)
         d[i][i] = kDot;  // the default routing: network B's outputs carry network A's inputs
     d[5][5] = kLine;     // both channels of Phones 1 from Analogue In 1
     d[6][6] = kDot;
+    d[8][7] = kLine;     // Phones 3 from Analogue In 3
     d[7][4] = kCircle;   // Phones 2 channel 4 from a channel of the collapsed bank, not in step
     return GridPicture(cols, rows, d, QPoint(2, 2), true);
 }

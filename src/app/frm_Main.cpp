@@ -5,6 +5,7 @@
 #include "ElidedLabel.h"
 #include "EventHook.h"
 #include "Matrix.h"
+#include "QxRtti.h"
 #include "RotatedLabel.h"
 #include "Router.h"
 #include "RtgIfc.h"

@@ -3,7 +3,6 @@
 #include "CfgHdl.h"
 #include "Dialogs.h"
 #include "EventHook.h"
-#include "FileWrite.h"
 #include "IniDoc.h"
 #include "Matrix.h"
 #include "Router.h"
@@ -17,27 +16,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
-
-void WriteWhole(const QString& File, const QByteArray& Bytes) {
-    QSaveFile f(File);
-    const auto fail = [&](const QString& Why) {
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
-    };
-    if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    if (f.write(Bytes) != Bytes.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        fail(why);
-    }
-    if (!f.commit()) fail(f.errorString());
-}
 
 namespace {
 
@@ -81,7 +64,7 @@ void CopyTextFile(const QString& Source, const QString& Target) {
     } else {
         result = out.toLatin1();
     }
-    WriteWhole(Target, result);
+    WriteFileAtomic(Target, result);
 }
 
 // Asks the desktop to open a document with its viewer. A missing document is not handed on, so
@@ -231,7 +214,6 @@ void TfrmMain::actLoadRtgExecute() {
         }
         R->Load(*store);
     }
-    if (M) M->Refresh();
     ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
 }
 
@@ -249,13 +231,11 @@ void TfrmMain::actSaveRtgExecute() {
 void TfrmMain::actUndoExecute() {
     if (!R || !M) return;
     R->UndoRouteAction();
-    M->Refresh();
 }
 
 void TfrmMain::actRedoExecute() {
     if (!R || !M) return;
     R->RedoRouteAction();
-    M->Refresh();
 }
 
 void TfrmMain::actHelpExecute() {
@@ -279,7 +259,7 @@ void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
     if (bDeleteFirst) {
         TConfig doc(QString(), TRouter::RoutingSection, this, true);
         R->Save(doc);
-        WriteWhole(FileName, doc.Document().SaveToBytes());
+        WriteFileAtomic(FileName, doc.Document().SaveToBytes());
         return;
     }
     TConfig store(FileName, TRouter::RoutingSection, this);

@@ -1,8 +1,8 @@
 #include "frm_Main.h"
 
 #include "Dialogs.h"
-#include "FileWrite.h"
 #include "Headers.h"
+#include "IniDoc.h"
 #include "Matrix.h"
 #include "PictureExport.h"
 #include "Router.h"
@@ -43,6 +43,6 @@ void TfrmMain::actExportTableExecute() {
     if (!R) return;
     const TBaseHeader* dest = secHorizontal == SecDestinations ? HdrH : HdrV;
     const TBaseHeader* src = secHorizontal == SecDestinations ? HdrV : HdrH;
-    WriteWhole(file, RoutingTableCsv(dest->Node(), src->Node(), *R));
+    WriteFileAtomic(file, RoutingTableCsv(dest->Node(), src->Node(), *R));
     ShowStatus(stInfo, QStringLiteral("Routing table exported successfully."), nullptr);
 }

@@ -378,23 +378,20 @@ void TBaseHeader::Save(TConfig& Cfg, bool bIgnoreExists) {
 }
 
 void TBaseHeader::LoadSubs(TConfig& Cfg, bool bIgnoreExists) {
-    int i = 0;
-    for (THdrNode* sub : fNode->Subs()) {
-        const QString name = QString::number(i++);
-        if (!bIgnoreExists && !Cfg.PathExists(name)) continue;
-        WithSubPath(Cfg, this, name, [&] {
-            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) g->Load(Cfg, bIgnoreExists);
-        });
-    }
+    ForEachSubPath(Cfg, bIgnoreExists, [&](TSubHeader& g) { g.Load(Cfg, bIgnoreExists); });
 }
 
 void TBaseHeader::SaveSubs(TConfig& Cfg, bool bIgnoreExists) {
+    ForEachSubPath(Cfg, bIgnoreExists, [&](TSubHeader& g) { g.Save(Cfg, bIgnoreExists); });
+}
+
+void TBaseHeader::ForEachSubPath(TConfig& Cfg, bool bIgnoreExists, const std::function<void(TSubHeader&)>& Fn) {
     int i = 0;
     for (THdrNode* sub : fNode->Subs()) {
         const QString name = QString::number(i++);
         if (!bIgnoreExists && !Cfg.PathExists(name)) continue;
         WithSubPath(Cfg, this, name, [&] {
-            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) g->Save(Cfg, bIgnoreExists);
+            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) Fn(*g);
         });
     }
 }

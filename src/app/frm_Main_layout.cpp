@@ -7,6 +7,7 @@
 #include "RotatedLabel.h"
 #include "Router.h"
 #include "RtgIfc.h"
+#include "GroupStates.h"
 
 #include <QDir>
 #include <QEvent>
@@ -68,6 +69,7 @@ QString TfrmMain::LayoutFileName() {
         if (QFileInfo(fUserCfgFln).isFile()) return fUserCfgFln;
         fUserCfgFln.clear();
     }
+    if (RtgIfc && !RtgIfc->GeneratedLayoutFile().isEmpty()) return RtgIfc->GeneratedLayoutFile();
     return QDir(WorkPath).filePath(WorkFileName(CM));
 }
 
@@ -318,7 +320,35 @@ void TfrmMain::OnClockModeChanged(TRtgIfc* Sender) {
     CloseLayout();
     if (!Sender) throw EInvalidCast(QStringLiteral("Invalid class typecast"));
     CM = Sender->ClockMode();
+    // Closing wrote the old generated layout back; the device's own goes in after it.
+    Sender->WriteLayout();
     OpenLayout(LayoutFileName());
+    ShowLayoutWarning();
+}
+
+void TfrmMain::ShowLayoutWarning() {
+    if (!RtgIfc || LayoutFileName() != RtgIfc->GeneratedLayoutFile()) return;
+    if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
+}
+
+// Another program changed the routing: the dots follow, no undo step is recorded.
+void TfrmMain::DeviceRoutingChanged() {
+    if (R && R->ReadDevice() && M) M->Refresh();
+}
+
+// Channels appeared or went: the layout is generated anew and reopened, and every group that
+// still exists keeps its collapse state, found by its captions rather than its place.
+void TfrmMain::DevicePortsChanged() {
+    const QString oldLayout = LayoutFileName();
+    const bool bGenerated = RtgIfc && oldLayout == RtgIfc->GeneratedLayoutFile();
+    CloseLayout();
+    const QString view = QDir(WorkPath).filePath(ViewFileName);
+    TGroupStates states;
+    if (bGenerated) states = GroupStatesByCaption(oldLayout, view);
+    RtgIfc->WriteLayout();
+    if (bGenerated) ApplyGroupStates(states, LayoutFileName(), view);
+    OpenLayout(LayoutFileName());
+    ShowLayoutWarning();
 }
 
 int TfrmMain::RateKHz(TClockMode Mode) {

@@ -52,9 +52,8 @@ void ApplyGroupStates(const TGroupStates& States, const QString& LayoutFile, con
             if (s.startsWith(prefix, Qt::CaseInsensitive)) view.EraseSection(s);
     }
     WalkGroups(layout, [&](const QString& Section, const QString& Key) {
-        if (const auto it = States.constFind(Key); it != States.constEnd())
-            view.WriteValue(QStringLiteral("Matrix\\") + Section, QStringLiteral("Expanded"),
-                            *it ? QStringLiteral("1") : QStringLiteral("0"));
+        view.WriteValue(QStringLiteral("Matrix\\") + Section, QStringLiteral("Expanded"),
+                        States.value(Key, true) ? QStringLiteral("1") : QStringLiteral("0"));
     });
     view.SaveToFile();
 }

@@ -12,5 +12,5 @@ using TGroupStates = QHash<QString, bool>;
 // The state the view file holds for every group of the layout.
 TGroupStates GroupStatesByCaption(const QString& LayoutFile, const QString& ViewFile);
 // Rewrites the view file's group states for another layout: groups found in States keep theirs,
-// the others get the default.
+// new ones show expanded.
 void ApplyGroupStates(const TGroupStates& States, const QString& LayoutFile, const QString& ViewFile);

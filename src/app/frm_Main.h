@@ -205,7 +205,7 @@ private:
     void OnClockModeChanged(TRtgIfc* Sender);
     void DeviceRoutingChanged();
     void DevicePortsChanged();
-    void ShowLayoutWarning();
+    void ReopenLayout();
     QString sUnavailable; // the device's unavailability error while it is on the status line
     static int RateKHz(TClockMode Mode);
     static QString WorkFileName(TClockMode Mode);

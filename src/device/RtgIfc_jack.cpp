@@ -145,11 +145,17 @@ bool TRtgIfcJack::Connect() {
     jack_set_port_rename_callback(c, JackPortRename, this);
     jack_set_port_connect_callback(c, JackPortConnect, this);
     jack_set_sample_rate_callback(c, JackSampleRate, this);
+    fClient = c; // the callbacks look ports up through it
+    {
+        const std::lock_guard<std::mutex> lock(fEventLock);
+        fEvents.clear();
+    }
+    fOwnPending.clear();
     if (jack_activate(c) != 0) {
+        fClient = nullptr;
         jack_client_close(c);
         return false;
     }
-    fClient = c;
     fUnavailable.clear();
     fChanges = 0;
     fRegistry.Load(QDir(fWorkPath).filePath(RegistryFileName));
@@ -191,12 +197,14 @@ void TRtgIfcJack::ServeChanges() {
     if (changes & chShutdown) return Lost();
     if (!fClient) return;
     if (changes & chRate) SetSampleRate(jack_get_sample_rate(fClient), false);
+    // Reports first: a fresh read of the graph already holds them and must not meet them again.
+    const bool bRouted = ApplyConnectionEvents();
     if ((changes & chPorts) && ReadPorts()) {
         InvalidateCache();
         if (const TNotifyEvent h = fOnPortsChanged) h(this);
         return;
     }
-    if ((changes & (chPorts | chConnections)) && ReadConnections(false)) {
+    if (bRouted) {
         InvalidateCache();
         if (const TNotifyEvent h = fOnRoutingChanged) h(this);
     }
@@ -252,7 +260,7 @@ void TRtgIfcJack::WriteLayout() {
             fConn[static_cast<size_t>(d)].clear();
             fShown[static_cast<size_t>(d)] = NoChn;
         }
-    ReadConnections(true);
+    ReadConnections();
     InvalidateCache();
 
     const QString file = GeneratedLayoutFile();
@@ -270,8 +278,7 @@ void TRtgIfcJack::WriteLayout() {
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(file), f.errorString()));
 }
 
-bool TRtgIfcJack::ReadConnections(bool bAll) {
-    bool changed = false;
+void TRtgIfcJack::ReadConnections() {
     for (const TGraphClient& c : fDstClients)
         for (const TGraphPort& p : c.Ports) {
             std::vector<int16_t> now;
@@ -282,13 +289,55 @@ bool TRtgIfcJack::ReadConnections(bool bAll) {
                     jack_free(conns);
                 }
             std::sort(now.begin(), now.end());
-            std::vector<int16_t>& known = fConn[static_cast<size_t>(p.Id)];
-            if (!bAll && now == known) continue;
-            known = std::move(now);
-            const int16_t shown = ShownOf(p.Id, known);
-            if (shown != fShown[static_cast<size_t>(p.Id)]) changed = true;
-            fShown[static_cast<size_t>(p.Id)] = shown;
+            fConn[static_cast<size_t>(p.Id)] = std::move(now);
         }
+    // What the window did itself and the server has not reported yet may be missing from what
+    // it shows.
+    for (auto it = fOwnPending.constBegin(); it != fOwnPending.constEnd(); ++it) {
+        const QStringList k = it.key().split(QLatin1Char('\n'));
+        SetConnected(fDstIds.value(k[1], NoChn), fSrcIds.value(k[0], NoChn), k[2] == QLatin1String("1"));
+    }
+    for (const TGraphClient& c : fDstClients)
+        for (const TGraphPort& p : c.Ports) fShown[static_cast<size_t>(p.Id)] = ShownOf(p.Id, fConn[static_cast<size_t>(p.Id)]);
+}
+
+void TRtgIfcJack::SetConnected(int16_t DestId, int16_t SrcId, bool bConnected) {
+    if (!ValidId(DestId) || !ValidId(SrcId)) return;
+    std::vector<int16_t>& conn = fConn[static_cast<size_t>(DestId)];
+    const auto at = std::lower_bound(conn.begin(), conn.end(), SrcId);
+    const bool has = at != conn.end() && *at == SrcId;
+    if (bConnected && !has) conn.insert(at, SrcId);
+    if (!bConnected && has) conn.erase(at);
+}
+
+void TRtgIfcJack::NoteOwn(const QString& Src, const QString& Dst, bool bConnected) {
+    ++fOwnPending[Src + QLatin1Char('\n') + Dst + QLatin1Char('\n') + (bConnected ? QLatin1Char('1') : QLatin1Char('0'))];
+}
+
+bool TRtgIfcJack::ApplyConnectionEvents() {
+    std::vector<TConnEvent> events;
+    {
+        const std::lock_guard<std::mutex> lock(fEventLock);
+        events.swap(fEvents);
+    }
+    std::vector<int16_t> touched;
+    for (const TConnEvent& e : events) {
+        const QString key =
+            e.Src + QLatin1Char('\n') + e.Dst + QLatin1Char('\n') + (e.bConnected ? QLatin1Char('1') : QLatin1Char('0'));
+        if (const auto own = fOwnPending.find(key); own != fOwnPending.end()) {
+            if (--*own <= 0) fOwnPending.erase(own);
+            continue;
+        }
+        const int16_t d = fDstIds.value(e.Dst, NoChn);
+        SetConnected(d, fSrcIds.value(e.Src, NoChn), e.bConnected);
+        if (ValidId(d)) touched.push_back(d);
+    }
+    bool changed = false;
+    for (const int16_t d : touched) {
+        const int16_t shown = ShownOf(d, fConn[static_cast<size_t>(d)]);
+        changed = changed || shown != fShown[static_cast<size_t>(d)];
+        fShown[static_cast<size_t>(d)] = shown;
+    }
     return changed;
 }
 
@@ -318,7 +367,10 @@ bool TRtgIfcJack::MemRead(uint32_t Src, void* pDest, uint32_t nDW) {
 }
 
 bool TRtgIfcJack::Disconnect(const QString& Src, const QString& Dst) {
-    if (jack_disconnect(fClient, Src.toUtf8().constData(), Dst.toUtf8().constData()) == 0) return true;
+    if (jack_disconnect(fClient, Src.toUtf8().constData(), Dst.toUtf8().constData()) == 0) {
+        NoteOwn(Src, Dst, false);
+        return true;
+    }
     // Gone already (another program was quicker): what was asked for holds.
     jack_port_t* port = jack_port_by_name(fClient, Dst.toUtf8().constData());
     return port && !jack_port_connected_to(port, Src.toUtf8().constData());
@@ -348,17 +400,17 @@ bool TRtgIfcJack::MemWrite(const void* pSrc, uint32_t Dest, uint32_t nDW) {
             const QString curName = cur >= 0 ? fSrcName[static_cast<size_t>(cur)] : QString();
             if (!curName.isEmpty() && !Disconnect(curName, dst)) return false;
             if (target >= 0) {
-                const int rc = jack_connect(fClient, fSrcName[static_cast<size_t>(target)].toUtf8().constData(),
-                                            dst.toUtf8().constData());
-                if (rc != 0 && rc != EEXIST) {
-                    if (!curName.isEmpty()) jack_connect(fClient, curName.toUtf8().constData(), dst.toUtf8().constData());
+                const QString& srcName = fSrcName[static_cast<size_t>(target)];
+                const int rc = jack_connect(fClient, srcName.toUtf8().constData(), dst.toUtf8().constData());
+                if (rc == 0) NoteOwn(srcName, dst, true);
+                else if (rc != EEXIST) {
+                    if (!curName.isEmpty() && jack_connect(fClient, curName.toUtf8().constData(), dst.toUtf8().constData()) == 0)
+                        NoteOwn(curName, dst, true);
                     return false;
                 }
             }
-            std::vector<int16_t>& conn = fConn[static_cast<size_t>(d)];
-            conn.erase(std::remove(conn.begin(), conn.end(), cur), conn.end());
-            if (target >= 0 && !std::binary_search(conn.begin(), conn.end(), target))
-                conn.insert(std::lower_bound(conn.begin(), conn.end(), target), target);
+            SetConnected(d, cur, false);
+            SetConnected(d, target, true);
             fShown[static_cast<size_t>(d)] = target;
         }
         mem = w;
@@ -387,8 +439,18 @@ void TRtgIfcJack::JackPortRegistration(uint32_t, int, void* Arg) { static_cast<T
 void TRtgIfcJack::JackPortRename(uint32_t, const char*, const char*, void* Arg) {
     static_cast<TRtgIfcJack*>(Arg)->Notify(chPorts);
 }
-void TRtgIfcJack::JackPortConnect(uint32_t, uint32_t, int, void* Arg) {
-    static_cast<TRtgIfcJack*>(Arg)->Notify(chConnections);
+void TRtgIfcJack::JackPortConnect(uint32_t A, uint32_t B, int Connected, void* Arg) {
+    auto* self = static_cast<TRtgIfcJack*>(Arg);
+    jack_port_t* a = jack_port_by_id(self->fClient, A);
+    jack_port_t* b = jack_port_by_id(self->fClient, B);
+    if (!a || !b) return;
+    if (!(jack_port_flags(a) & JackPortIsOutput)) std::swap(a, b);
+    {
+        const std::lock_guard<std::mutex> lock(self->fEventLock);
+        self->fEvents.push_back(
+            {QString::fromUtf8(jack_port_name(a)), QString::fromUtf8(jack_port_name(b)), Connected != 0});
+    }
+    self->Notify(chConnections);
 }
 int TRtgIfcJack::JackSampleRate(uint32_t, void* Arg) {
     static_cast<TRtgIfcJack*>(Arg)->Notify(chRate);

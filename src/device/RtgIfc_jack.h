@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct TGraphClient;
@@ -69,8 +70,12 @@ private:
     void ServeChanges();
     // Reads the ports; true when the layout's port set changed.
     bool ReadPorts();
-    // Reads every destination's connections; true when what the matrix shows changed.
-    bool ReadConnections(bool bAll);
+    // Reads every destination's connections afresh.
+    void ReadConnections();
+    // Applies the connections reported since; true when what the matrix shows changed.
+    bool ApplyConnectionEvents();
+    void NoteOwn(const QString& Src, const QString& Dst, bool bConnected);
+    void SetConnected(int16_t DestId, int16_t SrcId, bool bConnected);
     int16_t ShownOf(int16_t DestId, const std::vector<int16_t>& Sources) const;
     bool Disconnect(const QString& Src, const QString& Dst);
 
@@ -78,6 +83,18 @@ private:
     static void JackPortRegistration(uint32_t Port, int Registered, void* Arg);
     static void JackPortRename(uint32_t Port, const char* OldName, const char* NewName, void* Arg);
     static void JackPortConnect(uint32_t A, uint32_t B, int Connected, void* Arg);
+
+    // A connection made or broken, as the server reported it (on its thread).
+    struct TConnEvent {
+        QString Src;
+        QString Dst;
+        bool bConnected = false;
+    };
+    std::mutex fEventLock;
+    std::vector<TConnEvent> fEvents;
+    // Reports still to come for the window's own changes, by "source, destination, made": the
+    // server's view of the graph lags its replies, so only its reports tell what changed.
+    QHash<QString, int> fOwnPending;
     static int JackSampleRate(uint32_t Rate, void* Arg);
 
     QString fServerName;

@@ -216,12 +216,11 @@ bool TRtgIfcJack::ReadPorts() {
     if (src == fSrcNamesRead && dst == fDstNamesRead) return false;
     fSrcNamesRead = src;
     fDstNamesRead = dst;
-    WriteLayout();
+    BuildModel();
     return true;
 }
 
-void TRtgIfcJack::WriteLayout() {
-    if (!fClient) return;
+void TRtgIfcJack::BuildModel() {
     const auto srcClients = ByClient(fSrcNamesRead);
     const auto dstClients = ByClient(fDstNamesRead);
     std::vector<QStringList> s, d;
@@ -262,7 +261,13 @@ void TRtgIfcJack::WriteLayout() {
         }
     ReadConnections();
     InvalidateCache();
+}
 
+// The file is written only when the window asks: it reads the old one first, for the collapse
+// state of the groups that stay.
+void TRtgIfcJack::WriteLayout() {
+    if (!fClient) return;
+    BuildModel();
     const QString file = GeneratedLayoutFile();
     std::unique_ptr<TIniDocument> previous;
     if (QFileInfo(file).isFile()) {

@@ -68,8 +68,10 @@ private:
     // Hands one call to the main thread for any number of changes reported meanwhile.
     void Notify(uint32_t Changes);
     void ServeChanges();
-    // Reads the ports; true when the layout's port set changed.
+    // Reads the ports; true when the port set changed.
     bool ReadPorts();
+    // Channel IDs, the layout's ports (within the device limits) and their connections.
+    void BuildModel();
     // Reads every destination's connections afresh.
     void ReadConnections();
     // Applies the connections reported since; true when what the matrix shows changed.

@@ -1,6 +1,7 @@
 #include "GraphLayout.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -59,6 +60,11 @@ TPortGroup Parent(const QString& Name, const std::vector<TGraphPort>& Ports, int
     return g;
 }
 
+// The expand button, the text at about seven units a character, a margin; within bounds.
+int CaptionWidth(const QString& Caption) {
+    return std::clamp(24 + 7 * static_cast<int>(Caption.size()), 52, 180);
+}
+
 QString RangeCaption(const QString& Prefix, int A, int B) {
     const QString p = PrefixCaption(Prefix);
     const QString r = QStringLiteral("%1-%2").arg(A).arg(B);
@@ -74,6 +80,8 @@ void WriteGroup(TIniDocument& Doc, const QString& Path, const TPortGroup& G, con
                    G.Count == 1 ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(last));
     Doc.WriteValue(Path, QStringLiteral("ChnId"), QString::number(Ports[static_cast<size_t>(G.First)].Id));
     if (!G.Hint.isEmpty()) Doc.WriteValue(Path, QStringLiteral("Hint"), G.Hint);
+    // Wide enough for the caption where captions run across the group (the left edge).
+    Doc.WriteValue(Path, QStringLiteral("MinGrpWidth"), QString::number(CaptionWidth(G.Name)));
     for (size_t i = 0; i < G.Subs.size(); ++i)
         WriteGroup(Doc, Path + QLatin1Char('\\') + QString::number(i), G.Subs[i], Ports, UsrBase);
 }

@@ -2,7 +2,6 @@
 
 #include "GraphLayout.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -34,12 +33,37 @@ QStringList PortNames(jack_client_t* C, unsigned long Flags) {
     return out;
 }
 
-// Clients as the user reads them: the hardware ("system") first, the others by name, numbers
-// compared as numbers; ports the same way inside a client.
+// Names as a user orders them: letters without regard to case, runs of digits by their value
+// ("in_2" before "in_10").
+bool NaturalLess(const QString& A, const QString& B) {
+    qsizetype i = 0, j = 0;
+    while (i < A.size() && j < B.size()) {
+        if (A.at(i).isDigit() && B.at(j).isDigit()) {
+            qsizetype ie = i, je = j;
+            while (ie < A.size() && A.at(ie).isDigit()) ++ie;
+            while (je < B.size() && B.at(je).isDigit()) ++je;
+            qsizetype za = i, zb = j; // leading zeros do not count
+            while (za + 1 < ie && A.at(za) == QLatin1Char('0')) ++za;
+            while (zb + 1 < je && B.at(zb) == QLatin1Char('0')) ++zb;
+            const QStringView va = QStringView(A).mid(za, ie - za), vb = QStringView(B).mid(zb, je - zb);
+            if (va.size() != vb.size()) return va.size() < vb.size();
+            if (const int c = va.compare(vb); c != 0) return c < 0;
+            i = ie;
+            j = je;
+            continue;
+        }
+        const QChar a = A.at(i).toCaseFolded(), b = B.at(j).toCaseFolded();
+        if (a != b) return a < b;
+        ++i;
+        ++j;
+    }
+    if ((A.size() - i) != (B.size() - j)) return A.size() - i < B.size() - j;
+    return A < B;
+}
+
+// Clients as the user reads them: the hardware ("system") first, the others by name; ports the
+// same way inside a client.
 std::vector<std::pair<QString, QStringList>> ByClient(const QStringList& Names) {
-    QCollator col;
-    col.setNumericMode(true);
-    col.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<std::pair<QString, QStringList>> clients;
     QHash<QString, size_t> index;
     for (const QString& n : Names) {
@@ -55,11 +79,9 @@ std::vector<std::pair<QString, QStringList>> ByClient(const QStringList& Names) 
     const auto rank = [](const QString& c) { return c == QLatin1String("system") ? 0 : 1; };
     std::stable_sort(clients.begin(), clients.end(), [&](const auto& a, const auto& b) {
         if (rank(a.first) != rank(b.first)) return rank(a.first) < rank(b.first);
-        return col.compare(a.first, b.first) < 0;
+        return NaturalLess(a.first, b.first);
     });
-    for (auto& c : clients)
-        std::stable_sort(c.second.begin(), c.second.end(),
-                         [&](const QString& a, const QString& b) { return col.compare(a, b) < 0; });
+    for (auto& c : clients) std::stable_sort(c.second.begin(), c.second.end(), NaturalLess);
     return clients;
 }
 

@@ -24,6 +24,9 @@ public:
 
 class GraphTest : public ::testing::Test {
 protected:
+    static QString Out(int N) { return QStringLiteral("src:out_%1").arg(N); }
+    static QString In(int N) { return QStringLiteral("dst:in_%1").arg(N); }
+
     void SetUp() override {
         MakeZip(Env.ArchivePath(), {{QStringLiteral("readme.txt"), "defaults"}});
         TProgram::SetArguments({QStringLiteral("prog"), QStringLiteral("1: Tarvo"), QStringLiteral("/Jack:") + Srv.Name()});
@@ -103,6 +106,13 @@ protected:
         const THdrNode* s = SrcNode(SrcPort);
         const int row = Index(M().DimRD(), d), col = Index(M().DimRS(), s);
         return row < 0 || col < 0 ? TMatrix::dkNA : M().GetDot(row, col);
+    }
+    // Centre of a port's cell, in the window's coordinates.
+    QPoint CellInWindow(const QString& SrcPort, const QString& DstPort) const {
+        const int row = Index(M().DimRD(), DestNode(DstPort)), col = Index(M().DimRS(), SrcNode(SrcPort));
+        const QRectF r = M().CellRect(M().Nodes(M().DimRD()).L[static_cast<size_t>(row)].get(),
+                                      M().Nodes(M().DimRS()).L[static_cast<size_t>(col)].get());
+        return M().mapTo(W.get(), r.center().toPoint());
     }
     // The matrix row or column showing a node: the node itself or its channel label.
     int Index(TDimension Dim, const THdrNode* N) const {

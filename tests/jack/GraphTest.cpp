@@ -12,8 +12,6 @@ namespace {
 
 using TFeeds = std::vector<std::pair<QString, QStringList>>;
 
-const QString Out(int N) { return QStringLiteral("src:out_%1").arg(N); }
-const QString In(int N) { return QStringLiteral("dst:in_%1").arg(N); }
 
 } // namespace
 

@@ -87,6 +87,10 @@ QHash<QString, int16_t> TPortRegistry::Assign(TSide Side, const std::vector<QStr
         }
         if (!fresh.isEmpty()) pending.emplace_back(&c, fresh);
     }
+    // Clients that grew first: their new ports may still fit right after their own.
+    std::stable_partition(pending.begin(), pending.end(), [&](const auto& P) {
+        return std::any_of(P.first->begin(), P.first->end(), [&](const QString& Port) { return result.contains(Port); });
+    });
     for (auto& [client, fresh] : pending) {
         const int n = static_cast<int>(fresh.size());
         int start = -1;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <sys/types.h>
 
 typedef struct _jack_client jack_client_t;
@@ -40,6 +41,8 @@ public:
     // The ports connected to a port, by full name, sorted.
     QStringList Connections(const QString& Port) const;
     jack_client_t* Handle() const { return fClient; }
+    // Connections made or broken anywhere in the graph, as the server reported them so far.
+    std::atomic<int> Reports{0};
 
 private:
     jack_client_t* fClient = nullptr;

@@ -116,7 +116,7 @@ TEST(PortRegistryTest, IdsStayWithTheirPortsAcrossRuns) {
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("[Ports\\Sources]\r\nx=b:1\r\n99999=b:1\r\n\xFF\xFE", 40));
+        f.write(QByteArray("[Ports\\Sources]\r\nx=b:1\r\n99999=b:1\r\n\xFF\xFE"));
     }
     TPortRegistry damaged;
     damaged.Load(file);

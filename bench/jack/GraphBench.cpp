@@ -59,7 +59,7 @@ struct TGraphEnv {
             Clients.push_back(std::make_unique<TJackClient>(Srv->Name(), QStringLiteral("app%1").arg(c),
                                                             Numbered(QStringLiteral("out_"), 13),
                                                             Numbered(QStringLiteral("in_"), 12)));
-        Other = std::make_unique<TJackClient>(Srv->Name(), QStringLiteral("zz_other"), QStringList(), QStringList());
+        Other = std::make_unique<TJackClient>(Srv->Name(), QStringLiteral("zz_other"), QStringList(), QStringList(), true);
         TProgram::SetArguments({QStringLiteral("jack_bench"), QStringLiteral("1: Tarvo"), QStringLiteral("/Jack:") + Srv->Name()});
     }
     ~TGraphEnv() {

@@ -81,15 +81,17 @@ void TJackServer::Stop() {
 }
 
 TJackClient::TJackClient(const QString& Server, const QString& Name, const QStringList& Outs,
-                         const QStringList& Ins) {
+                         const QStringList& Ins, bool bReports) {
     fClient = Open(Server, Name);
     if (!fClient) throw std::runtime_error("test client cannot open");
     for (const QString& o : Outs)
         jack_port_register(fClient, o.toUtf8().constData(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     for (const QString& i : Ins)
         jack_port_register(fClient, i.toUtf8().constData(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_port_connect_callback(
-        fClient, [](jack_port_id_t, jack_port_id_t, int, void* Arg) { ++static_cast<TJackClient*>(Arg)->Reports; }, this);
+    if (bReports)
+        jack_set_port_connect_callback(
+            fClient, [](jack_port_id_t, jack_port_id_t, int, void* Arg) { ++static_cast<TJackClient*>(Arg)->Reports; },
+            this);
     jack_activate(fClient);
 }
 

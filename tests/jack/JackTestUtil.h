@@ -30,8 +30,10 @@ private:
 
 class TJackClient {
 public:
-    // Registers the audio ports named (short names) on a client of that name.
-    TJackClient(const QString& Server, const QString& Name, const QStringList& Outs, const QStringList& Ins);
+    // Registers the audio ports named (short names) on a client of that name. bReports: count
+    // the server's reports of connections (a client that asks for them slows every change down).
+    TJackClient(const QString& Server, const QString& Name, const QStringList& Outs, const QStringList& Ins,
+                bool bReports = false);
     ~TJackClient();
     TJackClient(const TJackClient&) = delete;
     TJackClient& operator=(const TJackClient&) = delete;
@@ -41,7 +43,8 @@ public:
     // The ports connected to a port, by full name, sorted.
     QStringList Connections(const QString& Port) const;
     jack_client_t* Handle() const { return fClient; }
-    // Connections made or broken anywhere in the graph, as the server reported them so far.
+    // Connections made or broken anywhere in the graph, as the server reported them so far
+    // (bReports).
     std::atomic<int> Reports{0};
 
 private:

@@ -349,9 +349,10 @@ void TfrmMain::ReopenLayout() {
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
 }
 
-// Another program changed the routing: the dots follow, no undo step is recorded.
+// Another program changed the routing: the router takes it over without an undo step, and the
+// matrix hears of it from the router.
 void TfrmMain::DeviceRoutingChanged() {
-    if (R && R->ReadDevice() && M) M->Refresh();
+    if (R) R->ReadDevice();
 }
 
 // Channels appeared or went: the layout is generated anew and reopened.

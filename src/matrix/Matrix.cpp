@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
@@ -86,6 +87,9 @@ void TMatrix::Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router) {
     } else {
         throw EMatrix(QStringLiteral("No Routing Destination List."));
     }
+    fRoutingListener = R->ListenRoutingChanged([this] {
+        if (!fOwnEdit) Refresh();
+    });
     InitNodes();
 }
 
@@ -374,13 +378,16 @@ void TMatrix::ApplyRouteVector() {
     const THdrNodeInfo* p = ND.Nstart;
     const THdrNodeInfo* q = NS.Nstart;
     if (!p || !q) return;
-    for (int32_t t = 0; t <= RtgVec.Dist; ++t) {
-        R->SetRoute(p->Node, q->Node);
-        if (t == RtgVec.Dist) break;
-        const int32_t pi = p->Idx + RtgVec.V[dimRD], qi = q->Idx + RtgVec.V[dimRS];
-        if (!ND.Valid(pi) || !NS.Valid(qi)) break;
-        p = ND.L[pi].get();
-        q = NS.L[qi].get();
+    {
+        const QScopedValueRollback<bool> own(fOwnEdit, true);
+        for (int32_t t = 0; t <= RtgVec.Dist; ++t) {
+            R->SetRoute(p->Node, q->Node);
+            if (t == RtgVec.Dist) break;
+            const int32_t pi = p->Idx + RtgVec.V[dimRD], qi = q->Idx + RtgVec.V[dimRS];
+            if (!ND.Valid(pi) || !NS.Valid(qi)) break;
+            p = ND.L[pi].get();
+            q = NS.L[qi].get();
+        }
     }
     UpdateLineDots();
 }

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "DotModel.h"
+#include "HeaderEvents.h"
 #include "HeaderGlob.h"
+#include "Router.h"
 #include "SysUtils.h"
 #include "glob.h"
 
 class QPainter;
 class TBaseHeader;
-class TRouter;
 
 class TMatrix : public QWidget {
     Q_OBJECT
@@ -76,11 +77,6 @@ public:
         int32_t Dist = 0;
     };
 
-    // Handlers bound to an object (TNotifyEvent, TMouseEvent and TMouseMoveEvent are the
-    // headers'); empty means not assigned.
-    using TMouseWheelEvent =
-        std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled)>;
-
     // Look of the matrix.
     static constexpr QRgb OutlineColor = 0xFF808080;
     static constexpr QRgb DotColor = 0xFF00008B;
@@ -95,12 +91,13 @@ public:
     ~TMatrix() override;
 
     // Binds both headers and the router, finds out which screen dimension carries the
-    // destinations, builds the node lists and computes every dot.
+    // destinations, builds the node lists and computes every dot. From then on every change of
+    // the router's routing that this matrix did not make itself recomputes the dots.
     void Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router);
     // New drawing offsets (the negated scroll positions of the headers): rebuilds everything,
     // lets the current cell follow the content and repaints once.
     void ReInit(float DrawOfsH, float DrawOfsV);
-    // Recomputes every dot after the routing changed elsewhere (file, undo, redo).
+    // Recomputes every dot; the router's change notification calls it.
     void Refresh();
 
     TRouteNodeGeneric<PChnInfo> RouteNode() const;
@@ -202,6 +199,9 @@ private:
     TBaseHeader* H = nullptr;
     TBaseHeader* V = nullptr;
     TRouter* R = nullptr;
+    TRouter::TListener fRoutingListener;
+    // The routes of a committed line are shown row by row, not by a full recomputation.
+    bool fOwnEdit = false;
     TDotModel fDots;
     std::array<std::unique_ptr<TNodesInfo>, 2> fNodes;
     bool Ncurr_ok = false;

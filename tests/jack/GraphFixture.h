@@ -89,7 +89,6 @@ protected:
         R().SetRouteMode(Mode);
         for (const auto& [s, d] : SrcDst) R().SetRoute(DestNode(d), SrcNode(s));
         R().SetRouteMode(rmNone);
-        M().Refresh();
     }
     // What the server says feeds an input.
     QStringList Feeds(const QString& Dest) const { return Dst->Connections(Dest); }

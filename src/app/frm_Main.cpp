@@ -144,6 +144,9 @@ void TfrmMain::FormCreate() {
     lbStatus->setText(QString());
     lstErr = std::make_unique<QList<TQueuedError>>();
     PrepareWorkPath();
+    RtgIfc->SetWorkPath(WorkPath);
+    RtgIfc->SetOnRoutingChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DeviceRoutingChanged(); }); });
+    RtgIfc->SetOnPortsChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DevicePortsChanged(); }); });
     // During creation a failure ends the program, so it must reach the caller; later reports
     // arrive through the event loop and end at the status line.
     bCreating = true;
@@ -154,7 +157,8 @@ void TfrmMain::FormCreate() {
                      else RunGuarded(this, [&] { OnClockModeChanged(Sender); });
                  });
     bCreating = false;
-    if (!RtgIfc->bActive()) throw Exception(QStringLiteral("OpenMatrix: %1 not found.").arg(sDevice));
+    // An audio graph whose server is absent is waited for; the status line says so.
+    if (!RtgIfc->bActive() && !RtgIfc->WaitsForDevice()) throw Exception(QStringLiteral("OpenMatrix: %1 not found.").arg(sDevice));
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
@@ -183,9 +187,19 @@ void TfrmMain::OnAppException(QObject* /*Sender*/, const Exception& E) {
     ShowStatus(stError, QStringLiteral("Error: %1.").arg(E.Message()), nullptr);
 }
 
-// Availability changes have no visible effect.
-void TfrmMain::DeviceAvailable(TRtgIfc* /*Sender*/) {}
-void TfrmMain::DeviceUnAvailable(TRtgIfc* /*Sender*/) {}
+// Availability changes of the emulated device have no visible effect; a device that can go away
+// says why in the status line until it is back.
+void TfrmMain::DeviceAvailable(TRtgIfc* /*Sender*/) {
+    if (!sUnavailable.isEmpty()) WithdrawStatus(std::exchange(sUnavailable, QString()));
+}
+
+void TfrmMain::DeviceUnAvailable(TRtgIfc* Sender) {
+    const QString why = Sender ? Sender->UnavailableText() : QString();
+    if (why.isEmpty()) return;
+    if (!sUnavailable.isEmpty()) WithdrawStatus(sUnavailable);
+    sUnavailable = QStringLiteral("Error: %1.").arg(why);
+    ShowStatus(stError, sUnavailable, nullptr);
+}
 
 void TfrmMain::PrepareWorkPath() {
     UserPath = DefaultUserPath();

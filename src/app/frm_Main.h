@@ -125,6 +125,8 @@ protected:
 
     // --- status line (frm_Main_status.cpp)
     void ShowStatus(TStatusType Type, const QString& Text, QAction* Action);
+    // Takes an error off the status line, shown or queued, as if it had been clicked away.
+    void WithdrawStatus(const QString& Text);
     void RouteNodeChanged(QObject* Sender);
     static QString ChnText(const QString& Kind, const TChnInfo& Chn);
 
@@ -204,8 +206,12 @@ private:
     void HookMouseHandlers(bool bOn);
     bool ForwardMouseEvent(QObject* Watched, QEvent* Event);
 
-    // --- clock modes (frm_Main_layout.cpp)
+    // --- clock modes and a device's own changes (frm_Main_layout.cpp)
     void OnClockModeChanged(TRtgIfc* Sender);
+    void DeviceRoutingChanged();
+    void DevicePortsChanged();
+    void ReopenLayout();
+    QString sUnavailable; // the device's unavailability error while it is on the status line
     static int RateKHz(TClockMode Mode);
     static QString WorkFileName(TClockMode Mode);
 

@@ -6,6 +6,7 @@
 #include "IniDoc.h"
 #include "Matrix.h"
 #include "Router.h"
+#include "RtgIfc.h"
 #include "qxswcomp.h"
 
 #include <QCursor>
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStyle>
@@ -203,6 +205,7 @@ void TfrmMain::actLoadRtgExecute() {
     if (file.isEmpty()) return;
     dlgRtgDir = QFileInfo(file).absolutePath();
     if (!R) return;
+    int32_t skipped = 0;
     {
         // Read-only: loading a routing never rewrites the user's file.
         const std::unique_ptr<TConfig> store = TConfig::CreateRO(file, TRouter::RoutingSection, this);
@@ -212,9 +215,29 @@ void TfrmMain::actLoadRtgExecute() {
                        nullptr);
             return;
         }
-        R->Load(*store);
+        skipped = R->Load(*store);
+        // A graph's routing names ports; those absent now (either end) are skipped.
+        if (RtgIfc && RtgIfc->OwnsRouting()) {
+            QSet<int16_t> dests;
+            for (const TRouter::TRoute& r : R->RtgSlots()) dests.insert(r.DestID);
+            QStringList lines;
+            store->ReadEntries(lines);
+            for (const QString& line : lines) {
+                const QString k = line.section(QLatin1Char('='), 0, 0).trimmed();
+                int32_t id = -1, src = -1;
+                if (TryStrToInt(k, id) && !dests.contains(static_cast<int16_t>(id)) &&
+                    TryStrToInt(store->ReadString(k, QString()), src) && src >= 0 && src <= MaxChnId)
+                    ++skipped;
+            }
+        } else {
+            skipped = 0;
+        }
     }
-    ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
+    if (skipped > 0)
+        ShowStatus(stInfo, QStringLiteral("Routing loaded; %1 routes skipped because their ports are absent.").arg(skipped),
+                   nullptr);
+    else
+        ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
 }
 
 void TfrmMain::actSaveRtgExecute() {

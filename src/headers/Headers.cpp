@@ -549,6 +549,8 @@ void TSubHeader::Init(TConfig& Cfg) {
 
     SetCaption(TrimText(Cfg.ReadString(QStringLiteral("Name"), chns)));
     chn.Name = sCaption;
+    // Optional: what the caption stands for in full (a generated layout names its ports here).
+    btnExp->setToolTip(Cfg.ReadString(QStringLiteral("Hint"), QString()));
     chn.Info = sCaption != chns ? parentChn.Info + QLatin1Char(' ') + sCaption : parentChn.Info;
 
     fMinGrpWidth = Cfg.ReadInteger(QStringLiteral("MinGrpWidth"), -1);

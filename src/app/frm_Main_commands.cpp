@@ -6,6 +6,7 @@
 #include "IniDoc.h"
 #include "Matrix.h"
 #include "Router.h"
+#include "RtgIfc.h"
 #include "qxswcomp.h"
 
 #include <QCursor>
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStyle>
@@ -112,6 +114,8 @@ void TfrmMain::InitCommands() {
     bind(actSaveCfg, &TfrmMain::actSaveCfgExecute);
     bind(actLoadRtg, &TfrmMain::actLoadRtgExecute);
     bind(actSaveRtg, &TfrmMain::actSaveRtgExecute);
+    bind(actExportPicture, &TfrmMain::actExportPictureExecute);
+    bind(actExportTable, &TfrmMain::actExportTableExecute);
     bind(actUndo, &TfrmMain::actUndoExecute);
     bind(actRedo, &TfrmMain::actRedoExecute);
     connect(actExit, &QAction::triggered, this, [this] { RunGuarded(actExit, [this] { close(); }); });
@@ -123,6 +127,8 @@ void TfrmMain::InitCommands() {
     popMain->addSeparator();
     popMain->addAction(actLoadRtg);
     popMain->addAction(actSaveRtg);
+    popMain->addAction(actExportPicture);
+    popMain->addAction(actExportTable);
     popMain->addSeparator();
     popMain->addAction(actUndo);
     popMain->addAction(actRedo);
@@ -136,13 +142,21 @@ void TfrmMain::InitCommands() {
     btnMenu->setAutoRaise(true);
     btnMenu->setIcon(DetailsIcon(style()));
     btnMenu->setIconSize(QSize(24, 24));
-    btnMenu->setFocusPolicy(Qt::NoFocus);
+    // Focusable, so that the keyboard reaches the menu: Space or Enter opens it below the button.
+    btnMenu->setFocusPolicy(Qt::StrongFocus);
     btnMenu->setContextMenuPolicy(Qt::CustomContextMenu);
     btnMenu->raise();
     connect(btnMenu, &QToolButton::clicked, this,
             [this] { RunGuarded(btnMenu, [this] { btnMenuClick(); }); });
     connect(btnMenu, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { popMain->popup(btnMenu->mapToGlobal(P)); });
+    TEventHook::Install(this, {btnMenu}, [this](QObject*, QEvent* E) {
+        if (E->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(E)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        popMain->popup(btnMenu->mapToGlobal(QPoint(0, btnMenu->height())));
+        return true;
+    });
 
     // Every key the window sees goes on to the matrix (Escape ends a preview there).
     TEventHook::Install(this, {this}, [this](QObject*, QEvent* E) {
@@ -191,12 +205,39 @@ void TfrmMain::actLoadRtgExecute() {
     if (file.isEmpty()) return;
     dlgRtgDir = QFileInfo(file).absolutePath();
     if (!R) return;
+    int32_t skipped = 0;
     {
         // Read-only: loading a routing never rewrites the user's file.
         const std::unique_ptr<TConfig> store = TConfig::CreateRO(file, TRouter::RoutingSection, this);
-        R->Load(*store);
+        // A layout, a text or an empty file would otherwise clear every route.
+        if (!store->Document().SectionExists(TRouter::RoutingSection)) {
+            ShowStatus(stError, QStringLiteral("Error: \"%1\" holds no routing data.").arg(QDir::toNativeSeparators(file)),
+                       nullptr);
+            return;
+        }
+        skipped = R->Load(*store);
+        // A graph's routing names ports; those absent now (either end) are skipped.
+        if (RtgIfc && RtgIfc->OwnsRouting()) {
+            QSet<int16_t> dests;
+            for (const TRouter::TRoute& r : R->RtgSlots()) dests.insert(r.DestID);
+            QStringList lines;
+            store->ReadEntries(lines);
+            for (const QString& line : lines) {
+                const QString k = line.section(QLatin1Char('='), 0, 0).trimmed();
+                int32_t id = -1, src = -1;
+                if (TryStrToInt(k, id) && !dests.contains(static_cast<int16_t>(id)) &&
+                    TryStrToInt(store->ReadString(k, QString()), src) && src >= 0 && src <= MaxChnId)
+                    ++skipped;
+            }
+        } else {
+            skipped = 0;
+        }
     }
-    ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
+    if (skipped > 0)
+        ShowStatus(stInfo, QStringLiteral("Routing loaded; %1 routes skipped because their ports are absent.").arg(skipped),
+                   nullptr);
+    else
+        ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
 }
 
 void TfrmMain::actSaveRtgExecute() {
@@ -246,6 +287,6 @@ void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
     }
     TConfig store(FileName, TRouter::RoutingSection, this);
     R->Save(store);
-    // Written here so that a failure is seen; the store writes once more as it goes.
+    // Written here, changed or not, so that the file exists and a failure is seen.
     store.Flush();
 }

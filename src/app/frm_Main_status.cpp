@@ -55,6 +55,7 @@ void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action
         lbStatus->setFont(f);
         lbStatus->setStyleSheet(QStringLiteral("color: %1").arg(Colour(Kind)));
         lbStatus->setText(S);
+        lbStatus->setToolTip(S);  // the whole text where the line shows it elided
     };
     switch (Type) {
     case stNormal:
@@ -85,6 +86,14 @@ void TfrmMain::tmStatusTimer() {
     StatusType = stNormal;
     ShowStatus(stNormal, QStringLiteral("Ready."), nullptr);
     tmStatus->stop();
+}
+
+void TfrmMain::WithdrawStatus(const QString& Text) {
+    if (lstErr)
+        lstErr->removeIf([&](const TQueuedError& E) { return E.Text == Text; });
+    if (StatusType != stError || lbStatus->text() != Text + QStringLiteral(" (Click to remove message)")) return;
+    StatusAct = nullptr;
+    StatusBarClick();
 }
 
 void TfrmMain::StatusBarClick() {

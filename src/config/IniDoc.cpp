@@ -118,6 +118,7 @@ void TIniDocument::Clear() {
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass over the lines, the format's rules in file order
 void TIniDocument::LoadFromBytes(const QByteArray& bytes) {
     Clear();
+    fModified = false;
     QString text;
     const auto starts = [&](const char* bom, qsizetype n) { return bytes.size() >= n && memcmp(bytes.constData(), bom, n) == 0; };
     if (starts("\xEF\xBB\xBF", 3)) {
@@ -229,8 +230,9 @@ void WriteFileAtomic(const QString& File, const QByteArray& Bytes) {
     if (!f.commit()) fail(f.errorString());
 }
 
-void TIniDocument::SaveToFile() const {
+void TIniDocument::SaveToFile() {
     WriteFileAtomic(fFileName, SaveToBytes());
+    fModified = false;
 }
 
 TIniDocument::TSection* TIniDocument::FindSection(const QString& name) const {
@@ -283,6 +285,7 @@ void TIniDocument::EraseSection(const QString& Section) {
     if (it == fByName.end()) return;
     TSection* s = it->second;
     fByName.erase(it);
+    fModified = true;
     fLastSection = nullptr;
     fLastName.clear();
     for (auto i = fSections.begin(); i != fSections.end(); ++i)
@@ -325,11 +328,14 @@ void TIniDocument::WriteValue(const QString& Section, const QString& Key, const 
     const qsizetype i = s->Find(Key);
     if (i >= 0) {
         TLine& l = s->Lines[i];
+        if (l.bHasValue && l.Value == Value) return;
         if (!l.bHasValue) l.Key = Key;
         l.Value = Value;
         l.bHasValue = true;
+        fModified = true;
         return;
     }
+    fModified = true;
     s->Lines.push_back({Key, Value, true});
     if (s->bIndexed) s->Index.insert(Fold(Key), static_cast<qsizetype>(s->Lines.size()) - 1);
 }
@@ -339,6 +345,7 @@ void TIniDocument::DeleteKey(const QString& Section, const QString& Key) {
     if (!s) return;
     const qsizetype i = s->Find(Key);
     if (i < 0) return;
+    fModified = true;
     s->Lines.erase(s->Lines.begin() + i);
     s->bIndexed = false;
     s->Index.clear();

@@ -6,10 +6,12 @@
 #include <QAbstractScrollArea>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStyleHints>
 #include <algorithm>
 #include <cmath>
 
@@ -146,13 +148,20 @@ void TTitleButton::leaveEvent(QEvent*) {
 
 void TTitleButton::mousePressEvent(QMouseEvent* e) {
     bPressed = e->button() == Qt::LeftButton;
+    if (bPressed) {
+        // Screen positions: the button moves with the header when the press drags it.
+        PressPos = e->globalPosition();
+        bDragged = false;
+    }
     update();
     const QPointF pt = LocalPos(e);
     if (OnMouseDown) OnMouseDown(this, e->button(), e->modifiers(), float(pt.x()), float(pt.y()));
 }
 
 void TTitleButton::mouseReleaseEvent(QMouseEvent* e) {
-    const bool click = bPressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    // A press that became a scroll drag is no click, even when released over the button.
+    const bool click =
+        bPressed && !bDragged && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     if (e->button() == Qt::LeftButton) bPressed = false;
     update();
     const QPointF pt = LocalPos(e);
@@ -161,6 +170,9 @@ void TTitleButton::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TTitleButton::mouseMoveEvent(QMouseEvent* e) {
+    if (bPressed && !bDragged &&
+        (e->globalPosition() - PressPos).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+        bDragged = true;
     const QPointF pt = LocalPos(e);
     if (OnMouseMove) OnMouseMove(this, e->modifiers(), float(pt.x()), float(pt.y()));
 }
@@ -537,6 +549,8 @@ void TSubHeader::Init(TConfig& Cfg) {
 
     SetCaption(TrimText(Cfg.ReadString(QStringLiteral("Name"), chns)));
     chn.Name = sCaption;
+    // Optional: what the caption stands for in full (a generated layout names its ports here).
+    btnExp->setToolTip(Cfg.ReadString(QStringLiteral("Hint"), QString()));
     chn.Info = sCaption != chns ? parentChn.Info + QLatin1Char(' ') + sCaption : parentChn.Info;
 
     fMinGrpWidth = Cfg.ReadInteger(QStringLiteral("MinGrpWidth"), -1);

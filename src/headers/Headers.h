@@ -46,6 +46,8 @@ protected:
 private:
     friend class TBaseHeader;
     bool bPressed = false;
+    bool bDragged = false;  // the press moved beyond the drag distance
+    QPointF PressPos;
     bool bGeomPending = false;
 };
 

@@ -128,7 +128,9 @@ void TRouter::SyncRtgSlots() {
         RtgIfc->SetSrc(slot, fRtgSlots[static_cast<size_t>(i)].SrcID);
     }
 
-    // Destinations the previous layout did not have take their remembered or default source.
+    // Destinations the previous layout did not have take their remembered or default source;
+    // a device whose routing is the user's own is only read, never rewritten on the way in.
+    if (RtgIfc->OwnsRouting()) return;
     if (const std::unique_ptr<TConfig> last = OpenRoutingFile(fLastRtgFile)) {
         const std::unique_ptr<TConfig> all = OpenRoutingFile(fLastRtgAllFile);
         for (int i = 0; i < NumRtgSlots; ++i) {
@@ -300,11 +302,30 @@ void TRouter::Save(TConfig& Cfg) const {
 
 // A load always reaches the device and the real table, even while a preview runs: a load that
 // only fed the preview copy would vanish with it while being reported as done.
-void TRouter::Load(TConfig& Cfg) {
+int32_t TRouter::Load(TConfig& Cfg) {
     NewRouteAction();
+    int32_t refused = 0;
     for (int i = 0; i < NumRtgSlots; ++i) {
-        const int32_t v = Cfg.ReadInteger(QString::number(fRtgSlots[static_cast<size_t>(i)].DestID), NoChn);
-        SetSlotSrcReal(static_cast<int16_t>(i), static_cast<int16_t>(v));
+        TRoute& r = fRtgSlots[static_cast<size_t>(i)];
+        const auto v = static_cast<int16_t>(Cfg.ReadInteger(QString::number(r.DestID), NoChn));
+        SetSlotSrcReal(static_cast<int16_t>(i), v);
+        if (r.SrcID != v && ValidSrc(v)) ++refused;
     }
     EndChange();
+    return refused;
+}
+
+bool TRouter::ReadDevice() {
+    if (!RtgIfc) return false;
+    for (size_t i = 0; i < fRtgSlots.size(); ++i) {
+        const int16_t src = RtgIfc->GetSrcOfDstID(fRtgSlots[i].DestID);
+        if (src < 0 || src == fRtgSlots[i].SrcID) continue;
+        fRtgSlots[i].SrcID = src;
+        // A running preview shows the change too; its own edits elsewhere stay.
+        if (pRtgSlots != &fRtgSlots) fRtgSlotsTmp[i].SrcID = src;
+        bChanged = true;
+    }
+    const bool changed = bChanged;
+    EndChange();
+    return changed;
 }

@@ -97,9 +97,14 @@ public:
     // Puts the real entries of a destination node's slots back into the preview copy.
     void RestoreRoute(const TChnInfo& Dest);
 
-    // Routing files: one entry per slot, keyed by destination channel ID. A load is one undo block.
+    // Routing files: one entry per slot, keyed by destination channel ID. A load is one undo block;
+    // it returns how many sources the device refused (for a graph: ports that are absent).
     void Save(TConfig& Cfg) const;
-    void Load(TConfig& Cfg);
+    int32_t Load(TConfig& Cfg);
+
+    // Takes every slot's source from the device after another program changed it; records no
+    // undo step. True when anything changed.
+    bool ReadDevice();
 
     TRouteMode RouteMode() const { return fRouteMode; }
     void SetRouteMode(TRouteMode M);

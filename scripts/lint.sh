@@ -18,16 +18,16 @@ mapfile -t files < <(git ls-files 'src/*.cpp' 2>/dev/null || find src -name '*.c
 printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -I{} sh -c \
   'log="$3/$(echo "$2" | tr / _).tidy"
    clang-tidy -p "$1" --quiet --extra-arg=-Wno-unknown-warning-option "$2" >"$log" 2>&1 ||
-     grep -qE "^[^ :]+:[0-9]+:[0-9]+: " "$log" || echo "$2:1:1: clang-tidy failed without a finding [lint]" >>"$log"' \
+     grep -qE "^[^ :]+:[0-9]+:[0-9]+: (warning|error): " "$log" || echo "$2:1:1: error: clang-tidy failed without a finding [lint]" >>"$log"' \
   _ "$build" {} "$out"
 
 cppcheck --enable=warning,performance,portability --std=c++20 --library=qt --inline-suppr --quiet -j "$jobs" \
   $(for d in src/*/; do printf -- '-I %s ' "$d"; done) --suppress=missingIncludeSystem \
-  --template='{file}:{line}:{column}: {message} [cppcheck-{id}]' src 2>"$out/cppcheck.txt" || true
+  --template='{file}:{line}:{column}: warning: {message} [cppcheck-{id}]' src 2>"$out/cppcheck.txt" || true
 
 # Headers are reported once per file that includes them: each finding once, paths from here.
 findings=$(cat "$out"/*.tidy "$out/cppcheck.txt" |
-  grep -E '^[^ :]+:[0-9]+:[0-9]+: ' |
+  grep -E '^[^ :]+:[0-9]+:[0-9]+: (warning|error): ' |
   sed -E -e "s|^$PWD/||" -e 's/ (warning|error): / /' -e 's/,-warnings-as-errors\]/]/' |
   sort -u || true)
 if [ -n "$findings" ]; then

@@ -20,7 +20,7 @@
 namespace {
 
 // Image rows rendered at a time: a picture of the largest layout is far too big to hold whole.
-constexpr qsizetype StripBytes = 32 * 1024 * 1024;
+constexpr qsizetype StripBytes = qsizetype{32} * 1024 * 1024;
 
 // The page the PDF tiles: A4 at screen resolution, so a logical unit keeps its size on paper.
 constexpr int PdfDpi = 96;
@@ -54,13 +54,13 @@ public:
         fPrev.fill('\0', 3 * qsizetype(Width));
         fPrevPx.resize(4 * qsizetype(Width));
         fRow.resize(1 + 3 * qsizetype(Width));
-        fBuf.resize(256 * 1024);
+        fBuf.resize(qsizetype{256} * 1024);
     }
     ~TPngStream() { deflateEnd(&fZ); }
 
     void AddRow(const QRgb* Px) {
-        uchar* r = reinterpret_cast<uchar*>(fRow.data());
-        uchar* prev = reinterpret_cast<uchar*>(fPrev.data());
+        auto* r = reinterpret_cast<uchar*>(fRow.data());
+        auto* prev = reinterpret_cast<uchar*>(fPrev.data());
         r[0] = 2;  // filter: up
         uchar* d = r + 1;
         // Most rows of the grid repeat the one above: nothing to convert.
@@ -75,9 +75,9 @@ public:
         for (int x = 0; x < fWidth; ++x) {
             const QRgb c = Px[x];
             const uchar v[3] = {uchar(qRed(c)), uchar(qGreen(c)), uchar(qBlue(c))};
-            for (int k = 0; k < 3; ++k) {
-                *d++ = uchar(v[k] - *prev);
-                *prev++ = v[k];
+            for (const uchar vk : v) {
+                *d++ = uchar(vk - *prev);
+                *prev++ = vk;
             }
         }
         Deflate(fRow, Z_NO_FLUSH);

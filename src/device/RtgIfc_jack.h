@@ -21,7 +21,7 @@
 #include <vector>
 
 struct TGraphClient;
-typedef struct _jack_client jack_client_t;
+using jack_client_t = struct _jack_client;
 class QTimer;
 
 class TRtgIfcJack : public TRtgIfc {

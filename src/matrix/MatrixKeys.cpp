@@ -78,7 +78,7 @@ int32_t TMatrix::PageRows(int32_t Dir) const {
     const TNodesInfo& NV = *fNodes[dimV];
     const THdrNodeInfo* c = NV.Ncurr();
     if (!c) return Dir;
-    const float h = static_cast<float>(height());
+    const auto h = static_cast<float>(height());
     int32_t k = c->Idx;
     if (Dir > 0) {
         while (NV.Valid(k + 1) && NV.L[k + 1]->Pos + NV.L[k + 1]->Size - c->Pos <= h)

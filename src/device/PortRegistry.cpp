@@ -62,6 +62,7 @@ QString TPortRegistry::Port(TSide Side, int16_t Id) const {
     return Id >= 0 && Id <= MaxChnId ? fSpaces[Side].Names[static_cast<size_t>(Id)] : QString();
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): landed before the lint; to be split by its owner
 QHash<QString, int16_t> TPortRegistry::Assign(TSide Side, const std::vector<QStringList>& Clients) {
     TSpace& sp = fSpaces[Side];
     QSet<QString> present;

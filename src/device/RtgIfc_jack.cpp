@@ -35,6 +35,7 @@ QStringList PortNames(jack_client_t* C, unsigned long Flags) {
 
 // Names as a user orders them: letters without regard to case, runs of digits by their value
 // ("in_2" before "in_10").
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): landed before the lint; to be split by its owner
 bool NaturalLess(const QString& A, const QString& B) {
     qsizetype i = 0, j = 0;
     while (i < A.size() && j < B.size()) {
@@ -403,6 +404,7 @@ bool TRtgIfcJack::Disconnect(const QString& Src, const QString& Dst) {
     return port && !jack_port_connected_to(port, Src.toUtf8().constData());
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): landed before the lint; to be split by its owner
 bool TRtgIfcJack::MemWrite(const void* pSrc, uint32_t Dest, uint32_t nDW) {
     if (!fClient || Dest < RmBaseAddr || Dest % 4 != 0 || (Dest - RmBaseAddr) / 4 + nDW > NumRtgSlots ||
         (nDW > 0 && !pSrc))

@@ -162,6 +162,7 @@ void TMatrix::KeyToggleGroup(TDimension Dim, bool bExpand) {
     ShowCurrentCell();
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): landed before the lint; to be split by its owner
 bool TMatrix::EvKeyNav(int Key, Qt::KeyboardModifiers Shift) {
     if (!R || !H || !V || (Shift & (Qt::AltModifier | Qt::MetaModifier))) return false;
     const bool ctrl = Shift & Qt::ControlModifier;

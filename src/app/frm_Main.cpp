@@ -105,6 +105,8 @@ void TfrmMain::CreateActions() {
         {&actSaveCfg, "actSaveCfg", "Config", "Save Layout ...", QKeySequence()},
         {&actLoadRtg, "actLoadRtg", "Data", "Load Routing ...", QKeySequence(Qt::CTRL | Qt::Key_L)},
         {&actSaveRtg, "actSaveRtg", "Data", "Save Routing ...", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {&actExportPicture, "actExportPicture", "Data", "Export Picture ...", QKeySequence()},
+        {&actExportTable, "actExportTable", "Data", "Export Routing Table ...", QKeySequence()},
         {&actUndo, "actUndo", "Edit", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
         {&actRedo, "actRedo", "Edit", "Redo", QKeySequence(Qt::CTRL | Qt::Key_Y)},
         {&actExit, "actExit", "", "Exit", QKeySequence()},
@@ -121,7 +123,12 @@ void TfrmMain::CreateActions() {
         *d.Act = a;
     }
     // No layout yet: of the layout and routing commands only "Load Layout ..." works.
-    for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
+    for (QAction* a : LayoutActions()) a->setEnabled(false);
+    actLoadCfg->setEnabled(true);
+}
+
+QList<QAction*> TfrmMain::LayoutActions() const {
+    return {actSwap, actLoadCfg, actSaveCfg, actLoadRtg, actSaveRtg, actExportPicture, actExportTable};
 }
 
 void TfrmMain::FormCreate() {
@@ -245,6 +252,7 @@ const TRttiInstanceType& TfrmMain::RttiClass() {
             .Prop(QStringLiteral("Width"), mvPublished, &TfrmMain::Width, &TfrmMain::SetWidth)
             .Prop(QStringLiteral("Height"), mvPublished, &TfrmMain::Height, &TfrmMain::SetHeight)
             .Prop(QStringLiteral("UserCfgFln"), mvPublished, &TfrmMain::UserCfgFln, &TfrmMain::SetUserCfgFln)
+            .Prop(QStringLiteral("ExportDir"), mvPublished, &TfrmMain::ExportDir, &TfrmMain::SetExportDir)
             .Prop(QStringLiteral("LastRtgFln"), mvPublic, &TfrmMain::LastRtgFln)
             .Prop(QStringLiteral("LastRtgAllFln"), mvPublic, &TfrmMain::LastRtgAllFln)
             .Build();

@@ -4,6 +4,7 @@
 //   frm_Main_layout.cpp    opening and closing layouts, axes, headers, matrix, clock modes
 //   frm_Main_commands.cpp  the actions' handlers (InitCommands) and the last-routing files
 //   frm_Main_status.cpp    the status line (ShowStatus, the route-node read-out)
+//   frm_Main_export.cpp    picture and routing-table exports
 // View scrolling attaches through the mouse hooks below: whoever installs them (for instance an
 // InitScrolling() called from the constructor) sets fEvMouseDown ... fEvMouseWheel; every layout
 // opened afterwards hands them to the corner panel, the client area, both scroll boxes, both
@@ -60,6 +61,9 @@ public:
     void SetHeight(int32_t Value);
     QString UserCfgFln() const { return fUserCfgFln; }
     void SetUserCfgFln(const QString& Value) { fUserCfgFln = Value; }
+    // Folder of the last export (picture or routing table).
+    QString ExportDir() const { return fExportDir; }
+    void SetExportDir(const QString& Value) { fExportDir = Value; }
     // The two last-routing working files in the work folder (not stored).
     QString LastRtgFln() const;
     QString LastRtgAllFln() const;
@@ -91,6 +95,8 @@ public:
     QAction* actSaveCfg = nullptr;
     QAction* actLoadRtg = nullptr;
     QAction* actSaveRtg = nullptr;
+    QAction* actExportPicture = nullptr;
+    QAction* actExportTable = nullptr;
     QAction* actUndo = nullptr;
     QAction* actRedo = nullptr;
     QAction* actExit = nullptr;
@@ -215,6 +221,11 @@ private:
     void actSaveCfgExecute();
     void actLoadRtgExecute();
     void actSaveRtgExecute();
+    // --- exports (frm_Main_export.cpp)
+    void actExportPictureExecute();
+    void actExportTableExecute();
+    // The commands that need an open layout.
+    QList<QAction*> LayoutActions() const;
     void actUndoExecute();
     void actRedoExecute();
     void actHelpExecute();
@@ -225,6 +236,7 @@ private:
     QString dlgOpenCfgDir;  // initial folders; the two routing dialogs share theirs
     QString dlgSaveCfgDir;
     QString dlgRtgDir;
+    QString fExportDir;
 
     // --- status line (frm_Main_status.cpp)
     void InitStatus();
@@ -241,6 +253,7 @@ private:
     void EvMouseWheel(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled);
     void ScrollEnd(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
     void ScrollBoxBy(QScrollArea* Box, float Dx, float Dy);
+    void ShowCell(const QRectF& Cell);
     struct TMouseScrollState {
         QPointF LastPos;
         bool MouseDown = false;

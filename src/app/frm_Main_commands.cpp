@@ -114,6 +114,8 @@ void TfrmMain::InitCommands() {
     bind(actSaveCfg, &TfrmMain::actSaveCfgExecute);
     bind(actLoadRtg, &TfrmMain::actLoadRtgExecute);
     bind(actSaveRtg, &TfrmMain::actSaveRtgExecute);
+    bind(actExportPicture, &TfrmMain::actExportPictureExecute);
+    bind(actExportTable, &TfrmMain::actExportTableExecute);
     bind(actUndo, &TfrmMain::actUndoExecute);
     bind(actRedo, &TfrmMain::actRedoExecute);
     connect(actExit, &QAction::triggered, this, [this] { RunGuarded(actExit, [this] { close(); }); });
@@ -125,6 +127,8 @@ void TfrmMain::InitCommands() {
     popMain->addSeparator();
     popMain->addAction(actLoadRtg);
     popMain->addAction(actSaveRtg);
+    popMain->addAction(actExportPicture);
+    popMain->addAction(actExportTable);
     popMain->addSeparator();
     popMain->addAction(actUndo);
     popMain->addAction(actRedo);
@@ -138,13 +142,21 @@ void TfrmMain::InitCommands() {
     btnMenu->setAutoRaise(true);
     btnMenu->setIcon(DetailsIcon(style()));
     btnMenu->setIconSize(QSize(24, 24));
-    btnMenu->setFocusPolicy(Qt::NoFocus);
+    // Focusable, so that the keyboard reaches the menu: Space or Enter opens it below the button.
+    btnMenu->setFocusPolicy(Qt::StrongFocus);
     btnMenu->setContextMenuPolicy(Qt::CustomContextMenu);
     btnMenu->raise();
     connect(btnMenu, &QToolButton::clicked, this,
             [this] { RunGuarded(btnMenu, [this] { btnMenuClick(); }); });
     connect(btnMenu, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { popMain->popup(btnMenu->mapToGlobal(P)); });
+    TEventHook::Install(this, {btnMenu}, [this](QObject*, QEvent* E) {
+        if (E->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(E)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        popMain->popup(btnMenu->mapToGlobal(QPoint(0, btnMenu->height())));
+        return true;
+    });
 
     // Every key the window sees goes on to the matrix (Escape ends a preview there).
     TEventHook::Install(this, {this}, [this](QObject*, QEvent* E) {

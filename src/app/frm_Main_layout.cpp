@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
 #include <optional>
@@ -77,7 +78,7 @@ void TfrmMain::OpenLayout(const QString& FileName) {
     if (!QFileInfo(FileName).isFile()) {
         ShowStatus(stError, QStringLiteral("Error: \"%1\" not found. Load layout file manually.").arg(LayoutFileName()),
                    actLoadCfg);
-        for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
+        for (QAction* a : LayoutActions()) a->setEnabled(false);
         actLoadCfg->setEnabled(true);
         return;
     }
@@ -103,7 +104,7 @@ void TfrmMain::OpenLayout(const QString& FileName) {
                    nullptr);
     CreateMatrix();
     HookMouseHandlers(true);
-    for (QAction* a : {actSwap, actLoadCfg, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(true);
+    for (QAction* a : LayoutActions()) a->setEnabled(true);
 }
 
 void TfrmMain::DecideAxes() {
@@ -131,6 +132,8 @@ void TfrmMain::BuildHeaders() {
         b->setAutoFillBackground(false);
         b->viewport()->setAutoFillBackground(false);
         b->viewport()->installEventFilter(this);
+        // Tab goes from the menu button straight to the grid.
+        b->setFocusPolicy(Qt::NoFocus);
         *box = b;
     }
     connect(ScrBoxH->horizontalScrollBar(), &QScrollBar::valueChanged, this,
@@ -184,11 +187,15 @@ void TfrmMain::CreateMatrix() {
     M->Init(HdrH, HdrV, R.get());
     M->SetOnRouteNodeChanged([this](QObject* Sender) { RunGuarded(Sender, [&] { RouteNodeChanged(Sender); }); });
     M->SetNtfyEvMouseWheel(fEvMouseWheel);
+    M->SetNtfyShowCell([this](const QRectF& Cell) { RunGuarded(M, [&] { ShowCell(Cell); }); });
     const int left = ScrBoxH->x();
     const int top = ScrBoxV->y();
     M->setGeometry(left, top, std::max(0, Client->width() - left - 4),
                    std::max(0, ClientHeight() - top - 4 - StatusBar->height()));
     M->show();
+    if (btnMenu) setTabOrder(btnMenu, M);
+    // The keys route at once, unless the user is on the menu button.
+    if (!btnMenu || !btnMenu->hasFocus()) M->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {
@@ -284,7 +291,7 @@ void TfrmMain::CloseLayout() {
     lbVert->setText(QString());
     lbHorz->SetText(QString());
     HookMouseHandlers(false);
-    for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
+    for (QAction* a : LayoutActions()) a->setEnabled(false);
     actLoadCfg->setEnabled(true);
 
     // The view is written whenever it was saved; the layout only when the swap changed it, so a

@@ -153,6 +153,19 @@ public:
     void EvPainting(QPainter& Canvas, const QRectF& ARect);
     void EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Dirty);
 
+    // --- The current cell: Nodes(dimH).Ncurr() and Nodes(dimV).Ncurr(), the one place both the
+    // pointer (TrackMouse) and the keys (SetCurrentCell) change; OnRouteNodeChanged reports it.
+    std::array<THdrNodeInfo*, 2> CurrentCell() const; // indexed by TDimension
+    // Makes the cell at the two node indices (clamped to the lists) current, as a pointer move
+    // onto it would, and keeps it there for the keys: rebuilds of the node lists (scrolling,
+    // groups opening or closing) find it again. Returns False when the grid has no cells.
+    bool SetCurrentCell(int32_t IdxH, int32_t IdxV);
+    // Asks the window to scroll a cell (matrix coordinates) into view.
+    using TShowCellEvent = std::function<void(const QRectF& Cell)>;
+    void SetNtfyShowCell(TShowCellEvent h) { fNtfyShowCell = std::move(h); }
+    // Whether a line drawn with Shift+arrows is under way.
+    bool KeyLineRuns() const { return fKeys.bLine && RouteModeRuns(); }
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -161,6 +174,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
@@ -195,6 +210,29 @@ private:
     int32_t ModKeyOf(Qt::KeyboardModifiers Shift) const;
     int32_t LockCode() const;
     bool RouteModeRuns() const { return fRouteMode != rmNone; }
+    // The pointer processing after the hit test (Nnext of both dimensions set).
+    void TrackNext(Qt::KeyboardModifiers Shift);
+
+    // --- Keyboard routing (MatrixKeys.cpp). The keys' cell and line are kept as header nodes,
+    // which outlive the node lists.
+    struct TKeyState {
+        bool bOwns = false; // the keys placed the current cell, not the pointer
+        bool bLine = false; // a Shift+arrow line is being drawn
+        const THdrNode* Cell[2]{};
+        const THdrNode* Start[2]{};
+        const THdrNode* Target[2]{}; // where the arrows point; the line ends there or short of it
+    };
+    bool EvKeyNav(int Key, Qt::KeyboardModifiers Shift);
+    void KeyMove(int32_t dH, int32_t dV, bool bAbsH, bool bAbsV);
+    void KeyExtendLine(int32_t dH, int32_t dV);
+    void KeyToggleGroup(TDimension Dim, bool bExpand);
+    void KeyRoute(TRouteMode Mode);
+    int32_t PageRows(int32_t Dir) const;
+    int32_t VisibleIdx(TDimension Dim, const THdrNode* N) const;
+    void RememberKeyCell();
+    void RestoreKeys(const TKeyState& Keys);
+    void KeyLineTo(int32_t IdxH, int32_t IdxV);
+    void ShowCurrentCell();
 
     TBaseHeader* H = nullptr;
     TBaseHeader* V = nullptr;
@@ -222,4 +260,7 @@ private:
     QPointer<TMarkerPart> fPartV;
     QPointer<TMarkerPart> fPartH;
     bool fBulk = false;
+    TKeyState fKeys;
+    TShowCellEvent fNtfyShowCell;
+    QPointF fLastMouseGlobal{-1e9, -1e9};
 };

@@ -65,27 +65,33 @@ private:
 // The header control a node stands for, or null when its control is none of ours.
 THdrControl* HdrControlOf(const THdrNode* N);
 
-// Sizes, gaps and offsets of the headers; a layout file may override every value.
+// Sizes, gaps and offsets of the headers; a layout file may override every value. Values are
+// kept within SizeMin..SizeMax (gaps and offsets within OfsMin..SizeMax), a value beyond taken as
+// the nearer end, so that no header or matrix coordinate comes near the limits of whole pixels.
 class THdrCfg {
 public:
+    static constexpr int SizeMin = 0;
+    static constexpr int SizeMax = 1000;
+    static constexpr int OfsMin = -1000;
+
     constexpr THdrCfg() = default;
 
     int Padding() const { return fPadding; }
-    void SetPadding(int V) { fPadding = V; }
+    void SetPadding(int V) { fPadding = Ofs(V); }
     int TopLeftOfs() const { return fTopLeftOfs; }
-    void SetTopLeftOfs(int V) { fTopLeftOfs = V; }
+    void SetTopLeftOfs(int V) { fTopLeftOfs = Ofs(V); }
     int RightBottomOfs() const { return fRightBottomOfs; }
-    void SetRightBottomOfs(int V) { fRightBottomOfs = V; }
+    void SetRightBottomOfs(int V) { fRightBottomOfs = Ofs(V); }
     int ChnLbWidth() const { return fChnLbWidth; }
-    void SetChnLbWidth(int V) { fChnLbWidth = V; }
+    void SetChnLbWidth(int V) { fChnLbWidth = Size(V); }
     int ChnLbHeight() const { return fChnLbHeight; }
-    void SetChnLbHeight(int V) { fChnLbHeight = V; }
+    void SetChnLbHeight(int V) { fChnLbHeight = Size(V); }
     int ExpBtnSize() const { return fExpBtnSize; }
-    void SetExpBtnSize(int V) { fExpBtnSize = V; }
+    void SetExpBtnSize(int V) { fExpBtnSize = Size(V); }
     int MinGrpWidth() const { return fMinGrpWidth; }
-    void SetMinGrpWidth(int V) { fMinGrpWidth = V; }
+    void SetMinGrpWidth(int V) { fMinGrpWidth = Size(V); }
     int MinGrpHeight() const { return fMinGrpHeight; }
-    void SetMinGrpHeight(int V) { fMinGrpHeight = V; }
+    void SetMinGrpHeight(int V) { fMinGrpHeight = Size(V); }
 
     // Stored with all public properties, each as an integer entry under its own name.
     static const TRttiInstanceType& RttiClass();
@@ -99,6 +105,9 @@ private:
     int32_t fExpBtnSize = 16;
     int32_t fRightBottomOfs = 4;
     int32_t fTopLeftOfs = 0;
+
+    static constexpr int Size(int V) { return V < SizeMin ? SizeMin : V > SizeMax ? SizeMax : V; }
+    static constexpr int Ofs(int V) { return V < OfsMin ? OfsMin : V > SizeMax ? SizeMax : V; }
 };
 
 // The one settings object of the program.

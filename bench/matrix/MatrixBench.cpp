@@ -153,6 +153,7 @@ void BM_OpenAtTheLimit(benchmark::State& state) {
         auto layout = reader_fuzz::StoreOver(bytes, QStringLiteral("Matrix"));
         auto view = reader_fuzz::StoreOver(QByteArray(), QStringLiteral("Matrix"));
         reader_fuzz::TLayoutRig rig(*layout, *view);
+        rig.Open();
         cells = static_cast<double>(rig.M->Dots().Rows()) * rig.M->Dots().Cols();
     }
     rusage ru{};

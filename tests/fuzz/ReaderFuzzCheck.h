@@ -22,6 +22,11 @@ namespace reader_fuzz {
 
 inline const int gOwner = 0;
 
+class ENoSection : public Exception {
+public:
+    using Exception::Exception;
+};
+
 inline std::unique_ptr<TConfig> StoreOver(const QByteArray& Bytes, const QString& Root) {
     auto cfg = std::make_unique<TConfig>(QStringLiteral("/nonexistent/fuzz.cfg"), Root, &gOwner, true);
     cfg->Document().LoadFromBytes(Bytes);
@@ -32,7 +37,8 @@ inline std::unique_ptr<TConfig> StoreOver(const QByteArray& Bytes, const QString
 // main window shows them at the first start.
 class TLayoutRig {
 public:
-    // Builds and loads the view state; reader errors propagate.
+    // Reads the header settings, builds both headers and loads their view state; the readers'
+    // errors propagate.
     TLayoutRig(TConfig& Layout, TConfig& View) {
         Window.resize(900, 600);
         Layout.ReadProperties(QStringLiteral("Headers"), &HdrCfg);
@@ -46,13 +52,18 @@ public:
         const QString secV = srcH ? QStringLiteral("Destinations") : QStringLiteral("Sources");
         HdrH = Build(THorizontalLayout::Instance(), secH, Layout, View);
         HdrV = Build(TVerticalLayout::Instance(), secV, Layout, View);
-        TBaseHeader* dest = srcH ? HdrV : HdrH;
+        Dest = srcH ? HdrV : HdrH;
+    }
+    ~TLayoutRig() { HdrCfg = THdrCfg(); }
+
+    // Router and matrix over the headers; nothing here may fail.
+    void Open() {
         Ifc = CreateRtgIfc(QStringLiteral("1: Tarvo"), 1);
         Ifc->Init(nullptr, nullptr, nullptr);
         Rtr = std::make_unique<TRouter>();
         Rtr->SetLastRoutingFiles(QString(), QString());
         uint16_t cfgN = 0, hwN = 0;
-        Rtr->Init(Ifc.get(), dest->Node()->FirstSub(), cfgN, hwN);
+        Rtr->Init(Ifc.get(), Dest->Node()->FirstSub(), cfgN, hwN);
         M = new TMatrix(&Window);
         M->setGeometry(std::min(HdrV->width(), 400), std::min(HdrH->height(), 300), 480, 280);
         M->Init(HdrH, HdrV, Rtr.get());
@@ -61,7 +72,6 @@ public:
         // thousands of controls would search the queue once for each.
         QCoreApplication::sendPostedEvents();
     }
-    ~TLayoutRig() { HdrCfg = THdrCfg(); }
 
     // nullptr when the matrix agrees with its headers and paints, else what broke.
     const char* Check() {
@@ -94,6 +104,7 @@ public:
     QWidget Window;
     TBaseHeader* HdrH = nullptr;
     TBaseHeader* HdrV = nullptr;
+    TBaseHeader* Dest = nullptr;
     std::unique_ptr<TRtgIfc> Ifc;
     std::unique_ptr<TRouter> Rtr;
     TMatrix* M = nullptr;
@@ -107,7 +118,8 @@ private:
         box->setWidget(hdr);
         TCfgPathLevel layoutLevel(Layout, &gOwner);
         TCfgPathLevel viewLevel(View, &gOwner);
-        if (!Layout.ChangePath(Section, &gOwner)) throw Exception(QStringLiteral("no section"));
+        if (!Layout.ChangePath(Section, &gOwner))
+            throw ENoSection(QStringLiteral("Matrix::Load: %1 Configuration not found").arg(Section));
         hdr->Init(Layout);
         View.ChangePath(Section, &gOwner);
         hdr->Load(View, true);
@@ -133,12 +145,21 @@ inline QByteArray SmallLayout() {
 inline const char* CheckLayoutBytes(const QByteArray& Bytes) {
     auto layout = StoreOver(Bytes, QStringLiteral("Matrix"));
     auto view = StoreOver(QByteArray(), QStringLiteral("Matrix"));
+    struct TResetSettings {
+        ~TResetSettings() { HdrCfg = THdrCfg(); }
+    } reset; // also when the rig is never built
+    // The refusals the window shows: a missing section, an error in a group, no destinations.
     std::unique_ptr<TLayoutRig> rig;
     try {
         rig = std::make_unique<TLayoutRig>(*layout, *view);
-    } catch (const Exception&) {
-        HdrCfg = THdrCfg();
-        return nullptr; // refused with the reader's message
+        rig->Open();
+    } catch (const ENoSection&) {
+        return nullptr;
+    } catch (const EConvertError&) {
+        return nullptr;
+    } catch (const EMatrix& e) {
+        if (e.Message() == QLatin1String("No Routing Destination List.")) return nullptr;
+        throw;
     }
     for (const TBaseHeader* h : {rig->HdrH, rig->HdrV}) {
         int32_t labels = 0;
@@ -161,6 +182,7 @@ inline const char* CheckViewBytes(const QByteArray& Bytes) {
     auto layout = StoreOver(SmallLayout(), QStringLiteral("Matrix"));
     auto view = StoreOver(Bytes, QStringLiteral("Matrix"));
     TLayoutRig rig(*layout, *view);
+    rig.Open();
     return rig.Check();
 }
 
@@ -170,6 +192,7 @@ inline const char* CheckRoutingBytes(const QByteArray& Bytes) {
     auto layout = StoreOver(SmallLayout(), QStringLiteral("Matrix"));
     auto view = StoreOver(QByteArray(), QStringLiteral("Matrix"));
     TLayoutRig rig(*layout, *view);
+    rig.Open();
     TRouter& R = *rig.Rtr;
     // The device keeps the low 11 bits of a source (2047: none).
     auto agrees = [&] {

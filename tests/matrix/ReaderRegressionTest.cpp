@@ -66,6 +66,7 @@ TEST(ReaderRegressions, WideLayoutsAreRefusedAndHugeSizesHeld) {
                                       QStringLiteral("Matrix"));
     auto view = reader_fuzz::StoreOver(QByteArray(), QStringLiteral("Matrix"));
     reader_fuzz::TLayoutRig rig(*cfg, *view);
+    rig.Open();
     EXPECT_EQ(HdrCfg.ChnLbHeight(), 1000);
     EXPECT_EQ(HdrCfg.MinGrpHeight(), 0);
     EXPECT_EQ(HdrCfg.TopLeftOfs(), -1000);

@@ -166,9 +166,9 @@ public:
 
     int MinGrpWidth() const { return fMinGrpWidth; }
     // Negative: the global value applies. Capped like the global sizes.
-    void SetMinGrpWidth(int V) { fMinGrpWidth = std::min(V, THdrCfg::SizeMax); }
+    void SetMinGrpWidth(int V) { fMinGrpWidth = std::min(V, THdrCfg::MaxSize); }
     int MinGrpHeight() const { return fMinGrpHeight; }
-    void SetMinGrpHeight(int V) { fMinGrpHeight = std::min(V, THdrCfg::SizeMax); }
+    void SetMinGrpHeight(int V) { fMinGrpHeight = std::min(V, THdrCfg::MaxSize); }
 
     void UpdateSize() override;
     void SetSizeAx(TAxis Ax, float V) override;

@@ -279,7 +279,7 @@ TEST_F(LayoutTest, OversizedLayoutsAreRefusedWithTheLimitAndHugeSizesOpen) {
     frm->actLoadCfg->trigger();
     ASSERT_TRUE(frm->LayoutOpen());
     ASSERT_NE(frm->Matrix(), nullptr);
-    EXPECT_EQ(HdrCfg.ChnLbHeight(), 1000);
+    EXPECT_EQ(HdrCfg.ChnLbHeight(), 200);
     EXPECT_FALSE(frm->Matrix()->grab().isNull());
     HdrCfg = THdrCfg();
 }

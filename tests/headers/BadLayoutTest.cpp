@@ -124,7 +124,7 @@ TEST(BadLayouts, GarbageEntriesFailWithTheLayoutMessages) {
             F.Load(*h, *view);  // group 0 expanded, group 1 collapsed to its own or the global size
             EXPECT_EQ(NodeAt(*h, {1})->Data.Chn.ChnId, 1);  // 65537 taken as a 16-bit number
             GroupAt(*h, {0})->SetExpanded(false);
-            EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {1}), axGroups), 1000 + 4);  // own width capped
+            EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {1}), axGroups), 200 + 4);  // own width capped
             F.BoxOf(*h).show();
             F.BoxOf(*h).grab();
         }

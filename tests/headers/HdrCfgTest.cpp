@@ -50,34 +50,34 @@ TEST(HeaderSettings, DefaultsAndAPartialHeadersSection) {
                                       "MinGrpHeight=20\r\n\r\n"));
 }
 
-// Sizes stay within 0..1000, gaps and offsets within -1000..1000; values in range are kept.
+// Sizes stay within 0..200, gaps and offsets within 0..50; values in range are kept.
 TEST(HeaderSettings, ValuesBeyondTheirRangeAreHeldAtTheNearerEnd) {
     THdrFixture F;
     struct Row {
         const char* text;
-        int value;
-    } rows[] = {{"2147483647", 1000}, {"1001", 1000}, {"1000", 1000}, {"0", 0}, {"-1", -1},
-                {"-1000", -1000}, {"-1001", -1000}, {"-2147483648", -1000}};
-    const char* sizes[] = {"ChnLbWidth", "ChnLbHeight", "ExpBtnSize", "MinGrpWidth", "MinGrpHeight"};
-    const char* offsets[] = {"Padding", "TopLeftOfs", "RightBottomOfs"};
+        int size, gap;
+    } rows[] = {{"2147483647", 200, 50}, {"201", 200, 50}, {"200", 200, 50}, {"51", 51, 50},
+                {"50", 50, 50},          {"7", 7, 7},      {"0", 0, 0},      {"-1", 0, 0},
+                {"-2147483648", 0, 0}};
+    const char* keys[] = {"Padding",     "TopLeftOfs", "RightBottomOfs", "ChnLbWidth",
+                          "ChnLbHeight", "ExpBtnSize", "MinGrpWidth",    "MinGrpHeight"};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
         QByteArray t = "[Matrix\\Headers]\r\n";
-        for (const char* k : sizes) t += QByteArray(k) + "=" + r.text + "\r\n";
-        for (const char* k : offsets) t += QByteArray(k) + "=" + r.text + "\r\n";
+        for (const char* k : keys)
+            t += QByteArray(k) + "=" + r.text + "\r\n";
         THdrCfg cfg;
         F.Store(QStringLiteral("h.cfg"), t)->ReadProperties(QStringLiteral("Headers"), &cfg);
-        const int size = std::max(r.value, 0);
+        EXPECT_EQ((std::vector<int>{cfg.Padding(), cfg.TopLeftOfs(), cfg.RightBottomOfs()}),
+                  std::vector<int>(3, r.gap));
         EXPECT_EQ((std::vector<int>{cfg.ChnLbWidth(), cfg.ChnLbHeight(), cfg.ExpBtnSize(), cfg.MinGrpWidth(),
                                     cfg.MinGrpHeight()}),
-                  std::vector<int>(5, size));
-        EXPECT_EQ((std::vector<int>{cfg.Padding(), cfg.TopLeftOfs(), cfg.RightBottomOfs()}),
-                  std::vector<int>(3, r.value));
+                  std::vector<int>(5, r.size));
     }
     // A group's own collapsed size is capped alike; a negative one still defers to the global.
     TSubHeader g(nullptr, THorizontalLayout::Instance(), nullptr);
     g.SetMinGrpWidth(5000);
     g.SetMinGrpHeight(-5000);
-    EXPECT_EQ(g.MinGrpWidth(), 1000);
+    EXPECT_EQ(g.MinGrpWidth(), 200);
     EXPECT_EQ(g.MinGrpHeight(), -5000);
 }

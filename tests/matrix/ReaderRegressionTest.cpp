@@ -67,11 +67,11 @@ TEST(ReaderRegressions, WideLayoutsAreRefusedAndHugeSizesHeld) {
     auto view = reader_fuzz::StoreOver(QByteArray(), QStringLiteral("Matrix"));
     reader_fuzz::TLayoutRig rig(*cfg, *view);
     rig.Open();
-    EXPECT_EQ(HdrCfg.ChnLbHeight(), 1000);
+    EXPECT_EQ(HdrCfg.ChnLbHeight(), 200);
     EXPECT_EQ(HdrCfg.MinGrpHeight(), 0);
-    EXPECT_EQ(HdrCfg.TopLeftOfs(), -1000);
+    EXPECT_EQ(HdrCfg.TopLeftOfs(), 0);
     const auto& cols = rig.M->Nodes(dimH).L;
     ASSERT_EQ(cols.size(), 9u); // group 0's eight channels and the collapsed group 1
-    EXPECT_FLOAT_EQ(cols[1]->Pos - cols[0]->Pos, 1000);
+    EXPECT_FLOAT_EQ(cols[1]->Pos - cols[0]->Pos, 200);
     EXPECT_EQ(rig.Check(), nullptr);
 }

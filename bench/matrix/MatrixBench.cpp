@@ -146,7 +146,7 @@ QByteArray LimitLayout(int Shape) {
 }
 
 void BM_OpenAtTheLimit(benchmark::State& state) {
-    MatrixTestApp();
+    TestApp();
     const QByteArray bytes = LimitLayout(static_cast<int>(state.range(0)));
     double cells = 0;
     for (auto _ : state) {

@@ -2,8 +2,10 @@
 
 #include "Application.h"
 #include "CfgHdl.h"
+#include "ElidedLabel.h"
 #include "EventHook.h"
 #include "Matrix.h"
+#include "QxRtti.h"
 #include "RotatedLabel.h"
 #include "Router.h"
 #include "RtgIfc.h"
@@ -22,6 +24,7 @@ Q_LOGGING_CATEGORY(lcMain, "tarvo.main", QtWarningMsg)
 
 namespace {
 constexpr int StatusBarHeight = 22;
+constexpr int StatusTextX = 8;
 }
 
 TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
@@ -34,7 +37,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
 
 TfrmMain::~TfrmMain() {
     // The matrix refers to the router and the headers: take the layout down in its own order
-    // before the window's children go. Stores still open write their files as they are freed.
+    // before the window's children go. Stores still open (a failed start) were only read and
+    // write nothing.
     FreeLayoutObjects();
     LayoutCfg.reset();
     ViewCfg.reset();
@@ -71,9 +75,15 @@ void TfrmMain::CreateComponents() {
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFixedHeight(StatusBarHeight);
     StatusBar->setSizeGripEnabled(true);
-    lbStatus = new QLabel(StatusBar);
+    // Placed by hand, not by the bar's layout: the text starts at x 8, and a long message is
+    // elided instead of widening the window.
+    lbStatus = new TElidedLabel(StatusBar);
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
-    StatusBar->addWidget(lbStatus, 1);
+    TEventHook::Install(this, {StatusBar}, [this](QObject*, QEvent* E) {
+        if (E->type() == QEvent::Resize)
+            lbStatus->setGeometry(StatusTextX, 0, std::max(0, StatusBar->width() - StatusTextX), StatusBar->height());
+        return false;
+    });
     setStatusBar(StatusBar);
 
     LayoutCorner();

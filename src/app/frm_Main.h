@@ -9,6 +9,7 @@
 // opened afterwards hands them to the corner panel, the client area, both scroll boxes, both
 // headers and (wheel) the matrix, and closing the layout takes them away again.
 
+#include "HeaderEvents.h"
 #include "HeaderGlob.h"
 #include "HeaderLayouters.h"
 #include "SysUtils.h"
@@ -37,8 +38,6 @@ class TRtgIfc;
 class TRttiInstanceType;
 
 enum TStatusType : uint8_t { stNormal, stInfo, stError };
-
-using TMouseWheelEvent = std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled)>;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT

@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStyle>
@@ -29,23 +28,6 @@ const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.cfg);;All Files
 const QString RtgFilter = QStringLiteral("Matrix Routing Files (*.rtg);;All Files (*)");
 constexpr unsigned OpenFlags = fdHideReadOnly | fdFileMustExist | fdEnableSizing;
 constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
-
-// Replaces File with Bytes in one step: readers see the old file or the new one, never a part,
-// and a failed write leaves the old file as it was.
-void WriteWhole(const QString& File, const QByteArray& Bytes) {
-    QSaveFile f(File);
-    const auto fail = [&](const QString& Why) {
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
-    };
-    if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    if (f.write(Bytes) != Bytes.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        fail(why);
-    }
-    if (!f.commit()) fail(f.errorString());
-}
 
 // Copies a text file line by line; every line ends with CR LF as the settings files do. The
 // bytes of each line stay as they are (one byte per character through Latin-1), so 8-bit and
@@ -82,7 +64,7 @@ void CopyTextFile(const QString& Source, const QString& Target) {
     } else {
         result = out.toLatin1();
     }
-    WriteWhole(Target, result);
+    WriteFileAtomic(Target, result);
 }
 
 // Asks the desktop to open a document with its viewer. A missing document is not handed on, so
@@ -212,9 +194,14 @@ void TfrmMain::actLoadRtgExecute() {
     {
         // Read-only: loading a routing never rewrites the user's file.
         const std::unique_ptr<TConfig> store = TConfig::CreateRO(file, TRouter::RoutingSection, this);
+        // A layout, a text or an empty file would otherwise clear every route.
+        if (!store->Document().SectionExists(TRouter::RoutingSection)) {
+            ShowStatus(stError, QStringLiteral("Error: \"%1\" holds no routing data.").arg(QDir::toNativeSeparators(file)),
+                       nullptr);
+            return;
+        }
         R->Load(*store);
     }
-    if (M) M->Refresh();
     ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
 }
 
@@ -232,13 +219,11 @@ void TfrmMain::actSaveRtgExecute() {
 void TfrmMain::actUndoExecute() {
     if (!R || !M) return;
     R->UndoRouteAction();
-    M->Refresh();
 }
 
 void TfrmMain::actRedoExecute() {
     if (!R || !M) return;
     R->RedoRouteAction();
-    M->Refresh();
 }
 
 void TfrmMain::actHelpExecute() {
@@ -262,11 +247,11 @@ void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
     if (bDeleteFirst) {
         TConfig doc(QString(), TRouter::RoutingSection, this, true);
         R->Save(doc);
-        WriteWhole(FileName, doc.Document().SaveToBytes());
+        WriteFileAtomic(FileName, doc.Document().SaveToBytes());
         return;
     }
     TConfig store(FileName, TRouter::RoutingSection, this);
     R->Save(store);
-    // Written here so that a failure is seen; the store writes once more as it goes.
+    // Written here, changed or not, so that the file exists and a failure is seen.
     store.Flush();
 }

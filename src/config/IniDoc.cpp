@@ -117,6 +117,7 @@ void TIniDocument::Clear() {
 
 void TIniDocument::LoadFromBytes(const QByteArray& bytes) {
     Clear();
+    fModified = false;
     QString text;
     const auto starts = [&](const char* bom, qsizetype n) { return bytes.size() >= n && memcmp(bytes.constData(), bom, n) == 0; };
     if (starts("\xEF\xBB\xBF", 3)) {
@@ -213,20 +214,24 @@ QByteArray TIniDocument::SaveToBytes() const {
     return text.toUtf8();
 }
 
-void TIniDocument::SaveToFile() const {
-    const QByteArray bytes = SaveToBytes();
-    QSaveFile f(fFileName);
-    const auto fail = [&](const QString& why) {
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fFileName), why));
+void WriteFileAtomic(const QString& File, const QByteArray& Bytes) {
+    QSaveFile f(File);
+    const auto fail = [&](const QString& Why) {
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
     };
-    if (fFileName.isEmpty()) fail(QStringLiteral("No file name"));
+    if (File.isEmpty()) fail(QStringLiteral("No file name"));
     if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    if (f.write(bytes) != bytes.size()) {
+    if (f.write(Bytes) != Bytes.size()) {
         const QString why = f.errorString();
         f.cancelWriting();
         fail(why);
     }
     if (!f.commit()) fail(f.errorString());
+}
+
+void TIniDocument::SaveToFile() {
+    WriteFileAtomic(fFileName, SaveToBytes());
+    fModified = false;
 }
 
 TIniDocument::TSection* TIniDocument::FindSection(const QString& name) const {
@@ -279,6 +284,7 @@ void TIniDocument::EraseSection(const QString& Section) {
     if (it == fByName.end()) return;
     TSection* s = it->second;
     fByName.erase(it);
+    fModified = true;
     fLastSection = nullptr;
     fLastName.clear();
     for (auto i = fSections.begin(); i != fSections.end(); ++i)
@@ -321,11 +327,14 @@ void TIniDocument::WriteValue(const QString& Section, const QString& Key, const 
     const qsizetype i = s->Find(Key);
     if (i >= 0) {
         TLine& l = s->Lines[i];
+        if (l.bHasValue && l.Value == Value) return;
         if (!l.bHasValue) l.Key = Key;
         l.Value = Value;
         l.bHasValue = true;
+        fModified = true;
         return;
     }
+    fModified = true;
     s->Lines.push_back({Key, Value, true});
     if (s->bIndexed) s->Index.insert(Fold(Key), static_cast<qsizetype>(s->Lines.size()) - 1);
 }
@@ -335,6 +344,7 @@ void TIniDocument::DeleteKey(const QString& Section, const QString& Key) {
     if (!s) return;
     const qsizetype i = s->Find(Key);
     if (i < 0) return;
+    fModified = true;
     s->Lines.erase(s->Lines.begin() + i);
     s->bIndexed = false;
     s->Index.clear();

@@ -19,13 +19,20 @@
 //       return t;
 //   }
 //
-// A derived class names its described base: TClassInfo<TDerived, TBase>(...). Getters and
+// A derived class names its described base: TClassInfo<TDerived, TBase>(...). In a polymorphic
+// hierarchy every described class also reports itself, so that an object seen through a base
+// pointer is stored as what it is, from the first call on:
+//
+//   virtual TObjRef RttiSelf() const { return TObjRef::Of(this); }   // "override" below the root
+//
+// Getters and
 // setters are member function pointers, data member pointers (get and set in one) or callables
 // taking (const C&) and (C&, value). Indexed properties: .IdxProp("Items", mvPublic,
 // &C::Item, &C::SetItem) with ordinal index parameters. Enumerations are described by an ADL
 // function RttiEnum(E*) returning MakeEnumType<E>(...); records by a static RttiRecord() built
 // with TRecordInfo<R>.
 
+#include "QxRttiFwd.h"
 #include "SysUtils.h"
 
 #include <QString>
@@ -46,15 +53,7 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
-// Kinds and visibilities
-
-enum TTypeKind {
-    tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod,
-    tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray,
-    tkUString, tkClassRef, tkPointer, tkProcedure, tkMRecord
-};
-QString TypeKindName(TTypeKind k);  // "tkMethod"
-bool IsStringKind(TTypeKind k);
+// Visibilities
 
 enum TMemberVisibility { mvPrivate, mvProtected, mvPublic, mvPublished };
 
@@ -325,14 +324,14 @@ private:
 class TRttiInstanceType : public TRttiType {
 public:
     using TCast = void* (*)(void*);
-    // Gives the most derived object of a polymorphic instance and its dynamic type.
-    using TDynamic = std::pair<void*, std::type_index> (*)(void*);
+    // Asks an instance for the object and description of its actual (described) class.
+    using TSelf = std::pair<void*, const TRttiInstanceType*> (*)(void*);
 
     TRttiInstanceType(const QString& name, const TRttiInstanceType* base, TCast toBase,
-                      std::initializer_list<TAttr> attrs = {}, TDynamic dynamic = nullptr);
+                      std::initializer_list<TAttr> attrs = {}, TSelf self = nullptr);
     const TRttiInstanceType* BaseType() const { return fBase; }
     void* ToBase(void* instance) const { return fToBase ? fToBase(instance) : instance; }
-    TDynamic Dynamic() const { return fDynamic; }
+    TSelf Self() const { return fSelf; }
     bool InheritsFrom(const TRttiInstanceType* t) const;
     // Pointer to the same object seen as ancestor t (which must be this class or an ancestor).
     void* UpCast(void* instance, const TRttiInstanceType* t) const;
@@ -349,7 +348,7 @@ public:
 private:
     const TRttiInstanceType* fBase;
     TCast fToBase;
-    TDynamic fDynamic;
+    TSelf fSelf;
     std::vector<std::unique_ptr<TRttiProperty>> fProps;
     std::vector<std::unique_ptr<TRttiIndexedProperty>> fIdxProps;
     TRttiMember* fLast = nullptr;
@@ -410,7 +409,6 @@ public:
     static void Register(const TRttiType* t, const std::type_info* native);
     static const TRttiType* FindType(const QString& name);            // nullptr when unknown
     static const TRttiType* GetType(const std::type_info& native);     // nullptr when unknown
-    static const TRttiInstanceType* FindClass(std::type_index native);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -418,12 +416,17 @@ public:
 
 template <class T> struct TTypeOf;
 
-template <class T> concept HasRttiClass = requires { { T::RttiClass() } -> std::same_as<const TRttiInstanceType&>; };
 template <class T> concept HasRttiRecord = requires { { T::RttiRecord() } -> std::same_as<const TRttiRecordType&>; };
 template <class T> concept HasRttiEnum = std::is_enum_v<T> && requires(T* p) {
     { RttiEnum(p) } -> std::same_as<const TRttiEnumerationType&>;
 };
 template <class T> concept HasTypeOf = requires { TTypeOf<T>::Get(); };
+
+template <class T> concept HasRttiSelf = requires(const T& c) { c.RttiSelf(); };
+// Declared by T itself, not only inherited.
+template <class T> concept HasOwnRttiSelf = requires {
+    { &T::RttiSelf } -> std::same_as<TObjRef (T::*)() const>;
+};
 
 namespace qxrtti_detail {
 const TRttiOrdinalType* IntegerType(const char* name, const std::type_info& ti, int32_t lo, int32_t hi);
@@ -534,25 +537,6 @@ template <class E> const TRttiEnumerationType& MakeEnumType(const QString& name,
         TRttiContext::Adopt(std::make_unique<TRttiEnumerationType>(name, idents), &typeid(E)));
     return *t;
 }
-
-// A set of enumeration members (Delphi-like "set of E"), up to 64 members.
-template <class E> class TSet {
-public:
-    constexpr TSet() = default;
-    constexpr TSet(std::initializer_list<E> l) {
-        for (E e : l) Include(e);
-    }
-    static constexpr TSet FromBits(uint64_t b) { TSet s; s.fBits = b; return s; }
-    constexpr uint64_t Bits() const { return fBits; }
-    constexpr void Include(E e) { fBits |= uint64_t{1} << static_cast<unsigned>(e); }
-    constexpr void Exclude(E e) { fBits &= ~(uint64_t{1} << static_cast<unsigned>(e)); }
-    constexpr bool Contains(E e) const { return (fBits >> static_cast<unsigned>(e)) & 1u; }
-    constexpr bool IsEmpty() const { return fBits == 0; }
-    constexpr bool operator==(const TSet&) const = default;
-
-private:
-    uint64_t fBits = 0;
-};
 
 template <class E>
     requires HasRttiEnum<E>
@@ -777,10 +761,7 @@ void CallSet(const F& f, C& c, const TValues& idx, const TValue& v, std::tuple<I
     std::invoke(f, c, TTypeOf<TNative<I>>::From(idx[K])..., TTypeOf<TNative<V>>::From(v));
 }
 
-template <class C> std::pair<void*, std::type_index> DynamicOf(void* p) {
-    C* c = static_cast<C*>(p);
-    return {dynamic_cast<void*>(c), std::type_index(typeid(*c))};
-}
+template <class C> std::pair<void*, const TRttiInstanceType*> SelfOf(void* p);
 }  // namespace qxrtti_detail
 
 template <class C, class Base = void> class TClassInfo {
@@ -790,12 +771,15 @@ public:
         TRttiInstanceType::TCast toBase = nullptr;
         if constexpr (!std::is_void_v<Base>) {
             static_assert(std::is_base_of_v<Base, C>, "Base must be a base class of C");
+            if constexpr (std::is_polymorphic_v<Base>)
+                static_assert(HasOwnRttiSelf<Base> && HasOwnRttiSelf<C>,
+                              "described classes of a polymorphic hierarchy declare RttiSelf()");
             base = &Base::RttiClass();
             toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<C*>(p)); };
         }
-        TRttiInstanceType::TDynamic dyn = nullptr;
-        if constexpr (std::is_polymorphic_v<C>) dyn = &qxrtti_detail::DynamicOf<C>;
-        fT = std::make_unique<TRttiInstanceType>(name, base, toBase, attrs, dyn);
+        TRttiInstanceType::TSelf self = nullptr;
+        if constexpr (HasRttiSelf<C>) self = &qxrtti_detail::SelfOf<C>;
+        fT = std::make_unique<TRttiInstanceType>(name, base, toBase, attrs, self);
     }
 
     // Plain property. get: R (C::*)() const, a data member pointer, or a callable (const C&);
@@ -885,18 +869,10 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// A reference to an object together with the description of the class it is seen as.
-
-struct TObjRef {
-    void* Ptr = nullptr;
-    const TRttiInstanceType* Cls = nullptr;
-    template <class C>
-        requires HasRttiClass<C>
-    static TObjRef Of(const C* obj) {
-        return {const_cast<C*>(obj), &C::RttiClass()};
-    }
-    static TObjRef Of(const TValue& v);  // tkClass value
-};
+template <class C> std::pair<void*, const TRttiInstanceType*> qxrtti_detail::SelfOf(void* p) {
+    const TObjRef r = static_cast<const C*>(p)->RttiSelf();
+    return {r.Ptr, r.Cls};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Exceptions

@@ -6,10 +6,12 @@
 #include <QAbstractScrollArea>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStyleHints>
 #include <algorithm>
 #include <cmath>
 
@@ -144,13 +146,20 @@ void TTitleButton::leaveEvent(QEvent*) {
 
 void TTitleButton::mousePressEvent(QMouseEvent* e) {
     bPressed = e->button() == Qt::LeftButton;
+    if (bPressed) {
+        // Screen positions: the button moves with the header when the press drags it.
+        PressPos = e->globalPosition();
+        bDragged = false;
+    }
     update();
     const QPointF pt = LocalPos(e);
     if (OnMouseDown) OnMouseDown(this, e->button(), e->modifiers(), float(pt.x()), float(pt.y()));
 }
 
 void TTitleButton::mouseReleaseEvent(QMouseEvent* e) {
-    const bool click = bPressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    // A press that became a scroll drag is no click, even when released over the button.
+    const bool click =
+        bPressed && !bDragged && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     if (e->button() == Qt::LeftButton) bPressed = false;
     update();
     const QPointF pt = LocalPos(e);
@@ -159,6 +168,9 @@ void TTitleButton::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TTitleButton::mouseMoveEvent(QMouseEvent* e) {
+    if (bPressed && !bDragged &&
+        (e->globalPosition() - PressPos).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+        bDragged = true;
     const QPointF pt = LocalPos(e);
     if (OnMouseMove) OnMouseMove(this, e->modifiers(), float(pt.x()), float(pt.y()));
 }
@@ -364,23 +376,20 @@ void TBaseHeader::Save(TConfig& Cfg, bool bIgnoreExists) {
 }
 
 void TBaseHeader::LoadSubs(TConfig& Cfg, bool bIgnoreExists) {
-    int i = 0;
-    for (THdrNode* sub : fNode->Subs()) {
-        const QString name = QString::number(i++);
-        if (!bIgnoreExists && !Cfg.PathExists(name)) continue;
-        WithSubPath(Cfg, this, name, [&] {
-            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) g->Load(Cfg, bIgnoreExists);
-        });
-    }
+    ForEachSubPath(Cfg, bIgnoreExists, [&](TSubHeader& g) { g.Load(Cfg, bIgnoreExists); });
 }
 
 void TBaseHeader::SaveSubs(TConfig& Cfg, bool bIgnoreExists) {
+    ForEachSubPath(Cfg, bIgnoreExists, [&](TSubHeader& g) { g.Save(Cfg, bIgnoreExists); });
+}
+
+void TBaseHeader::ForEachSubPath(TConfig& Cfg, bool bIgnoreExists, const std::function<void(TSubHeader&)>& Fn) {
     int i = 0;
     for (THdrNode* sub : fNode->Subs()) {
         const QString name = QString::number(i++);
         if (!bIgnoreExists && !Cfg.PathExists(name)) continue;
         WithSubPath(Cfg, this, name, [&] {
-            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) g->Save(Cfg, bIgnoreExists);
+            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) Fn(*g);
         });
     }
 }

@@ -4,6 +4,7 @@
 // All geometry goes through the header's layouter, so one code serves both edges.
 
 #include "HeaderChnLabel.h"
+#include "HeaderEvents.h"
 #include "HeaderGlob.h"
 #include "HeaderLayouters.h"
 
@@ -46,6 +47,8 @@ protected:
 private:
     friend class TBaseHeader;
     bool bPressed = false;
+    bool bDragged = false;  // the press moved beyond the drag distance
+    QPointF PressPos;
     bool bGeomPending = false;
 };
 
@@ -117,6 +120,9 @@ protected:
     // Load or Save of every sub group, each under the path named by its index.
     void LoadSubs(TConfig& Cfg, bool bIgnoreExists);
     void SaveSubs(TConfig& Cfg, bool bIgnoreExists);
+    // Fn for every sub group, inside the path named by its index; paths missing from Cfg are
+    // skipped unless bIgnoreExists.
+    void ForEachSubPath(TConfig& Cfg, bool bIgnoreExists, const std::function<void(TSubHeader&)>& Fn);
 
     bool fExpanded = true;
 

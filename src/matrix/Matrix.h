@@ -15,62 +15,24 @@
 #include <memory>
 #include <vector>
 
+#include "DotModel.h"
+#include "HeaderEvents.h"
 #include "HeaderGlob.h"
+#include "Router.h"
 #include "SysUtils.h"
 #include "glob.h"
 
 class QPainter;
 class TBaseHeader;
-class TRouter;
-
-class EMatrix : public Exception {
-public:
-    using Exception::Exception;
-};
 
 class TMatrix : public QWidget {
     Q_OBJECT
 
 public:
-    // Low two bits: shape (none, dot, circle, line); the rest: group (routing, new, changed,
-    // removed in a preview).
-    enum TDotKind : uint8_t {
-        dkNA,
-        dkDOT,
-        dkCIRCLE,
-        dkLINE,
-        dkPREVIEW,
-        dkPREVdot,
-        dkPREVcircle,
-        dkPREVline,
-        dkCHANGE,
-        dkCHGdot,
-        dkCHGcircle,
-        dkCHGline,
-        dkDELETE,
-        dkDELdot,
-        dkDELcircle,
-        dkDELline,
-        dkDELempty
-    };
-
-    // [destination node index][source node index], stored row by row.
-    class TDotMatrix {
-    public:
-        int32_t Rows() const { return fRows; }
-        int32_t Cols() const { return fCols; }
-        // Kinds in the overlap keep their values, new cells are dkNA.
-        void Resize(int32_t Rows, int32_t Cols);
-        TDotKind* operator[](int32_t Row) { return fData.data() + static_cast<size_t>(Row) * fCols; }
-        const TDotKind* operator[](int32_t Row) const {
-            return fData.data() + static_cast<size_t>(Row) * fCols;
-        }
-
-    private:
-        int32_t fRows = 0;
-        int32_t fCols = 0;
-        std::vector<TDotKind> fData;
-    };
+    // The dot model's kinds and matrix, by the names the matrix has always given them.
+    using TDotKind = ::TDotKind;
+    using enum ::TDotKind;
+    using TDotMatrix = ::TDotMatrix;
 
     // One visible header node as a column (dimH) or a row (dimV).
     class THdrNodeInfo {
@@ -115,11 +77,6 @@ public:
         int32_t Dist = 0;
     };
 
-    // Handlers bound to an object (TNotifyEvent, TMouseEvent and TMouseMoveEvent are the
-    // headers'); empty means not assigned.
-    using TMouseWheelEvent =
-        std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled)>;
-
     // Look of the matrix.
     static constexpr QRgb OutlineColor = 0xFF808080;
     static constexpr QRgb DotColor = 0xFF00008B;
@@ -134,12 +91,13 @@ public:
     ~TMatrix() override;
 
     // Binds both headers and the router, finds out which screen dimension carries the
-    // destinations, builds the node lists and computes every dot.
+    // destinations, builds the node lists and computes every dot. From then on every change of
+    // the router's routing that this matrix did not make itself recomputes the dots.
     void Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router);
     // New drawing offsets (the negated scroll positions of the headers): rebuilds everything,
     // lets the current cell follow the content and repaints once.
     void ReInit(float DrawOfsH, float DrawOfsV);
-    // Recomputes every dot after the routing changed elsewhere (file, undo, redo).
+    // Recomputes every dot; the router's change notification calls it.
     void Refresh();
 
     TRouteNodeGeneric<PChnInfo> RouteNode() const;
@@ -176,8 +134,8 @@ public:
     TDimension DimRD() const { return dimRD; }
     TDimension DimRS() const { return dimRS; }
     const TNodesInfo& Nodes(TDimension d) const { return *fNodes[d]; }
-    TDotKind GetDot(int32_t DestIdx, int32_t SrcIdx) const { return fM[DestIdx][SrcIdx]; }
-    const TDotMatrix& Dots() const { return fM; }
+    TDotKind GetDot(int32_t DestIdx, int32_t SrcIdx) const { return fDots.Get(DestIdx, SrcIdx); }
+    const TDotMatrix& Dots() const { return fDots.Dots(); }
     bool NcurrOk() const { return Ncurr_ok; }
     bool NnextOk() const { return Nnext_ok; }
     const TRouteVector& RtgVector() const { return RtgVec; }
@@ -207,22 +165,16 @@ protected:
 
 private:
     class TMarkerPart;
+    // The columns and rows a paint reaches.
+    struct TPaintCells {
+        std::vector<const THdrNodeInfo*> Cols, Rows;
+    };
 
     void InitNodes();
     void BuildNodeList(TBaseHeader* Hdr, TNodesInfo& N, TDimension Dim);
-    void BuildSrcLookup();
     void UpdateAllDots();
     void SetDot(int32_t DestIdx, int32_t SrcIdx, TDotKind Kind);
     void SaveDots();
-    // Dot computation of one row into Row (routing kinds only).
-    void ComputeRow(int32_t a, TDotKind* Row) const;
-    void RuleOneDst(const THdrNode* DestNode, int16_t S0, TDotKind* Row) const;
-    void RuleOneSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const;
-    void RuleContSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const;
-    void RuleMixedSrc(const TChnInfo& Dest, const std::vector<int16_t>& List, TDotKind* Row) const;
-    // First source node from index k on whose channel IDs contain Id, or -1.
-    int32_t FindSrcNode(int32_t Id, int32_t k) const;
-    static bool Contains(const THdrNodeInfo* N, int32_t Id);
 
     void CalcMarkerV(QRectF& R);
     void CalcMarkerH(QRectF& R);
@@ -230,6 +182,10 @@ private:
     void InvalidateF(const QRectF& R);
     void SyncMarkerParts();
     QRectF ControlRectInMatrix(const THdrNode* N) const;
+    TPaintCells CollectCells(const QRectF& ARect, const QRectF& Dirty) const;
+    void PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const;
+    void PaintDots(QPainter& Canvas, const TPaintCells& Cells) const;
+    void PaintStripes(QPainter& Canvas, const QRectF& ARect);
 
     bool UpdateRouteVector(int32_t ModKey, int32_t Lock);
     void ApplyRouteVector();
@@ -243,8 +199,10 @@ private:
     TBaseHeader* H = nullptr;
     TBaseHeader* V = nullptr;
     TRouter* R = nullptr;
-    TDotMatrix fM;
-    TDotMatrix fMo;
+    TRouter::TListener fRoutingListener;
+    // The routes of a committed line are shown row by row, not by a full recomputation.
+    bool fOwnEdit = false;
+    TDotModel fDots;
     std::array<std::unique_ptr<TNodesInfo>, 2> fNodes;
     bool Ncurr_ok = false;
     bool Nnext_ok = false;
@@ -260,11 +218,6 @@ private:
 
     // Stands for "no hit test ever produced this" in Nlast.
     THdrNodeInfo NoHit;
-    // Source channel ID -> source node indices containing it (ascending), for IDs 0..2047.
-    std::vector<int32_t> fSrcLookupStart;
-    std::vector<int32_t> fSrcLookup;
-    // Rows computed here before they are compared with the stored ones.
-    std::vector<TDotKind> fRowBuf;
     // The parts of the stripes that reach over the headers, outside this control.
     QPointer<TMarkerPart> fPartV;
     QPointer<TMarkerPart> fPartH;

@@ -1,10 +1,11 @@
 #pragma once
 // The routing model: one slot table mirroring the device's routing memory, the pairing of
 // channel groups into per-slot source changes, a preview copy that never reaches the device,
-// and the undo list of every real change. Nothing here throws.
+// and the undo list of every real change. Nothing here throws but the listeners it calls.
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,25 @@ public:
     // Root section of routing files (user files and the working files alike).
     static inline const QString RoutingSection = QStringLiteral("Tarvo Routing Matrix Data");
 
+    // Hears of routing changes until it goes or is overwritten, so the router and the listener
+    // may end in either order.
+    class TListener {
+    public:
+        TListener() = default;
+        TListener(TListener&& Other) noexcept;
+        TListener& operator=(TListener&& Other) noexcept;
+        TListener(const TListener&) = delete;
+        TListener& operator=(const TListener&) = delete;
+        ~TListener() { Stop(); }
+        void Stop();
+
+    private:
+        friend class TRouter;
+        struct TList;
+        std::weak_ptr<TList> fList;
+        uint64_t fId = 0;
+    };
+
     TRouter();
     ~TRouter();
     TRouter(const TRouter&) = delete;
@@ -57,6 +77,13 @@ public:
     // outside the slot table.
     bool GetRouteInfo(const THdrNode* DestNode, const THdrNode* SrcNode, TRouteMode RM, TChnInfo& DestChns,
                       TChnInfo& SrcChns) const;
+
+    // Handler is called, once per operation, after the real table (what the device holds)
+    // changed: Init, SetRoute outside a preview, Load, an undo or redo step. Listeners are called
+    // in the order they came; an exception ends the round and reaches the operation's caller.
+    [[nodiscard]] TListener ListenRoutingChanged(std::function<void()> Handler);
+    // Tells every listener; for a change made where the router cannot see it.
+    void RoutingChanged();
 
     void NewRouteAction();
     void UndoRouteAction();
@@ -90,6 +117,7 @@ private:
     void SetSlotSrc(int16_t Slot, int16_t SrcID);
     void SetSlotSrcReal(int16_t Slot, int16_t SrcID);
     void ApplyUnReDo(const TRouteUnReDoData& D);
+    void EndChange();
     void EvUndo(const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act);
     void EvRedo(const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act);
 
@@ -103,4 +131,6 @@ private:
     std::unique_ptr<TRouteUnReDo> RtgUnReDo;
     QString fLastRtgFile;
     QString fLastRtgAllFile;
+    std::shared_ptr<TListener::TList> fListeners;
+    bool bChanged = false;
 };

@@ -16,7 +16,7 @@ QByteArray Bytes(const QString& File) {
 } // namespace
 
 TEST(ReaderRegressions, FormerFindingsAndSeedsAreReadOrRefusedSafely) {
-    MatrixTestApp();
+    TestApp();
     struct TReader {
         const char* Kind;
         const char* (*Check)(const QByteArray&);
@@ -46,7 +46,7 @@ TEST(ReaderRegressions, FormerFindingsAndSeedsAreReadOrRefusedSafely) {
 // The two wide layouts cost too much to show and are refused while the first header is built;
 // far-out sizes are held to their range, and the view paints.
 TEST(ReaderRegressions, WideLayoutsAreRefusedAndHugeSizesHeld) {
-    MatrixTestApp();
+    TestApp();
     const QDir dir(QStringLiteral(TARVO_FUZZ_DIR "/regressions/layout"));
     for (const char* f : {"two-full-width-groups.wcf", "two-wide-groups.wcf"}) {
         SCOPED_TRACE(f);

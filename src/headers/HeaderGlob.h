@@ -62,27 +62,32 @@ private:
 // The header control a node stands for, or null when its control is none of ours.
 THdrControl* HdrControlOf(const THdrNode* N);
 
-// Sizes, gaps and offsets of the headers; a layout file may override every value.
+// Sizes, gaps and offsets of the headers; a layout file may override every value. Sizes are
+// kept within 0..MaxSize, gaps and offsets within 0..MaxGap, a value beyond taken as the nearer
+// end: headers a screen can show, and no coordinate near the limits of whole pixels.
 class THdrCfg {
 public:
+    static constexpr int MaxSize = 200;
+    static constexpr int MaxGap = 50;
+
     constexpr THdrCfg() = default;
 
     int Padding() const { return fPadding; }
-    void SetPadding(int V) { fPadding = V; }
+    void SetPadding(int V) { fPadding = Held(V, MaxGap); }
     int TopLeftOfs() const { return fTopLeftOfs; }
-    void SetTopLeftOfs(int V) { fTopLeftOfs = V; }
+    void SetTopLeftOfs(int V) { fTopLeftOfs = Held(V, MaxGap); }
     int RightBottomOfs() const { return fRightBottomOfs; }
-    void SetRightBottomOfs(int V) { fRightBottomOfs = V; }
+    void SetRightBottomOfs(int V) { fRightBottomOfs = Held(V, MaxGap); }
     int ChnLbWidth() const { return fChnLbWidth; }
-    void SetChnLbWidth(int V) { fChnLbWidth = V; }
+    void SetChnLbWidth(int V) { fChnLbWidth = Held(V, MaxSize); }
     int ChnLbHeight() const { return fChnLbHeight; }
-    void SetChnLbHeight(int V) { fChnLbHeight = V; }
+    void SetChnLbHeight(int V) { fChnLbHeight = Held(V, MaxSize); }
     int ExpBtnSize() const { return fExpBtnSize; }
-    void SetExpBtnSize(int V) { fExpBtnSize = V; }
+    void SetExpBtnSize(int V) { fExpBtnSize = Held(V, MaxSize); }
     int MinGrpWidth() const { return fMinGrpWidth; }
-    void SetMinGrpWidth(int V) { fMinGrpWidth = V; }
+    void SetMinGrpWidth(int V) { fMinGrpWidth = Held(V, MaxSize); }
     int MinGrpHeight() const { return fMinGrpHeight; }
-    void SetMinGrpHeight(int V) { fMinGrpHeight = V; }
+    void SetMinGrpHeight(int V) { fMinGrpHeight = Held(V, MaxSize); }
 
     // Stored with all public properties, each as an integer entry under its own name.
     static const TRttiInstanceType& RttiClass();
@@ -96,6 +101,8 @@ private:
     int32_t fExpBtnSize = 16;
     int32_t fRightBottomOfs = 4;
     int32_t fTopLeftOfs = 0;
+
+    static constexpr int Held(int V, int Max) { return V < 0 ? 0 : V > Max ? Max : V; }
 };
 
 // The one settings object of the program.

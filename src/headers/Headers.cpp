@@ -17,8 +17,6 @@
 
 namespace {
 
-// A header that needs more labels than this is a broken layout, not a device.
-constexpr int MaxHdrChannels = 65536;
 
 // Widget geometry is whole pixels; far-out values are clamped so rounding stays defined.
 int ToPixel(float V) {
@@ -553,8 +551,8 @@ void TSubHeader::Init(TConfig& Cfg) {
     btnExp->setToolTip(Cfg.ReadString(QStringLiteral("Hint"), QString()));
     chn.Info = sCaption != chns ? parentChn.Info + QLatin1Char(' ') + sCaption : parentChn.Info;
 
-    fMinGrpWidth = Cfg.ReadInteger(QStringLiteral("MinGrpWidth"), -1);
-    fMinGrpHeight = Cfg.ReadInteger(QStringLiteral("MinGrpHeight"), -1);
+    SetMinGrpWidth(Cfg.ReadInteger(QStringLiteral("MinGrpWidth"), -1));
+    SetMinGrpHeight(Cfg.ReadInteger(QStringLiteral("MinGrpHeight"), -1));
 
     L->SetPos(*btnExp, 0, 0);
     L->SetSizeAxSubGroups(*btnExp, L->GetMinSizeAxSubGroups(*this));
@@ -565,15 +563,17 @@ void TSubHeader::Init(TConfig& Cfg) {
     sizeChnLabel = QSizeF(HdrCfg.ChnLbWidth(), HdrCfg.ChnLbHeight());
 
     if (!CreateSubHeaders(Cfg)) {
-        // A label per channel of a broken range would swamp the program; no device has that many.
+        // The matrix keeps a cell for every pair of channels, so the count is bounded before
+        // any label of the group exists.
         int labels = 0;
         if (auto* root = qobject_cast<TBaseHeader*>(node->Root()->Data.C)) {
             root->fNumChnLabels += chn.NumChn;
             labels = root->fNumChnLabels;
         }
-        if (labels > MaxHdrChannels)
-            throw EConvertError(
-                QStringLiteral("Init: ERROR. Invalid Channel Info \"%1\" in \"%2\"").arg(chns, Cfg.CurrentPath()));
+        if (labels > MaxChannels)
+            throw EConvertError(QStringLiteral("Init: ERROR. Too many channels in \"%1\": a header holds at most %2.")
+                                    .arg(Cfg.CurrentPath())
+                                    .arg(MaxChannels));
         CreateChannelLabels();
     }
     UpdateSize();

@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 class TConfig;
@@ -54,6 +55,11 @@ private:
 class TBaseHeader : public QWidget, public THdrControl, public ITreeNodeState {
     Q_OBJECT
 public:
+    // Channels one header may hold: the device routes 2048 slots from 1600 source IDs, so
+    // twice that leaves room for a layout that lists channels more than once, while the
+    // matrix's cell table (one cell per pair of channels) stays small.
+    static constexpr int MaxChannels = 4096;
+
     // AOwner owns the header (and is its parent until the scroll box takes it); ViewPort is the
     // scroll box that shows it (may be null), used to keep captions in view.
     TBaseHeader(QWidget* AOwner, CLayouter Layouter, QWidget* ViewPort);
@@ -165,9 +171,10 @@ public:
     ~TSubHeader() override;
 
     int MinGrpWidth() const { return fMinGrpWidth; }
-    void SetMinGrpWidth(int V) { fMinGrpWidth = V; }
+    // Negative: the global value applies. Capped like the global sizes.
+    void SetMinGrpWidth(int V) { fMinGrpWidth = std::min(V, THdrCfg::MaxSize); }
     int MinGrpHeight() const { return fMinGrpHeight; }
-    void SetMinGrpHeight(int V) { fMinGrpHeight = V; }
+    void SetMinGrpHeight(int V) { fMinGrpHeight = std::min(V, THdrCfg::MaxSize); }
 
     void UpdateSize() override;
     void SetSizeAx(TAxis Ax, float V) override;

@@ -5,7 +5,7 @@ JOBS      ?= 2
 ARGS      ?=
 PREFIX    ?= /usr/local
 
-.PHONY: run test deps build build-san install package clean
+.PHONY: run test lint deps build build-san install package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -33,6 +33,11 @@ package: build
 test: build build-san
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+	@bash scripts/lint.sh $(BUILD) $(JOBS)
+
+# clang-tidy and cppcheck over src/, on the release build's compile commands.
+lint: build
+	@bash scripts/lint.sh $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

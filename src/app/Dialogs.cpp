@@ -35,7 +35,7 @@ private:
         dlg.setOption(QFileDialog::DontConfirmOverwrite, !(Options.Flags & fdOverwritePrompt));
         for (;;) {
             if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
-            const QString file = dlg.selectedFiles().constFirst();
+            QString file = dlg.selectedFiles().constFirst();
             // Qt's save dialog takes a name in a folder that does not exist; ask again instead.
             if (!(Options.Flags & fdPathMustExist) || QFileInfo(file).absoluteDir().exists()) return file;
             QMessageBox::warning(&dlg, Options.Title,
@@ -50,6 +50,9 @@ TDialogs* gDialogs = nullptr;
 
 } // namespace
 
-TDialogs& Dialogs() { return gDialogs ? *gDialogs : gQtDialogs; }
+TDialogs& Dialogs() {
+    if (gDialogs) return *gDialogs;
+    return gQtDialogs;
+}
 
 void SetDialogs(TDialogs* Replacement) { gDialogs = Replacement; }

@@ -20,7 +20,7 @@ const QString FailedPrefix = QStringLiteral("PrepareWorkPath FAILED. ");
 QString ZipErrorText(int Code) {
     zip_error_t e;
     zip_error_init_with_code(&e, Code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&e));
+    QString text = QString::fromUtf8(zip_error_strerror(&e));
     zip_error_fini(&e);
     return text;
 }
@@ -82,7 +82,7 @@ void WriteEntry(zip_t* Z, const TEntry& E, const QString& Target) {
     // Qt adds the random part of the name itself.
     QTemporaryFile out(QFileInfo(Target).absolutePath() + QStringLiteral("/.unpack"));
     if (!out.open()) throw cannotWrite(out.errorString());
-    std::vector<char> buf(64 * 1024);
+    std::vector<char> buf(size_t{64} * 1024);
     zip_uint64_t total = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(f.get(), buf.data(), buf.size());

@@ -336,39 +336,42 @@ void TConfig::WriteProperties(TObjRef Obj) {
 void TConfig::ReadProperties(TObjRef Obj) {
     ForEachStoredMember(Obj, [&](const TQxRtti& R, const TRttiMember& m) {
         if (m.IsIndexed()) {
-            const auto& P = static_cast<const TRttiIndexedProperty&>(m);
-            const TRttiType* elType = P.PropertyType();
-            const bool elIsClass = elType && elType->TypeKind() == tkClass;
-            if (!P.IsWritable() && !elIsClass) return;
-            TCfgPathLevel level(*this, this, P.Name());
-            TQxRtti::ForEachPropertyElementDo(P, [&](const TRttiIndexedProperty& Prop, const TValues& Idx) {
-                if (elIsClass) {
-                    TValue el = R.GetValue(Prop, Idx);
-                    if (el.IsEmpty()) return false;
-                    return ReadValue(IndexKey(Idx), elType, el);
-                }
-                TValue v;
-                bool r = ReadValue(IndexKey(Idx), elType, v);
-                if (r) {
-                    try {
-                        R.SetValue(Prop, Idx, v);
-                    } catch (const std::exception&) {
-                        r = false;
-                    }
-                }
-                return r;
-            });
-        } else {
-            const auto& P = static_cast<const TRttiProperty&>(m);
-            const TRttiType* t = P.PropertyType();
-            if (t && t->TypeKind() == tkClass) {
-                TValue obj = R.GetValue(P);
-                ReadValue(P.Name(), t, obj);
-            } else if (P.IsWritable()) {
-                TValue v;
-                if (ReadValue(P.Name(), t, v)) R.SetValue(P, v);
+            ReadIndexedProperty(R, static_cast<const TRttiIndexedProperty&>(m));
+            return;
+        }
+        const auto& P = static_cast<const TRttiProperty&>(m);
+        const TRttiType* t = P.PropertyType();
+        if (t && t->TypeKind() == tkClass) {
+            TValue obj = R.GetValue(P);
+            ReadValue(P.Name(), t, obj);
+        } else if (P.IsWritable()) {
+            TValue v;
+            if (ReadValue(P.Name(), t, v)) R.SetValue(P, v);
+        }
+    });
+}
+
+void TConfig::ReadIndexedProperty(const TQxRtti& R, const TRttiIndexedProperty& P) {
+    const TRttiType* elType = P.PropertyType();
+    const bool elIsClass = elType && elType->TypeKind() == tkClass;
+    if (!P.IsWritable() && !elIsClass) return;
+    TCfgPathLevel level(*this, this, P.Name());
+    TQxRtti::ForEachPropertyElementDo(P, [&](const TRttiIndexedProperty& Prop, const TValues& Idx) {
+        if (elIsClass) {
+            TValue el = R.GetValue(Prop, Idx);
+            if (el.IsEmpty()) return false;
+            return ReadValue(IndexKey(Idx), elType, el);
+        }
+        TValue v;
+        bool r = ReadValue(IndexKey(Idx), elType, v);
+        if (r) {
+            try {
+                R.SetValue(Prop, Idx, v);
+            } catch (const std::exception&) {
+                r = false;
             }
         }
+        return r;
     });
 }
 
@@ -525,7 +528,7 @@ bool TConfig::ReadArray(const QString& Name, const TRttiType* pTI, TValue& V) {
             // Every element takes at least a line or a section, so lengths that promise more
             // than the document holds come from a damaged file: the array is left unassigned
             // instead of allocating whatever the file claims.
-            const double room = static_cast<double>(fDoc.LineCount() + fDoc.SectionCount());
+            const auto room = static_cast<double>(fDoc.LineCount() + fDoc.SectionCount());
             double elements = 1;
             for (int k = 0; k < dims; ++k) {
                 lengths.push_back(std::max<int32_t>(ReadInteger(QStringLiteral("%L") + QString::number(k), 0), 0));

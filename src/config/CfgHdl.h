@@ -197,6 +197,7 @@ private:
     bool ReadArray(const QString& Name, const TRttiType* pTI, TValue& V);
     void WriteObjectWalk(TObjRef Obj);
     void ReadObjectWalk(TObjRef Obj);
+    void ReadIndexedProperty(const TQxRtti& R, const TRttiIndexedProperty& P);
     // Runs Fn for every stored member of Obj, with Obj's helper on lstRTI and member failures
     // handed to OnException.
     void ForEachStoredMember(TObjRef Obj, const std::function<void(const TQxRtti&, const TRttiMember&)>& Fn);

@@ -89,7 +89,7 @@ QByteArray EncodeWindows1252(QStringView s) {
 
 QString TIniDocument::Fold(QStringView s) {
     QString r = s.toString();
-    char16_t* p = reinterpret_cast<char16_t*>(r.data());
+    auto* p = reinterpret_cast<char16_t*>(r.data());
     for (qsizetype i = 0; i < r.size(); ++i) p[i] = FoldChar(p[i]);
     return r;
 }
@@ -115,6 +115,7 @@ void TIniDocument::Clear() {
     fSections.clear();
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass over the lines, the format's rules in file order
 void TIniDocument::LoadFromBytes(const QByteArray& bytes) {
     Clear();
     fModified = false;

@@ -184,12 +184,14 @@ const TRttiIndexedProperty* TRttiInstanceType::GetIndexedProperty(const QString&
 
 void TRttiInstanceType::AddProperty(std::unique_ptr<TRttiProperty> p) {
     p->fParent = this;
+    // cppcheck-suppress danglingLifetime ; the list below takes the object over, it lives on
     fLast = p.get();
     fProps.push_back(std::move(p));
 }
 
 void TRttiInstanceType::AddIndexedProperty(std::unique_ptr<TRttiIndexedProperty> p) {
     p->fParent = this;
+    // cppcheck-suppress danglingLifetime ; the list below takes the object over, it lives on
     fLast = p.get();
     fIdxProps.push_back(std::move(p));
 }
@@ -377,6 +379,7 @@ const TRttiType* TRttiContext::Adopt(std::unique_ptr<TRttiType> t, const std::ty
         r.Owned.push_back(std::move(t));
     }
     Register(p, native);
+    // cppcheck-suppress returnDanglingLifetime ; the registry owns the object for the rest of the process
     return p;
 }
 
@@ -544,6 +547,7 @@ void TQxRtti::ForEachStorePropertyDo(const TRttiInstanceType* T, const TProperty
     }
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one odometer over the index ranges; its steps share every counter
 void TQxRtti::ForEachPropertyElementDo(const TRttiIndexedProperty& Prop, const TPropertyElementDo& P) {
     if (!P) return;
     TRttiParameters params;

@@ -91,6 +91,7 @@ class TAttr {
 public:
     template <class A>
         requires std::derived_from<std::decay_t<A>, TCustomAttribute>
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): constrained to attributes, never a TAttr
     TAttr(A&& a) : fA(std::make_shared<const std::decay_t<A>>(std::forward<A>(a))) {}
     std::shared_ptr<const TCustomAttribute> Get() const { return fA; }
 

@@ -12,6 +12,7 @@ class TValue;
 class TRttiType;
 class TRttiSetType;
 class TRttiMember;
+class TRttiIndexedProperty;
 class TRttiInstanceType;
 class TQxRtti;
 

@@ -8,6 +8,7 @@
 
 namespace {
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): a scanner, clearest as one pass over the text
 bool parseInteger(const QString& s, int64_t lo, int64_t hi, int64_t& out) {
     qsizetype i = 0;
     const qsizetype n = s.size();
@@ -82,6 +83,7 @@ int64_t StrToInt64(const QString& s) {
     return v;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the format's cases side by side, each a few lines
 QString FloatToStr(double value, QChar decimalSeparator) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
@@ -124,6 +126,7 @@ QString FloatToStr(double value, QChar decimalSeparator) {
     return r;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): a scanner, clearest as one pass over the text
 bool TryStrToFloat(const QString& s, double& value, QChar decimalSeparator) {
     qsizetype b = 0, e = s.size();
     while (b < e && s[b] == QLatin1Char(' ')) ++b;

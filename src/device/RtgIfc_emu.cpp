@@ -34,7 +34,7 @@ void TRtgIfcEmu::Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAva
     ApplySampleRate(GetEmuSampleRate());
 
     std::fill(EmuMem.begin(), EmuMem.begin() + NumRtgSlots, EmuStartWord);
-    const uint32_t m = static_cast<uint32_t>(MaxDestinations());
+    const auto m = static_cast<uint32_t>(MaxDestinations());
     const uint32_t h = m / 2;
     for (uint32_t i = 0; i < h; ++i)
         EmuMem[i] = SlotWord(512 + i, i);

@@ -10,11 +10,10 @@ constexpr std::array<int16_t, NumRtgSlots> makeDefaultSrcOfDst() {
     std::array<int16_t, NumRtgSlots> t{};
     for (int d = 0; d < NumRtgSlots; ++d) {
         int16_t s = 0;
+        const bool none = (d >= 1024 && d <= 1031) || (d >= 1088 && d <= 1095) || (d >= 1536 && d <= 1599);
         if (d <= 511) s = static_cast<int16_t>(d + 512);
         else if (d <= 1023) s = static_cast<int16_t>(d - 512);
-        else if (d <= 1031) s = -1;
-        else if (d >= 1088 && d <= 1095) s = -1;
-        else if (d >= 1536 && d <= 1599) s = -1;
+        else if (none) s = -1;
         t[static_cast<size_t>(d)] = s;
     }
     return t;

@@ -436,7 +436,7 @@ void TBaseHeader::ArrangeFollowing(const THdrNode* N) {
 }
 
 void TBaseHeader::ArrangeFrom(size_t Idx) {
-    const float pad = static_cast<float>(HdrCfg.Padding());
+    const auto pad = static_cast<float>(HdrCfg.Padding());
     const auto& ctls = SubCtls();
     for (size_t i = Idx + 1; i < ctls.size(); ++i)
         if (ctls[i] && ctls[i - 1]) L->SetPosAxGroups(*ctls[i], L->GetExtPosAxGroups(*ctls[i - 1]) + pad);

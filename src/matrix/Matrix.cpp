@@ -794,9 +794,9 @@ void TMatrix::PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const {
         Canvas.fillRect(l, outline);
 }
 
-void TMatrix::PaintDots(QPainter& Canvas, const TPaintCells& Cells) const {
-    // Dots by group (routing, preview, removal) and shape (dot, circle, line).
-    std::array<std::vector<QRectF>, 9> dots;
+// Dot rectangles by group (routing, preview, removal) and shape (dot, circle, line).
+TMatrix::TDotRects TMatrix::CollectDots(const TPaintCells& Cells) const {
+    TDotRects dots;
     for (const THdrNodeInfo* c : Cells.Cols) {
         for (const THdrNodeInfo* r : Cells.Rows) {
             const TDotKind kind = dimRD == dimH ? fDots.Get(c->Idx, r->Idx) : fDots.Get(r->Idx, c->Idx);
@@ -810,14 +810,18 @@ void TMatrix::PaintDots(QPainter& Canvas, const TPaintCells& Cells) const {
                 QRectF(cell.left() + (cell.width() - s) / 2, cell.top() + (cell.height() - s) / 2, s, s));
         }
     }
+    return dots;
+}
 
+void TMatrix::PaintDots(QPainter& Canvas, const TPaintCells& Cells) const {
+    const TDotRects dots = CollectDots(Cells);
     Canvas.setRenderHint(QPainter::Antialiasing, true);
-    for (int group = 0; group < 3; ++group) {
+    for (size_t group = 0; group < 3; ++group) {
         const QColor color = QColor::fromRgba(group == 2 ? RemovalColor : DotColor);
         Canvas.setOpacity(group == 0 ? DotOpacityRouting : DotOpacityPreview);
-        const auto& discs = dots[static_cast<size_t>(group * 3)];
-        const auto& rings = dots[static_cast<size_t>(group * 3 + 1)];
-        const auto& squares = dots[static_cast<size_t>(group * 3 + 2)];
+        const auto& discs = dots[group * 3];
+        const auto& rings = dots[group * 3 + 1];
+        const auto& squares = dots[group * 3 + 2];
         Canvas.setPen(Qt::NoPen);
         Canvas.setBrush(color);
         for (const QRectF& d : discs)

@@ -199,6 +199,8 @@ private:
     QRectF ControlRectInMatrix(const THdrNode* N) const;
     TPaintCells CollectCells(const QRectF& ARect, const QRectF& Dirty) const;
     void PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const;
+    using TDotRects = std::array<std::vector<QRectF>, 9>;
+    TDotRects CollectDots(const TPaintCells& Cells) const;
     void PaintDots(QPainter& Canvas, const TPaintCells& Cells) const;
     void PaintStripes(QPainter& Canvas, const QRectF& ARect);
 

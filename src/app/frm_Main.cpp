@@ -1,6 +1,7 @@
 #include "frm_Main.h"
 
 #include "Application.h"
+#include "CornerText.h"
 #include "CfgHdl.h"
 #include "EventHook.h"
 #include "Matrix.h"
@@ -60,7 +61,7 @@ void TfrmMain::CreateComponents() {
     pnLeftTop->setGeometry(8, 8, 241, 145);
     pnLeftTop->installEventFilter(this);
 
-    lbVert = new QLabel(pnLeftTop);
+    lbVert = new TFitLabel(pnLeftTop);
     lbVert->setObjectName(QStringLiteral("lbVert"));
     lbVert->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 

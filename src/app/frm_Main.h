@@ -85,6 +85,8 @@ public:
     QString HorzLabelText() const;
     QString VertLabelText() const;
     bool LayoutOpen() const { return LayoutCfg != nullptr; }
+    // The hover text of the cell at P (matrix coordinates): the read-out and the route kind.
+    QString CellToolTip(QPointF P) const;
 
     // The form's actions, in the order of its action list.
     QAction* actSwap = nullptr;
@@ -121,6 +123,8 @@ protected:
     // --- status line (frm_Main_status.cpp)
     void ShowStatus(TStatusType Type, const QString& Text, QAction* Action);
     void RouteNodeChanged(QObject* Sender);
+    // The read-out for one cell: "Source ... >> Destination ...", empty outside the slot table.
+    QString RouteText(const THdrNode* Dest, const THdrNode* Source) const;
     static QString ChnText(const QString& Kind, const TChnInfo& Chn);
 
     // --- hooks: the window's mouse handlers (view scrolling); empty = not installed
@@ -198,6 +202,9 @@ private:
     void FreeLayoutObjects();
     void HookMouseHandlers(bool bOn);
     bool ForwardMouseEvent(QObject* Watched, QEvent* Event);
+
+    // --- view aids (frm_Main_view.cpp): hover texts, highlighted labels, zoom, search, indicators
+    void AttachViewAids();
 
     // --- clock modes (frm_Main_layout.cpp)
     void OnClockModeChanged(TRtgIfc* Sender);

@@ -187,6 +187,7 @@ void TfrmMain::CreateMatrix() {
     M->setGeometry(left, top, std::max(0, Client->width() - left - 4),
                    std::max(0, ClientHeight() - top - 4 - StatusBar->height()));
     M->show();
+    AttachViewAids();
 }
 
 void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStringList>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -88,6 +90,18 @@ QPointF LocalPos(const QMouseEvent* e) {
     return e->position();
 }
 
+// Shows Tip for a help event, or hides a tip left from elsewhere when there is none.
+bool ShowTip(QWidget* W, QEvent* e, const QString& Tip, const QRect& Area) {
+    auto* he = static_cast<QHelpEvent*>(e);
+    if (Tip.isEmpty()) {
+        QToolTip::hideText();
+        e->ignore();
+    } else {
+        QToolTip::showText(he->globalPos(), Tip, W, Area);
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -104,6 +118,14 @@ void TTitleButton::GeometryChanged() {
     TBaseHeader* root = grp ? grp->RootHeader() : nullptr;
     if (root && root->DeferGeometry(this, this, bGeomPending)) return;
     setGeometry(ToRect(*this));
+}
+
+bool TTitleButton::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* grp = qobject_cast<TSubHeader*>(parentWidget());
+        return ShowTip(this, e, grp ? grp->ToolTipText() : QString(), rect());
+    }
+    return QWidget::event(e);
 }
 
 void TTitleButton::paintEvent(QPaintEvent*) {
@@ -650,6 +672,34 @@ void TSubHeader::BtnNamePaint(QObject*, QPainter& Canvas, const QRectF& ARect) {
         Canvas.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
     Canvas.restore();
+}
+
+QString TSubHeader::ToolTipText() const {
+    const TChnInfo& chn = Node()->Data.Chn;
+    const QString range = chn.NumChn < 2 ? QStringLiteral("Channel %1").arg(chn.UsrNr)
+                                         : QStringLiteral("Channels %1-%2").arg(chn.UsrNr).arg(chn.UsrNr + chn.NumChn - 1);
+    QStringList lines{sCaption, range};
+    const QString info = TrimText(chn.Info);
+    if (!info.isEmpty() && info != sCaption) lines << info;
+    return lines.join(QLatin1Char('\n'));
+}
+
+TChnLabel* TSubHeader::LabelAt(QPointF P) const {
+    for (const THdrNode* sub : Node()->Subs()) {
+        auto* lb = qobject_cast<TChnLabel*>(sub->Data.C);
+        if (!lb) return nullptr;
+        if (lb->Visible() && lb->Geometry().contains(P)) return lb;
+    }
+    return nullptr;
+}
+
+bool TSubHeader::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        const TChnLabel* lb = LabelAt(static_cast<QHelpEvent*>(e)->pos());
+        return ShowTip(this, e, lb ? TrimText(lb->Node()->Data.Chn.Info) : QString(),
+                       lb ? lb->Geometry().toAlignedRect() : QRect());
+    }
+    return TBaseHeader::event(e);
 }
 
 void TSubHeader::paintEvent(QPaintEvent* e) {

@@ -35,6 +35,7 @@ public:
 
 protected:
     void GeometryChanged() override;
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -185,8 +186,15 @@ public:
     bool ButtonMouseOver() const { return bButtonMouseOver; }
     QSizeF SizeChnLabel() const { return sizeChnLabel; }
 
+    // Hover texts: the title button's tells the whole caption, the channel range and the
+    // group's place in the tree, so a cut caption can still be read.
+    QString ToolTipText() const;
+    // The visible channel label under a point of this group's widget, or null.
+    TChnLabel* LabelAt(QPointF P) const;
+
 protected:
     void ResizeSelf() override;
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "CornerText.h"
+#include "CellHighlight.h"
 #include "CfgHdl.h"
 #include "EventHook.h"
 #include "Matrix.h"

@@ -28,6 +28,7 @@ class QToolButton;
 class QScrollArea;
 class QStatusBar;
 class TBaseHeader;
+class TCellHighlight;
 class TConfig;
 class TMatrix;
 class TQxSwCompCfgBase;
@@ -87,6 +88,10 @@ public:
     bool LayoutOpen() const { return LayoutCfg != nullptr; }
     // The hover text of the cell at P (matrix coordinates): the read-out and the route kind.
     QString CellToolTip(QPointF P) const;
+    // Everything that follows the matrix's current cell (the highlighted labels) catches up;
+    // called whenever that cell or the routing may have changed.
+    void CurrentCellChanged();
+    const TCellHighlight* CellHighlight() const { return Highlight.get(); }
 
     // The form's actions, in the order of its action list.
     QAction* actSwap = nullptr;
@@ -205,6 +210,8 @@ private:
 
     // --- view aids (frm_Main_view.cpp): hover texts, highlighted labels, zoom, search, indicators
     void AttachViewAids();
+    void DetachViewAids();
+    std::unique_ptr<TCellHighlight> Highlight;
 
     // --- clock modes (frm_Main_layout.cpp)
     void OnClockModeChanged(TRtgIfc* Sender);

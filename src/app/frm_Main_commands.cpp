@@ -215,6 +215,7 @@ void TfrmMain::actLoadRtgExecute() {
         R->Load(*store);
     }
     if (M) M->Refresh();
+    CurrentCellChanged();
     ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
 }
 
@@ -233,12 +234,14 @@ void TfrmMain::actUndoExecute() {
     if (!R || !M) return;
     R->UndoRouteAction();
     M->Refresh();
+    CurrentCellChanged();
 }
 
 void TfrmMain::actRedoExecute() {
     if (!R || !M) return;
     R->RedoRouteAction();
     M->Refresh();
+    CurrentCellChanged();
 }
 
 void TfrmMain::actHelpExecute() {

@@ -180,7 +180,12 @@ void TfrmMain::CreateMatrix() {
     M = new TMatrix(Client);
     M->setObjectName(QStringLiteral("M"));
     M->Init(HdrH, HdrV, R.get());
-    M->SetOnRouteNodeChanged([this](QObject* Sender) { RunGuarded(Sender, [&] { RouteNodeChanged(Sender); }); });
+    M->SetOnRouteNodeChanged([this](QObject* Sender) {
+        RunGuarded(Sender, [&] {
+            RouteNodeChanged(Sender);
+            CurrentCellChanged();
+        });
+    });
     M->SetNtfyEvMouseWheel(fEvMouseWheel);
     const int left = ScrBoxH->x();
     const int top = ScrBoxV->y();
@@ -191,22 +196,29 @@ void TfrmMain::CreateMatrix() {
 }
 
 void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {
-    if (M) M->ReInit(DrawOfsH, DrawOfsV);
+    if (!M) return;
+    M->ReInit(DrawOfsH, DrawOfsV);
+    CurrentCellChanged();
 }
 
 void TfrmMain::ScrBoxHViewportChanged(int X) {
     DrawOfsH = -static_cast<float>(X);
-    if (M) M->ReInit(DrawOfsH, DrawOfsV);
+    if (!M) return;
+    M->ReInit(DrawOfsH, DrawOfsV);
+    CurrentCellChanged();
 }
 
 void TfrmMain::ScrBoxVViewportChanged(int Y) {
     DrawOfsV = -static_cast<float>(Y);
-    if (M) M->ReInit(DrawOfsH, DrawOfsV);
+    if (!M) return;
+    M->ReInit(DrawOfsH, DrawOfsV);
+    CurrentCellChanged();
 }
 
 // The fields are cleared before the objects go: events raised while a scroll box dies (its
 // viewport's, its scroll bars') must not reach a half-destroyed box or matrix.
 void TfrmMain::FreeLayoutObjects() {
+    DetachViewAids();
     TMatrix* m = std::exchange(M, nullptr);
     delete m;
     R.reset();

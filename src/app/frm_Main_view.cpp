@@ -1,5 +1,6 @@
 #include "frm_Main.h"
 
+#include "CellHighlight.h"
 #include "EventHook.h"
 #include "Matrix.h"
 
@@ -38,9 +39,20 @@ QString TfrmMain::CellToolTip(QPointF P) const {
     return text + QLatin1Char('\n') + KindWords(M->GetDot(dest->Idx, src->Idx));
 }
 
+void TfrmMain::CurrentCellChanged() {
+    if (Highlight) Highlight->Sync();
+}
+
+void TfrmMain::DetachViewAids() { Highlight.reset(); }
+
 void TfrmMain::AttachViewAids() {
+    Highlight = std::make_unique<TCellHighlight>(*M);
     // The hook goes with the matrix.
     TEventHook::Install(M, {M}, [this](QObject*, QEvent* E) {
+        // A release may commit a route: the feeding sources follow once the matrix has it.
+        if (E->type() == QEvent::MouseButtonRelease)
+            QMetaObject::invokeMethod(
+                this, [this] { RunGuarded(this, [this] { CurrentCellChanged(); }); }, Qt::QueuedConnection);
         if (E->type() != QEvent::ToolTip || !M) return false;
         auto* he = static_cast<QHelpEvent*>(E);
         const QString tip = M->RouteMode() == rmNone ? CellToolTip(he->pos()) : QString();

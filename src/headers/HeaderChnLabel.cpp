@@ -6,6 +6,24 @@
 #include <QTransform>
 #include <QWidget>
 
+void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks) {
+    if (!Marks) return;
+    Canvas.save();
+    Canvas.setPen(Qt::NoPen);
+    if (Marks & hmFound) {
+        Canvas.fillRect(Box, QColor(0xFF, 0xB3, 0x00, 0x80));
+    }
+    if (Marks & hmCurrent) {
+        Canvas.fillRect(Box, QColor(0x00, 0x00, 0x8B, 0x48));
+    } else if (Marks & hmSource) {
+        Canvas.fillRect(Box, QColor(0x00, 0x80, 0x60, 0x24));
+        // A thin bar along the box's leading edge tells the source apart from a plain tint.
+        Canvas.fillRect(QRectF(Box.left(), Box.top(), std::min<qreal>(2, Box.width()), Box.height()),
+                        QColor(0x00, 0x80, 0x60, 0xA0));
+    }
+    Canvas.restore();
+}
+
 TChnLabel::TChnLabel(QObject* AOwner)
     : QObject(AOwner), THdrControl(true), fNode(std::make_unique<THdrNode>(nullptr)) {}
 
@@ -30,6 +48,13 @@ void TChnLabel::Init(int16_t ChnNr, int16_t ChnId, int32_t Number, QSizeF Size) 
 void TChnLabel::SetHighLighted(bool bON) {
     if (bON == fHL) return;
     fHL = bON;
+    Repaint();
+}
+
+void TChnLabel::SetMark(uint8_t Mark, bool bOn) {
+    const uint8_t m = bOn ? (fMarks | Mark) : (fMarks & ~Mark);
+    if (m == fMarks) return;
+    fMarks = m;
     Repaint();
 }
 
@@ -82,6 +107,7 @@ void TChnLabel::Paint(QPainter& Canvas) const {
     if (fRotationAngle != 0) Canvas.rotate(fRotationAngle);
     const QRectF r(0, 0, Width(), Height());
     LabelPaint(Canvas, r);
+    PaintMarks(Canvas, r, fMarks);
     // A little air between the number and the trailing edge; a number too long for the box is
     // drawn smaller rather than running into its neighbour.
     const QRectF box = r.adjusted(1, 0, -2, 0);

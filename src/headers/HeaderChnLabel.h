@@ -15,6 +15,10 @@
 class QPainter;
 class QWidget;
 
+// Draws THdrMark bits over a control's box, below its text: the current row or column strongly,
+// a feeding source quietly, a search hit in its own colour.
+void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks);
+
 class TChnLabel : public QObject, public THdrControl, public IHighlightable {
     Q_OBJECT
 public:
@@ -30,6 +34,10 @@ public:
 
     void SetHighLighted(bool bON) override;
     bool HighLighted() const { return fHL; }
+
+    // Marks (THdrMark bits) drawn over the label.
+    uint8_t Marks() const { return fMarks; }
+    void SetMark(uint8_t Mark, bool bOn);
 
     QString Text() const { return fText; }
     void SetText(const QString& Text);
@@ -64,6 +72,7 @@ private:
 
     std::unique_ptr<THdrNode> fNode;
     bool fHL = false;
+    uint8_t fMarks = 0;
     QString fText;
     Qt::Alignment fTextAlign = Qt::AlignLeft | Qt::AlignVCenter;
     float fRotationAngle = 0;

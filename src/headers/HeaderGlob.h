@@ -29,6 +29,10 @@ protected:
     ~IHighlightable() = default;
 };
 
+// Marks a header control can carry besides its own highlight, each set and cleared by its owner:
+// the current cell's row and column, the sources feeding the current destination, a search hit.
+enum THdrMark : uint8_t { hmCurrent = 1, hmSource = 2, hmFound = 4 };
+
 // Handlers bound to an object; X and Y are in the sender's local coordinates.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
 using TMouseEvent =

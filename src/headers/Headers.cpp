@@ -120,6 +120,26 @@ void TTitleButton::GeometryChanged() {
     setGeometry(ToRect(*this));
 }
 
+void TTitleButton::SetMark(uint8_t Mark, bool bOn) {
+    const uint8_t m = bOn ? (fMarks | Mark) : (fMarks & ~Mark);
+    if (m == fMarks) return;
+    fMarks = m;
+    update();
+}
+
+void SetNodeMark(const THdrNode* N, uint8_t Mark, bool bOn) {
+    QObject* c = N ? N->Data.C : nullptr;
+    if (auto* lb = qobject_cast<TChnLabel*>(c)) lb->SetMark(Mark, bOn);
+    else if (auto* g = qobject_cast<TSubHeader*>(c)) g->btnName->SetMark(Mark, bOn);
+}
+
+uint8_t NodeMarks(const THdrNode* N) {
+    QObject* c = N ? N->Data.C : nullptr;
+    if (auto* lb = qobject_cast<TChnLabel*>(c)) return lb->Marks();
+    if (auto* g = qobject_cast<TSubHeader*>(c)) return g->btnName->Marks();
+    return 0;
+}
+
 bool TTitleButton::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* grp = qobject_cast<TSubHeader*>(parentWidget());
@@ -153,6 +173,7 @@ void TTitleButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(r, 3, 3);
     }
     p.setRenderHint(QPainter::Antialiasing, false);
+    PaintMarks(p, QRectF(rect()).adjusted(1, 1, -1, -1), fMarks);
     if (OnPaint) OnPaint(this, p, QRectF(rect()));
 }
 

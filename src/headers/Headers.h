@@ -33,6 +33,10 @@ public:
     // Whether a press on it has not been released yet.
     bool Pressed() const { return bPressed; }
 
+    // Marks (THdrMark bits) drawn over the button.
+    uint8_t Marks() const { return fMarks; }
+    void SetMark(uint8_t Mark, bool bOn);
+
 protected:
     void GeometryChanged() override;
     bool event(QEvent* e) override;
@@ -47,7 +51,12 @@ private:
     friend class TBaseHeader;
     bool bPressed = false;
     bool bGeomPending = false;
+    uint8_t fMarks = 0;
 };
+
+// Sets or clears a mark on what shows node N: a channel's label or a group's title button.
+void SetNodeMark(const THdrNode* N, uint8_t Mark, bool bOn);
+uint8_t NodeMarks(const THdrNode* N);
 
 class TBaseHeader : public QWidget, public THdrControl, public ITreeNodeState {
     Q_OBJECT

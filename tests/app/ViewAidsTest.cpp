@@ -83,3 +83,72 @@ TEST_F(ViewAidsTest, CornerCaptionsShrinkOrShortenButNeverOverflow) {
     EXPECT_LE(QFontMetricsF(h.Font).horizontalAdvance(h.Text), horz->height());
     EXPECT_LE(QFontMetricsF(v.Font).horizontalAdvance(v.Text), vert->contentsRect().width());
 }
+
+namespace {
+
+// The nodes of both headers that carry Mark.
+std::vector<const THdrNode*> Marked(const TBaseHeader& A, const TBaseHeader& B, uint8_t Mark) {
+    std::vector<const THdrNode*> r;
+    std::function<void(const THdrNode*)> walk = [&](const THdrNode* n) {
+        if (NodeMarks(n) & Mark) r.push_back(n);
+        for (const THdrNode* s : n->Subs()) walk(s);
+    };
+    walk(A.Node());
+    walk(B.Node());
+    return r;
+}
+
+} // namespace
+
+TEST_F(ViewAidsTest, LabelsOfTheCurrentCellAndItsSourceStandOutAndNeverStayBehind) {
+    Start();
+    R().NewRouteAction();
+    R().SetRouteMode(rmSet);
+    R().SetRoute(D({0, 0}), S({0, 2}));  // Out 1 <- In 3
+    R().SetRoute(D({0, 1}), S({1, 0}));  // Out 2 <- Mic 1 (collapsed)
+    R().SetRouteMode(rmNone);
+    M().Refresh();
+    auto marked = [&](uint8_t Mark) {
+        auto v = Marked(Dest(), Src(), Mark);
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    auto sorted = [](std::vector<const THdrNode*> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+
+    // A channel row and a collapsed group column: the group's button carries the mark.
+    const struct {
+        THdrNode* Dest;
+        THdrNode* Src;
+        THdrNode* Feeding;
+    } cases[] = {{D({0, 0}), S({0, 5}), S({0, 2})}, {D({0, 1}), S({1}), S({1})}};
+    for (const auto& c : cases) {
+        Move(&M(), Cell(c.Dest, c.Src));
+        EXPECT_EQ(marked(hmCurrent), sorted({c.Dest, c.Src}));
+        EXPECT_EQ(marked(hmSource), std::vector<const THdrNode*>{c.Feeding});
+    }
+
+    // A committed route moves the quiet mark to the new source.
+    const QPointF p = Cell(D({0, 1}), S({0, 7}));
+    Press(&M(), p);
+    Release(&M(), p);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(marked(hmSource), std::vector<const THdrNode*>{S({0, 7})});
+
+    // Leaving the grid takes every mark away.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&M(), &leave);
+    EXPECT_TRUE(marked(hmCurrent | hmSource).empty());
+
+    // Scrolling: the marks are exactly the matrix's current cell, whatever it is now.
+    Move(&M(), Cell(D({0, 0}), S({0, 0})));
+    ASSERT_FALSE(marked(hmCurrent).empty());
+    W->ScrollBoxH()->horizontalScrollBar()->setValue(40);
+    const auto cell = M().RouteNodeEx();
+    if (cell.Valid() && !M().MarkerV().isEmpty())
+        EXPECT_EQ(marked(hmCurrent), sorted({cell.Dest->Node, cell.Source->Node}));
+    else
+        EXPECT_TRUE(marked(hmCurrent | hmSource).empty());
+}

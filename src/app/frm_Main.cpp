@@ -32,6 +32,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
     InitCommands();
     InitStatus();
     InitScrolling();
+    CreateViewCommands();
 }
 
 TfrmMain::~TfrmMain() {
@@ -195,7 +196,10 @@ int TfrmMain::ClientHeight() const { return Client->height() + StatusBar->height
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
     bool bStop = false;
     RunGuarded(Watched, [&] {
-        if (Watched == Client && Event->type() == QEvent::Resize) ApplyAnchors();
+        if (Watched == Client && Event->type() == QEvent::Resize) {
+            ApplyAnchors();
+            PlaceViewAids();
+        }
         bStop = bMouseHooked && ForwardMouseEvent(Watched, Event);
     });
     return bStop || QMainWindow::eventFilter(Watched, Event);

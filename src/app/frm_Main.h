@@ -20,6 +20,7 @@
 #include <QPointF>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -28,6 +29,7 @@ class QToolButton;
 class QScrollArea;
 class QStatusBar;
 class TBaseHeader;
+class TSearchBox;
 class TCellHighlight;
 class TConfig;
 class TMatrix;
@@ -103,6 +105,24 @@ public:
     QAction* actRedo = nullptr;
     QAction* actExit = nullptr;
     QAction* actHelp = nullptr;
+
+    // View commands beyond the form's: find a channel and zoom (menu of btnView).
+    QAction* actFind = nullptr;
+    QAction* actFindNext = nullptr;
+    QAction* actFindPrev = nullptr;
+    QAction* actZoomIn = nullptr;
+    QAction* actZoomOut = nullptr;
+    QAction* actZoomReset = nullptr;
+    QAction* actZoomFit = nullptr;
+
+    // Finding a channel: the field, the text as typed, a step to the next (+1) or previous (-1)
+    // match, and what is found now.
+    TSearchBox* SearchField() const { return SearchBox; }
+    void FindText(const QString& Text);
+    void FindStep(int Dir);
+    void CloseFind();
+    const THdrNode* FoundNode() const { return fFound; }
+    int MatchCount() const { return static_cast<int>(fMatches.size()); }
 
     static inline const QString SoftwareComponentID =
         QStringLiteral("SWC\\VEN_4E2B&GUID_{3B9F0C71-6D2E-4A85-B1C4-92E7D05A6F18}");
@@ -211,7 +231,22 @@ private:
     // --- view aids (frm_Main_view.cpp): hover texts, highlighted labels, zoom, search, indicators
     void AttachViewAids();
     void DetachViewAids();
+    void CreateViewCommands();
+    void PlaceViewAids();
+    void GoToMatch(int Idx);
+    void ScrollIntoView(TBaseHeader* Hdr, const THdrNode* N);
+    void SetFound(const THdrNode* N);
     std::unique_ptr<TCellHighlight> Highlight;
+    TSearchBox* SearchBox = nullptr;
+    QToolButton* btnView = nullptr;
+    QMenu* popView = nullptr;
+    struct TMatch {
+        TBaseHeader* Hdr;
+        const THdrNode* Node;
+    };
+    std::vector<TMatch> fMatches;
+    int fMatchIdx = -1;
+    const THdrNode* fFound = nullptr;
 
     // --- clock modes (frm_Main_layout.cpp)
     void OnClockModeChanged(TRtgIfc* Sender);

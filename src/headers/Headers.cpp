@@ -361,6 +361,23 @@ void TBaseHeader::Load(TConfig& Cfg, bool bIgnoreExists) {
     EndLoad();
 }
 
+void TBaseHeader::ExpandTo(const THdrNode* N) {
+    std::vector<TSubHeader*> closed;
+    for (const THdrNode* a = N ? N->Parent() : nullptr; a && a != fNode.get(); a = a->Parent())
+        if (auto* g = qobject_cast<TSubHeader*>(a->Data.C); g && !g->GetExpanded()) closed.push_back(g);
+    if (closed.empty()) return;
+    // As in Load: every group first, then one settling pass and one size report.
+    BeginBatch();
+    ++fDeferArrange;
+    try {
+        for (auto it = closed.rbegin(); it != closed.rend(); ++it) (*it)->SetExpanded(true);
+    } catch (...) {
+        EndLoad();
+        throw;
+    }
+    EndLoad();
+}
+
 void TBaseHeader::EndLoad() {
     // A size handler that raises must not leave the widgets waiting for their geometry.
     try {

@@ -92,6 +92,10 @@ public:
     virtual void Load(TConfig& Cfg, bool bIgnoreExists);
     virtual void Save(TConfig& Cfg, bool bIgnoreExists);
 
+    // Expands every collapsed group above N (a node of this header) so that N shows; the
+    // header re-lays out and reports its size once.
+    void ExpandTo(const THdrNode* N);
+
     // N's start along Axis relative to the header (0 for the header's own node).
     float GetNodePos(const THdrNode* N, TAxis Axis) const;
     float GetNodeSize(const THdrNode* N, TAxis Axis) const;

@@ -4,6 +4,7 @@
 
 #include "CornerText.h"
 #include "RotatedLabel.h"
+#include "SearchBox.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -21,6 +22,45 @@ QString TipAt(QWidget* W, QPointF P) {
 } // namespace
 
 class ViewAidsTest : public ShellTest {};
+
+// Net A (In 1-128) with two banks of stereo pairs; only the first branch starts expanded, so a
+// channel of the second bank lies two collapsed levels deep.
+QByteArray NestedLayout() {
+    QByteArray s = "[Matrix\\Sources]\r\nDimension=horizontal\r\n"
+                   "[Matrix\\Sources\\0]\r\nName=Net A\r\nChns=1-128\r\nChnId=512\r\n";
+    for (int b = 0; b < 2; ++b) {
+        const QByteArray bank = "[Matrix\\Sources\\0\\" + QByteArray::number(b) + "]";
+        s += bank + "\r\nName=Bank " + QByteArray::number(b * 64 + 1) + "-" + QByteArray::number(b * 64 + 64) +
+             "\r\nChns=" + QByteArray::number(b * 64 + 1) + "-" + QByteArray::number(b * 64 + 64) + "\r\n";
+        for (int k = 0; k < 32; ++k) {
+            const int f = b * 64 + 2 * k + 1;
+            s += "[Matrix\\Sources\\0\\" + QByteArray::number(b) + "\\" + QByteArray::number(k) + "]\r\nChns=" +
+                 QByteArray::number(f) + "-" + QByteArray::number(f + 1) + "\r\n";
+        }
+    }
+    s += "[Matrix\\Destinations]\r\nDimension=vertical\r\n"
+         "[Matrix\\Destinations\\0]\r\nName=Out\r\nChns=1-32\r\nChnId=0\r\n";
+    return s;
+}
+
+class NestedViewTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        MakeZip(Env.ArchivePath(), {{QStringLiteral("matrix_48k~.wcf"), NestedLayout()}});
+    }
+    TShellWindow& Start() {
+        ShellTest::Start();
+        W->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(W.get()));
+        return *W;
+    }
+    const TMatrix::THdrNodeInfo* Column(const THdrNode* N) const {
+        for (const auto& I : M().Nodes(dimH).L)
+            if (I->Node == N) return I.get();
+        return nullptr;
+    }
+};
 
 TEST_F(ViewAidsTest, CellTipRepeatsTheReadOutWithTheRouteKindInWords) {
     Start();
@@ -151,4 +191,61 @@ TEST_F(ViewAidsTest, LabelsOfTheCurrentCellAndItsSourceStandOutAndNeverStayBehin
         EXPECT_EQ(marked(hmCurrent), sorted({cell.Dest->Node, cell.Source->Node}));
     else
         EXPECT_TRUE(marked(hmCurrent | hmSource).empty());
+}
+
+TEST_F(NestedViewTest, SearchExpandsScrollsToAndMarksADeepChannel) {
+    Start();
+    THdrNode* bank2 = S({0, 1});
+    THdrNode* pair = S({0, 1, 17});  // 99-100
+    THdrNode* ch100 = S({0, 1, 17, 1});
+    ASSERT_FALSE(qobject_cast<TSubHeader*>(bank2->Data.C)->Expanded());
+    ASSERT_FALSE(qobject_cast<TSubHeader*>(pair->Data.C)->Expanded());
+
+    QTest::keyClick(W.get(), Qt::Key_F, Qt::ControlModifier);
+    TSearchBox* box = W->SearchField();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_TRUE(M().geometry().contains(box->geometry()));
+    QTest::keyClicks(box, QStringLiteral("65-128 100"));
+
+    EXPECT_EQ(W->FoundNode(), ch100);
+    EXPECT_EQ(W->MatchCount(), 1);
+    EXPECT_TRUE(qobject_cast<TSubHeader*>(bank2->Data.C)->Expanded());
+    EXPECT_TRUE(qobject_cast<TSubHeader*>(pair->Data.C)->Expanded());
+    EXPECT_TRUE(NodeMarks(ch100) & hmFound);
+    EXPECT_FALSE(box->NoMatch());
+    // Its column lies wholly in the grid.
+    const auto* col = Column(ch100);
+    ASSERT_NE(col, nullptr);
+    EXPECT_GE(col->Pos, 0);
+    EXPECT_LE(col->Pos + col->Size, M().width());
+
+    // Nothing found: said in the field, and no mark stays.
+    QTest::keyClicks(box, QStringLiteral("x"));
+    EXPECT_TRUE(box->NoMatch());
+    EXPECT_EQ(W->FoundNode(), nullptr);
+    EXPECT_FALSE(NodeMarks(ch100) & hmFound);
+
+    // Case does not matter; Enter and F3 go on, Shift+F3 back, round the ends.
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("bANK"));
+    ASSERT_EQ(W->MatchCount(), 2);
+    EXPECT_EQ(W->FoundNode(), S({0, 0}));
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        THdrNode* Then;
+    } steps[] = {{Qt::Key_Return, Qt::NoModifier, bank2},
+                 {Qt::Key_F3, Qt::NoModifier, S({0, 0})},
+                 {Qt::Key_F3, Qt::ShiftModifier, bank2}};
+    for (const auto& st : steps) {
+        QTest::keyClick(box, st.Key, st.Mods);
+        EXPECT_EQ(W->FoundNode(), st.Then);
+    }
+    EXPECT_TRUE(NodeMarks(bank2) & hmFound);
+    EXPECT_FALSE(NodeMarks(S({0, 0})) & hmFound);
+
+    // Escape closes the field and takes the mark away.
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_FALSE(NodeMarks(bank2) & hmFound);
 }

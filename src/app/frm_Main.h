@@ -30,6 +30,7 @@ class QScrollArea;
 class QStatusBar;
 class TBaseHeader;
 class TSearchBox;
+class TScrollIndicator;
 class TCellHighlight;
 class TConfig;
 class TMatrix;
@@ -122,6 +123,7 @@ public:
     void FindStep(int Dir);
     void CloseFind();
     const THdrNode* FoundNode() const { return fFound; }
+    TScrollIndicator* ScrollIndicator(Qt::Orientation O) const { return O == Qt::Horizontal ? IndicatorH : IndicatorV; }
     int MatchCount() const { return static_cast<int>(fMatches.size()); }
 
     static inline const QString SoftwareComponentID =
@@ -236,7 +238,10 @@ private:
     void GoToMatch(int Idx);
     void ScrollIntoView(TBaseHeader* Hdr, const THdrNode* N);
     void SetFound(const THdrNode* N);
+    void ShowScrollPosition();
     std::unique_ptr<TCellHighlight> Highlight;
+    TScrollIndicator* IndicatorH = nullptr;  // owned by the matrix
+    TScrollIndicator* IndicatorV = nullptr;
     TSearchBox* SearchBox = nullptr;
     QToolButton* btnView = nullptr;
     QMenu* popView = nullptr;

@@ -199,6 +199,7 @@ void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {
     if (!M) return;
     M->ReInit(DrawOfsH, DrawOfsV);
     CurrentCellChanged();
+    ShowScrollPosition();
 }
 
 void TfrmMain::ScrBoxHViewportChanged(int X) {
@@ -206,6 +207,7 @@ void TfrmMain::ScrBoxHViewportChanged(int X) {
     if (!M) return;
     M->ReInit(DrawOfsH, DrawOfsV);
     CurrentCellChanged();
+    ShowScrollPosition();
 }
 
 void TfrmMain::ScrBoxVViewportChanged(int Y) {
@@ -213,6 +215,7 @@ void TfrmMain::ScrBoxVViewportChanged(int Y) {
     if (!M) return;
     M->ReInit(DrawOfsH, DrawOfsV);
     CurrentCellChanged();
+    ShowScrollPosition();
 }
 
 // The fields are cleared before the objects go: events raised while a scroll box dies (its

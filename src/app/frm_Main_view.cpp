@@ -5,6 +5,7 @@
 #include "HeaderSearch.h"
 #include "Headers.h"
 #include "Matrix.h"
+#include "ScrollIndicator.h"
 #include "SearchBox.h"
 
 #include <QMenu>
@@ -60,12 +61,25 @@ void TfrmMain::DetachViewAids() {
     fMatchIdx = -1;
     if (SearchBox) SearchBox->hide();
     Highlight.reset();
+    IndicatorH = IndicatorV = nullptr;
+}
+
+void TfrmMain::ShowScrollPosition() {
+    if (!M || !IndicatorH || !IndicatorV) return;
+    if (HdrH) IndicatorH->SetRange(-DrawOfsH, M->width(), HdrH->width());
+    if (HdrV) IndicatorV->SetRange(-DrawOfsV, M->height(), HdrV->height());
 }
 
 void TfrmMain::AttachViewAids() {
     Highlight = std::make_unique<TCellHighlight>(*M);
+    IndicatorH = new TScrollIndicator(M, Qt::Horizontal);
+    IndicatorV = new TScrollIndicator(M, Qt::Vertical);
     // The hook goes with the matrix.
     TEventHook::Install(M, {M}, [this](QObject*, QEvent* E) {
+        if (E->type() == QEvent::Resize) {
+            if (IndicatorH) IndicatorH->Place();
+            if (IndicatorV) IndicatorV->Place();
+        }
         // A release may commit a route: the feeding sources follow once the matrix has it.
         if (E->type() == QEvent::MouseButtonRelease)
             QMetaObject::invokeMethod(

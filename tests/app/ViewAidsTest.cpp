@@ -4,6 +4,7 @@
 
 #include "CornerText.h"
 #include "RotatedLabel.h"
+#include "ScrollIndicator.h"
 #include "SearchBox.h"
 
 #include <QFontMetricsF>
@@ -248,4 +249,37 @@ TEST_F(NestedViewTest, SearchExpandsScrollsToAndMarksADeepChannel) {
     QTest::keyClick(box, Qt::Key_Escape);
     EXPECT_FALSE(box->isVisible());
     EXPECT_FALSE(NodeMarks(bank2) & hmFound);
+}
+
+TEST_F(ViewAidsTest, ScrollIndicatorsShowTheViewThenFadeAndNeverTakeInputOrSpace) {
+    Start();
+    const QRect grid = M().geometry();
+    TScrollIndicator* h = W->ScrollIndicator(Qt::Horizontal);
+    TScrollIndicator* v = W->ScrollIndicator(Qt::Vertical);
+    ASSERT_TRUE(h && v);
+    EXPECT_FALSE(h->isVisible());
+
+    QScrollBar* bar = W->ScrollBoxH()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    bar->setValue(100);
+    ASSERT_TRUE(h->isVisible());
+    EXPECT_EQ(M().geometry(), grid);
+    // Along the bottom edge, over the grid; the thumb tells the visible share of the whole.
+    EXPECT_EQ(h->geometry().bottom(), M().rect().bottom());
+    const qreal total = W->HeaderH()->width();
+    EXPECT_NEAR(h->Thumb().left(), 100.0 / total * h->width(), 1);
+    EXPECT_NEAR(h->Thumb().width(), M().width() / total * h->width(), 1);
+
+    // The pointer over the bar is over the grid: events and hover texts reach the matrix.
+    const QPoint under = h->geometry().center();
+    EXPECT_EQ(M().childAt(under), nullptr);
+    EXPECT_EQ(QApplication::widgetAt(M().mapToGlobal(under)), &M());
+    Move(&M(), QPointF(under));
+    EXPECT_TRUE(M().RouteNodeEx().Valid());
+
+    // A second after the view stopped, the bar fades away.
+    QTRY_VERIFY_WITH_TIMEOUT(!h->isVisible(), TScrollIndicator::ShowMs + TScrollIndicator::FadeMs + 1500);
+    // Everything in view: no bar at all.
+    h->SetRange(0, 100, 100);
+    EXPECT_FALSE(h->isVisible());
 }

@@ -3,8 +3,9 @@ BUILD     ?= build
 SAN_BUILD ?= build-san
 JOBS      ?= 2
 ARGS      ?=
+PREFIX    ?= /usr/local
 
-.PHONY: run test deps build build-san clean
+.PHONY: run test deps build build-san install package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,6 +20,15 @@ build-san: deps
 
 run: build
 	cd $(BUILD) && ./tarvo-routing-matrix $(ARGS)
+
+# Only copies: under sudo a build would leave files in $(BUILD) that the user cannot change.
+install:
+	@test -f $(BUILD)/cmake_install.cmake || { echo "Nothing built in $(BUILD): run make build first."; exit 1; }
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package lands in $(BUILD)/.
+package: build
+	@cmake --build $(BUILD) --target package
 
 test: build build-san
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; quiet when all is there.
 set -euo pipefail
-pkgs=(g++ make cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev xvfb xauth fonts-dejavu-core)
+pkgs=(g++ make cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev xvfb xauth fonts-dejavu-core
+      qt6-svg-dev libx11-dev desktop-file-utils appstream dpkg-dev file gzip)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -37,7 +37,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
 
 TfrmMain::~TfrmMain() {
     // The matrix refers to the router and the headers: take the layout down in its own order
-    // before the window's children go. Stores still open write their files as they are freed.
+    // before the window's children go. Stores still open (a failed start) were only read and
+    // write nothing.
     FreeLayoutObjects();
     LayoutCfg.reset();
     ViewCfg.reset();

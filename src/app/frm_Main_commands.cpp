@@ -212,6 +212,12 @@ void TfrmMain::actLoadRtgExecute() {
     {
         // Read-only: loading a routing never rewrites the user's file.
         const std::unique_ptr<TConfig> store = TConfig::CreateRO(file, TRouter::RoutingSection, this);
+        // A layout, a text or an empty file would otherwise clear every route.
+        if (!store->Document().SectionExists(TRouter::RoutingSection)) {
+            ShowStatus(stError, QStringLiteral("Error: \"%1\" holds no routing data.").arg(QDir::toNativeSeparators(file)),
+                       nullptr);
+            return;
+        }
         R->Load(*store);
     }
     if (M) M->Refresh();
@@ -270,6 +276,6 @@ void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
     }
     TConfig store(FileName, TRouter::RoutingSection, this);
     R->Save(store);
-    // Written here so that a failure is seen; the store writes once more as it goes.
+    // Written here, changed or not, so that the file exists and a failure is seen.
     store.Flush();
 }

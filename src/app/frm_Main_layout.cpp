@@ -287,6 +287,7 @@ void TfrmMain::SaveView() {
 }
 
 void TfrmMain::CloseLayout() {
+    const bool bViewSaved = LayoutCfg && ViewCfg;
     SaveView();
     if (R) {
         SaveRouting(LastRtgFln(), true);
@@ -300,15 +301,22 @@ void TfrmMain::CloseLayout() {
     for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
     actLoadCfg->setEnabled(true);
 
-    // Both stores go, and freeing writes their files, even when one write fails; the first
-    // failure is raised once both are gone (each file is written once).
+    // The view is written whenever it was saved; the layout only when the swap changed it, so a
+    // layout that was only read keeps its comments. Both stores go even when a write fails; the
+    // first failure is raised once both are gone.
     std::optional<Exception> failure;
-    TConfig::SetReleaseErrorHandler([&failure](const Exception& E) {
-        if (!failure) failure = E;
-    });
+    const auto write = [&failure](TConfig* Cfg, bool bWrite) {
+        if (!Cfg || !bWrite) return;
+        try {
+            Cfg->Flush();
+        } catch (const Exception& E) {
+            if (!failure) failure = E;
+        }
+    };
+    write(LayoutCfg.get(), LayoutCfg && LayoutCfg->Modified());
+    write(ViewCfg.get(), bViewSaved);
     LayoutCfg.reset();
     ViewCfg.reset();
-    TConfig::SetReleaseErrorHandler(nullptr);
     if (failure) throw *failure;
 }
 

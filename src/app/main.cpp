@@ -3,6 +3,8 @@
 #include "SingleInstance.h"
 #include "frm_Main.h"
 
+#include <QIcon>
+
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
     // Taken before the title is set: the lock records the program's own name, by which a later
@@ -10,6 +12,11 @@ int main(int argc, char** argv) {
     TSingleInstance guard;
     if (!guard.Acquire()) return 0;
     QApplication::setApplicationName(QStringLiteral("Tarvo Routing Matrix"));
+    // Ties the window to its menu entry; the icon comes from the program's resources.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvo-routing-matrix"));
+    QIcon icon(QStringLiteral(":/icons/48/tarvo-routing-matrix.png"));
+    icon.addFile(QStringLiteral(":/icons/256/tarvo-routing-matrix.png"));
+    QApplication::setWindowIcon(icon);
     app.SetOnException([](QObject* Sender, const Exception& E) { QxRtgFmxExcpt->OnException(Sender, E); });
     int rc = 0;
     try {

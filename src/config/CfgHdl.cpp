@@ -116,7 +116,7 @@ std::unique_ptr<TConfig> TConfig::CreateRO(const QString& IniFln, const QString&
 
 TConfig::~TConfig() {
     try {
-        Flush();
+        if (Modified()) Flush();
     } catch (const Exception& e) {
         if (ReleaseErrorHandler()) ReleaseErrorHandler()(e);
         else qWarning("%s", e.what());
@@ -128,7 +128,14 @@ TConfig::~TConfig() {
 void TConfig::SetReleaseErrorHandler(std::function<void(const Exception&)> h) { ReleaseErrorHandler() = std::move(h); }
 
 void TConfig::Flush() {
-    if (!bReadOnly) fDoc.SaveToFile();
+    if (bReadOnly) return;
+    try {
+        fDoc.SaveToFile();
+    } catch (...) {
+        // The caller sees this failure; repeating the write at release would only report it twice.
+        fDoc.SetModified(false);
+        throw;
+    }
 }
 
 QChar TConfig::DecimalSeparator() {

@@ -97,19 +97,23 @@ public:
     TConfig(const QString& IniFln, const QString& Path, const void* Owner, bool bReadOnly = false);
     static std::unique_ptr<TConfig> Create(const QString& IniFln, const QString& Path, const void* Owner);
     static std::unique_ptr<TConfig> CreateRO(const QString& IniFln, const QString& Path, const void* Owner);
-    // Flushes the document. A destructor cannot raise: call Flush() first where a failed write
-    // must be seen; a failure here goes to the release error handler (default: qWarning).
+    // Writes the file only when the document changed since it was loaded or flushed: a file
+    // that was only read keeps every byte. A destructor cannot raise: call Flush() first where
+    // a failed write must be seen; a failure here goes to the release error handler (default:
+    // qWarning).
     virtual ~TConfig();
     TConfig(const TConfig&) = delete;
     TConfig& operator=(const TConfig&) = delete;
 
     static void SetReleaseErrorHandler(std::function<void(const Exception&)> h);
 
-    // Writes the whole document to the file (unless read-only), through a temporary file that
-    // replaces the old one only when complete. Raises EFCreateError naming the file on failure.
+    // Writes the whole document to the file (unless read-only), changed or not, through a
+    // temporary file that replaces the old one only when complete. Raises EFCreateError naming
+    // the file on failure; the release does not try that write again.
     void Flush();
 
     bool ReadOnly() const { return bReadOnly; }
+    bool Modified() const { return fDoc.Modified(); }
     const QString& FileName() const { return fDoc.FileName(); }
     TIniDocument& Document() { return fDoc; }
     const TIniDocument& Document() const { return fDoc; }

@@ -117,6 +117,7 @@ void TIniDocument::Clear() {
 
 void TIniDocument::LoadFromBytes(const QByteArray& bytes) {
     Clear();
+    fModified = false;
     QString text;
     const auto starts = [&](const char* bom, qsizetype n) { return bytes.size() >= n && memcmp(bytes.constData(), bom, n) == 0; };
     if (starts("\xEF\xBB\xBF", 3)) {
@@ -213,7 +214,7 @@ QByteArray TIniDocument::SaveToBytes() const {
     return text.toUtf8();
 }
 
-void TIniDocument::SaveToFile() const {
+void TIniDocument::SaveToFile() {
     const QByteArray bytes = SaveToBytes();
     QSaveFile f(fFileName);
     const auto fail = [&](const QString& why) {
@@ -227,6 +228,7 @@ void TIniDocument::SaveToFile() const {
         fail(why);
     }
     if (!f.commit()) fail(f.errorString());
+    fModified = false;
 }
 
 TIniDocument::TSection* TIniDocument::FindSection(const QString& name) const {
@@ -279,6 +281,7 @@ void TIniDocument::EraseSection(const QString& Section) {
     if (it == fByName.end()) return;
     TSection* s = it->second;
     fByName.erase(it);
+    fModified = true;
     fLastSection = nullptr;
     fLastName.clear();
     for (auto i = fSections.begin(); i != fSections.end(); ++i)
@@ -321,11 +324,14 @@ void TIniDocument::WriteValue(const QString& Section, const QString& Key, const 
     const qsizetype i = s->Find(Key);
     if (i >= 0) {
         TLine& l = s->Lines[i];
+        if (l.bHasValue && l.Value == Value) return;
         if (!l.bHasValue) l.Key = Key;
         l.Value = Value;
         l.bHasValue = true;
+        fModified = true;
         return;
     }
+    fModified = true;
     s->Lines.push_back({Key, Value, true});
     if (s->bIndexed) s->Index.insert(Fold(Key), static_cast<qsizetype>(s->Lines.size()) - 1);
 }
@@ -335,6 +341,7 @@ void TIniDocument::DeleteKey(const QString& Section, const QString& Key) {
     if (!s) return;
     const qsizetype i = s->Find(Key);
     if (i < 0) return;
+    fModified = true;
     s->Lines.erase(s->Lines.begin() + i);
     s->bIndexed = false;
     s->Index.clear();

@@ -40,15 +40,21 @@ public:
 
     const QString& FileName() const { return fFileName; }
     TIniEncoding Encoding() const { return fEncoding; }
-    void SetEncoding(TIniEncoding e) { fEncoding = e; }
+    void SetEncoding(TIniEncoding e) {
+        if (e != fEncoding) fModified = true;
+        fEncoding = e;
+    }
+    // Whether the contents changed since they were loaded or last saved.
+    bool Modified() const { return fModified; }
+    void SetModified(bool b) { fModified = b; }
 
     // Replaces the contents by the parsed bytes (the encoding is detected and remembered).
     void LoadFromBytes(const QByteArray& bytes);
     // The whole document in its encoding, with CR LF line ends and an empty line per section.
     QByteArray SaveToBytes() const;
     // Writes SaveToBytes() through a temporary file renamed over the target; EFCreateError
-    // naming the file when that fails.
-    void SaveToFile() const;
+    // naming the file when that fails. A successful save clears Modified().
+    void SaveToFile();
 
     // Sections
     bool SectionExists(const QString& Section) const;
@@ -90,6 +96,7 @@ private:
 
     QString fFileName;
     TIniEncoding fEncoding = TIniEncoding::Utf8;
+    bool fModified = false;
     std::vector<std::unique_ptr<TSection>> fSections;  // document order
     std::map<QString, TSection*> fByName;              // folded name; sorted for prefix tests
     // The section found last, by its exact name: runs of reads in one section skip the fold.

@@ -135,8 +135,8 @@ void TRttiIndexedProperty::SetValue(void* instance, const TValues& idx, const TV
 }
 
 TRttiInstanceType::TRttiInstanceType(const QString& name, const TRttiInstanceType* base, TCast toBase,
-                                     std::initializer_list<TAttr> attrs, TDynamic dynamic)
-    : TRttiType(name, tkClass), fBase(base), fToBase(toBase), fDynamic(dynamic) {
+                                     std::initializer_list<TAttr> attrs, TSelf self)
+    : TRttiType(name, tkClass), fBase(base), fToBase(toBase), fSelf(self) {
     for (const auto& a : attrs) AddAttribute(a);
 }
 
@@ -401,14 +401,6 @@ const TRttiType* TRttiContext::GetType(const std::type_info& native) {
     return it == r.ByNative.end() ? nullptr : it->second;
 }
 
-const TRttiInstanceType* TRttiContext::FindClass(std::type_index native) {
-    auto& r = TRegistry::Get();
-    std::lock_guard<std::mutex> g(r.Lock);
-    const auto it = r.ByNative.find(native);
-    if (it == r.ByNative.end() || it->second->TypeKind() != tkClass) return nullptr;
-    return static_cast<const TRttiInstanceType*>(it->second);
-}
-
 namespace qxrtti_detail {
 
 const TRttiOrdinalType* IntegerType(const char* name, const std::type_info& ti, int32_t lo, int32_t hi) {
@@ -518,10 +510,10 @@ EQxRtti_NoTypeInfo::EQxRtti_NoTypeInfo(const QString& TypeName)
 // TQxRtti
 
 TQxRtti::TQxRtti(TObjRef Obj) : fRtti(std::make_unique<TRttiContext>()), fO(Obj.Ptr), fOT(Obj.Cls) {
-    // Seen through a base class, an object is still described by its actual class.
-    if (fO && fOT && fOT->Dynamic()) {
-        const auto [p, ti] = fOT->Dynamic()(fO);
-        const TRttiInstanceType* actual = TRttiContext::FindClass(ti);
+    // Seen through a base class, an object is still described by its actual class; asking the
+    // object needs no description to have been built before.
+    if (fO && fOT && fOT->Self()) {
+        const auto [p, actual] = fOT->Self()(fO);
         if (actual && actual != fOT && actual->InheritsFrom(fOT)) {
             fO = p;
             fOT = actual;

@@ -19,7 +19,13 @@
 //       return t;
 //   }
 //
-// A derived class names its described base: TClassInfo<TDerived, TBase>(...). Getters and
+// A derived class names its described base: TClassInfo<TDerived, TBase>(...). In a polymorphic
+// hierarchy every described class also reports itself, so that an object seen through a base
+// pointer is stored as what it is, from the first call on:
+//
+//   virtual TObjRef RttiSelf() const { return TObjRef::Of(this); }   // "override" below the root
+//
+// Getters and
 // setters are member function pointers, data member pointers (get and set in one) or callables
 // taking (const C&) and (C&, value). Indexed properties: .IdxProp("Items", mvPublic,
 // &C::Item, &C::SetItem) with ordinal index parameters. Enumerations are described by an ADL
@@ -325,14 +331,14 @@ private:
 class TRttiInstanceType : public TRttiType {
 public:
     using TCast = void* (*)(void*);
-    // Gives the most derived object of a polymorphic instance and its dynamic type.
-    using TDynamic = std::pair<void*, std::type_index> (*)(void*);
+    // Asks an instance for the object and description of its actual (described) class.
+    using TSelf = std::pair<void*, const TRttiInstanceType*> (*)(void*);
 
     TRttiInstanceType(const QString& name, const TRttiInstanceType* base, TCast toBase,
-                      std::initializer_list<TAttr> attrs = {}, TDynamic dynamic = nullptr);
+                      std::initializer_list<TAttr> attrs = {}, TSelf self = nullptr);
     const TRttiInstanceType* BaseType() const { return fBase; }
     void* ToBase(void* instance) const { return fToBase ? fToBase(instance) : instance; }
-    TDynamic Dynamic() const { return fDynamic; }
+    TSelf Self() const { return fSelf; }
     bool InheritsFrom(const TRttiInstanceType* t) const;
     // Pointer to the same object seen as ancestor t (which must be this class or an ancestor).
     void* UpCast(void* instance, const TRttiInstanceType* t) const;
@@ -349,7 +355,7 @@ public:
 private:
     const TRttiInstanceType* fBase;
     TCast fToBase;
-    TDynamic fDynamic;
+    TSelf fSelf;
     std::vector<std::unique_ptr<TRttiProperty>> fProps;
     std::vector<std::unique_ptr<TRttiIndexedProperty>> fIdxProps;
     TRttiMember* fLast = nullptr;
@@ -410,7 +416,6 @@ public:
     static void Register(const TRttiType* t, const std::type_info* native);
     static const TRttiType* FindType(const QString& name);            // nullptr when unknown
     static const TRttiType* GetType(const std::type_info& native);     // nullptr when unknown
-    static const TRttiInstanceType* FindClass(std::type_index native);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -424,6 +429,13 @@ template <class T> concept HasRttiEnum = std::is_enum_v<T> && requires(T* p) {
     { RttiEnum(p) } -> std::same_as<const TRttiEnumerationType&>;
 };
 template <class T> concept HasTypeOf = requires { TTypeOf<T>::Get(); };
+
+struct TObjRef;
+template <class T> concept HasRttiSelf = requires(const T& c) { c.RttiSelf(); };
+// Declared by T itself, not only inherited.
+template <class T> concept HasOwnRttiSelf = requires {
+    { &T::RttiSelf } -> std::same_as<TObjRef (T::*)() const>;
+};
 
 namespace qxrtti_detail {
 const TRttiOrdinalType* IntegerType(const char* name, const std::type_info& ti, int32_t lo, int32_t hi);
@@ -777,10 +789,7 @@ void CallSet(const F& f, C& c, const TValues& idx, const TValue& v, std::tuple<I
     std::invoke(f, c, TTypeOf<TNative<I>>::From(idx[K])..., TTypeOf<TNative<V>>::From(v));
 }
 
-template <class C> std::pair<void*, std::type_index> DynamicOf(void* p) {
-    C* c = static_cast<C*>(p);
-    return {dynamic_cast<void*>(c), std::type_index(typeid(*c))};
-}
+template <class C> std::pair<void*, const TRttiInstanceType*> SelfOf(void* p);
 }  // namespace qxrtti_detail
 
 template <class C, class Base = void> class TClassInfo {
@@ -790,12 +799,15 @@ public:
         TRttiInstanceType::TCast toBase = nullptr;
         if constexpr (!std::is_void_v<Base>) {
             static_assert(std::is_base_of_v<Base, C>, "Base must be a base class of C");
+            if constexpr (std::is_polymorphic_v<Base>)
+                static_assert(HasOwnRttiSelf<Base> && HasOwnRttiSelf<C>,
+                              "described classes of a polymorphic hierarchy declare RttiSelf()");
             base = &Base::RttiClass();
             toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<C*>(p)); };
         }
-        TRttiInstanceType::TDynamic dyn = nullptr;
-        if constexpr (std::is_polymorphic_v<C>) dyn = &qxrtti_detail::DynamicOf<C>;
-        fT = std::make_unique<TRttiInstanceType>(name, base, toBase, attrs, dyn);
+        TRttiInstanceType::TSelf self = nullptr;
+        if constexpr (HasRttiSelf<C>) self = &qxrtti_detail::SelfOf<C>;
+        fT = std::make_unique<TRttiInstanceType>(name, base, toBase, attrs, self);
     }
 
     // Plain property. get: R (C::*)() const, a data member pointer, or a callable (const C&);
@@ -897,6 +909,11 @@ struct TObjRef {
     }
     static TObjRef Of(const TValue& v);  // tkClass value
 };
+
+template <class C> std::pair<void*, const TRttiInstanceType*> qxrtti_detail::SelfOf(void* p) {
+    const TObjRef r = static_cast<const C*>(p)->RttiSelf();
+    return {r.Ptr, r.Cls};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Exceptions

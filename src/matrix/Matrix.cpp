@@ -13,12 +13,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace {
-
-// Channel IDs the source lookup covers directly; anything else is searched for.
-constexpr int32_t LookupIds = 2048;
 
 // Above this many changed cells in one row range, one bounding area is repainted instead.
 constexpr size_t MaxCellInvalidations = 256;
@@ -52,20 +48,7 @@ protected:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Dot matrix, node infos
-
-void TMatrix::TDotMatrix::Resize(int32_t Rows, int32_t Cols) {
-    Rows = std::max(Rows, 0);
-    Cols = std::max(Cols, 0);
-    if (Rows == fRows && Cols == fCols) return;
-    std::vector<TDotKind> n(static_cast<size_t>(Rows) * Cols, dkNA);
-    const int32_t r = std::min(Rows, fRows), c = std::min(Cols, fCols);
-    for (int32_t a = 0; a < r; ++a)
-        std::memcpy(n.data() + static_cast<size_t>(a) * Cols, (*this)[a], c);
-    fData.swap(n);
-    fRows = Rows;
-    fCols = Cols;
-}
+// Node infos
 
 int32_t TMatrix::THdrNodeInfo::MyScreenRange(float P) const {
     const float d = P - Pos;
@@ -92,6 +75,7 @@ void TMatrix::Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router) {
     H = HdrH;
     V = HdrV;
     R = Router;
+    fDots.SetRouter(R);
     const THdrNode* dest = R && R->DestNodes() ? R->DestNodes()->Root() : nullptr;
     if (dest && H && dest == H->Node()->Root()) {
         dimRD = dimH;
@@ -141,11 +125,14 @@ void TMatrix::InitNodes() {
     BuildNodeList(H, *fNodes[dimH], dimH);
     BuildNodeList(V, *fNodes[dimV], dimV);
     Ncurr_ok = false;
-    const int32_t rows = fNodes[dimRD]->Count(), cols = fNodes[dimRS]->Count();
-    fM.Resize(rows, cols);
-    fMo.Resize(rows, cols);
-    fRowBuf.resize(static_cast<size_t>(cols));
-    BuildSrcLookup();
+    auto nodes = [](const TNodesInfo& N) {
+        std::vector<const THdrNode*> v;
+        v.reserve(N.L.size());
+        for (const auto& I : N.L)
+            v.push_back(I->Node);
+        return v;
+    };
+    fDots.SetNodes(nodes(*fNodes[dimRD]), nodes(*fNodes[dimRS]));
     UpdateAllDots();
 }
 
@@ -172,50 +159,6 @@ void TMatrix::BuildNodeList(TBaseHeader* Hdr, TNodesInfo& N, TDimension Dim) {
     N.Nlast = &NoHit;
 }
 
-void TMatrix::BuildSrcLookup() {
-    const TNodesInfo& S = *fNodes[dimRS];
-    fSrcLookupStart.assign(LookupIds + 1, 0);
-    auto clipped = [](const THdrNodeInfo& I, int32_t& lo, int32_t& hi) {
-        const TChnInfo& c = I.Node->Data.Chn;
-        lo = std::max<int32_t>(c.ChnId, 0);
-        hi = std::min<int32_t>(c.ChnId + c.NumChn, LookupIds);
-    };
-    int32_t lo = 0, hi = 0;
-    for (const auto& I : S.L) {
-        clipped(*I, lo, hi);
-        for (int32_t id = lo; id < hi; ++id)
-            ++fSrcLookupStart[id + 1];
-    }
-    for (int32_t id = 0; id < LookupIds; ++id)
-        fSrcLookupStart[id + 1] += fSrcLookupStart[id];
-    fSrcLookup.resize(static_cast<size_t>(fSrcLookupStart[LookupIds]));
-    std::vector<int32_t> fill(fSrcLookupStart.begin(), fSrcLookupStart.end() - 1);
-    for (const auto& I : S.L) {
-        clipped(*I, lo, hi);
-        for (int32_t id = lo; id < hi; ++id)
-            fSrcLookup[static_cast<size_t>(fill[id]++)] = I->Idx;
-    }
-}
-
-bool TMatrix::Contains(const THdrNodeInfo* N, int32_t Id) {
-    const TChnInfo& c = N->Node->Data.Chn;
-    return c.ChnId <= Id && Id < c.ChnId + static_cast<int32_t>(c.NumChn);
-}
-
-int32_t TMatrix::FindSrcNode(int32_t Id, int32_t k) const {
-    const TNodesInfo& S = *fNodes[dimRS];
-    if (k < 0) k = 0;
-    if (Id >= 0 && Id < LookupIds) {
-        const int32_t* b = fSrcLookup.data() + fSrcLookupStart[Id];
-        const int32_t* e = fSrcLookup.data() + fSrcLookupStart[Id + 1];
-        const int32_t* f = std::lower_bound(b, e, k);
-        return f == e ? -1 : *f;
-    }
-    for (; k < S.Count(); ++k)
-        if (Contains(S.L[k].get(), Id)) return k;
-    return -1;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Dots
 
@@ -223,7 +166,7 @@ void TMatrix::UpdateAllDots() {
     // A full recomputation repaints the control once instead of cell by cell.
     fBulk = true;
     try {
-        UpdateDots(0, fM.Rows() - 1);
+        UpdateDots(0, fDots.Rows() - 1);
     } catch (...) {
         fBulk = false;
         update();
@@ -234,45 +177,17 @@ void TMatrix::UpdateAllDots() {
 }
 
 void TMatrix::UpdateDots(int32_t First, int32_t Last) {
-    if (Last < First) std::swap(First, Last);
-    First = std::max(First, 0);
-    Last = std::min(Last, fM.Rows() - 1);
-    if (!R || First > Last) return;
-    const bool preview = fRouteMode > rmPREVIEW;
-    const int32_t cols = fM.Cols();
     std::vector<QRectF> dirty;
     QRectF dirtyBounds;
-    for (int32_t a = First; a <= Last; ++a) {
-        TDotKind* row = fM[a];
-        if (fBulk && !preview) {
-            ComputeRow(a, row);
-            continue;
-        }
-        TDotKind* buf = fRowBuf.data();
-        ComputeRow(a, buf);
-        if (preview) {
-            const TDotKind* old = fMo[a];
-            for (int32_t i = 0; i < cols; ++i) {
-                const TDotKind cur = buf[i], o = old[i];
-                if (cur == o) continue;
-                if (o == dkNA)
-                    buf[i] = static_cast<TDotKind>(cur + 4);
-                else if (cur == dkNA)
-                    buf[i] = static_cast<TDotKind>(o + 12);
-                else
-                    buf[i] = static_cast<TDotKind>(cur + 8);
-            }
-        }
-        if (std::memcmp(row, buf, static_cast<size_t>(cols)) == 0) continue;
-        for (int32_t i = 0; i < cols; ++i) {
-            if (row[i] == buf[i]) continue;
-            row[i] = buf[i];
-            if (fBulk) continue;
+    TDotModel::TCellChanged changed;
+    if (!fBulk) {
+        changed = [&](int32_t a, int32_t i) {
             const QRectF r = CellRect(fNodes[dimRD]->L[a].get(), fNodes[dimRS]->L[i].get());
             if (dirty.size() < MaxCellInvalidations) dirty.push_back(r);
             dirtyBounds = dirtyBounds.isNull() ? r : dirtyBounds.united(r);
-        }
+        };
     }
+    fDots.Update(First, Last, fRouteMode > rmPREVIEW, changed);
     if (dirty.size() < MaxCellInvalidations) {
         for (const QRectF& r : dirty)
             InvalidateF(r);
@@ -282,136 +197,12 @@ void TMatrix::UpdateDots(int32_t First, int32_t Last) {
 }
 
 void TMatrix::SetDot(int32_t DestIdx, int32_t SrcIdx, TDotKind Kind) {
-    TDotKind& k = fM[DestIdx][SrcIdx];
-    if (k == Kind) return;
-    k = Kind;
-    if (!fBulk) InvalidateF(CellRect(fNodes[dimRD]->L[DestIdx].get(), fNodes[dimRS]->L[SrcIdx].get()));
+    if (fDots.Set(DestIdx, SrcIdx, Kind) && !fBulk)
+        InvalidateF(CellRect(fNodes[dimRD]->L[DestIdx].get(), fNodes[dimRS]->L[SrcIdx].get()));
 }
 
 void TMatrix::SaveDots() {
-    fMo = fM;
-}
-
-void TMatrix::ComputeRow(int32_t a, TDotKind* Row) const {
-    std::memset(Row, dkNA, static_cast<size_t>(fM.Cols()));
-    const THdrNode* destNode = fNodes[dimRD]->L[a]->Node;
-    const TChnInfo& Dest = destNode->Data.Chn;
-    TRouteKind RK = rkNoSrc;
-    const TRouteSourceList list = R->GetRoute(Dest, Dest.NumChn, RK);
-    const int16_t S0 = list.empty() ? int16_t(-1) : list.front();
-    switch (RK) {
-    case rkNoSrc:
-        break;
-    case rkOneDst:
-        RuleOneDst(destNode, S0, Row);
-        break;
-    case rkOneSrc:
-        RuleOneSrc(Dest, S0, Row);
-        break;
-    case rkContSrc:
-        RuleContSrc(Dest, S0, Row);
-        break;
-    case rkMixedSrc:
-        RuleMixedSrc(Dest, list, Row);
-        break;
-    }
-}
-
-// A single destination channel: every source node holding its source is marked; a group is
-// in step when the channel sits at the same place in a destination group at least as wide.
-void TMatrix::RuleOneDst(const THdrNode* DestNode, int16_t S0, TDotKind* Row) const {
-    const TNodesInfo& S = *fNodes[dimRS];
-    const TChnInfo& Dest = DestNode->Data.Chn;
-    for (int32_t k = FindSrcNode(S0, 0); k >= 0; k = FindSrcNode(S0, k + 1)) {
-        const TChnInfo& s = S.L[k]->Node->Data.Chn;
-        if (s.NumChn == 1) {
-            Row[k] = dkDOT;
-            continue;
-        }
-        const THdrNode* G = DestNode->Parent();
-        while (G && G->Data.Chn.NumChn < s.NumChn)
-            G = G->Parent();
-        Row[k] = G && Dest.IntNr - G->Data.Chn.IntNr == S0 - s.ChnId ? dkDOT : dkCIRCLE;
-    }
-}
-
-// One source on every slot of a destination group.
-void TMatrix::RuleOneSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const {
-    const int32_t k = FindSrcNode(S0, 0);
-    if (k < 0) return;
-    switch (ChnWidthRelation(Dest, fNodes[dimRS]->L[k]->Node->Data.Chn)) {
-    case 2:
-        Row[k] = dkLINE;
-        break;
-    case 4:
-        Row[k] = dkCIRCLE;
-        break;
-    default:
-        break;
-    }
-}
-
-// Ascending consecutive sources: the run of visible source nodes that continues them.
-void TMatrix::RuleContSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const {
-    const TNodesInfo& S = *fNodes[dimRS];
-    const int32_t Last = S0 + static_cast<int32_t>(Dest.NumChn) - 1;
-    int32_t r = S0;
-    int32_t k = FindSrcNode(r, 0);
-    if (k < 0) return;
-    while (S.Valid(k) && r <= Last && Contains(S.L[k].get(), r)) {
-        Row[k] = dkDOT;
-        const TChnInfo& s = S.L[k]->Node->Data.Chn;
-        r = s.ChnId + static_cast<int32_t>(s.NumChn);
-        ++k;
-    }
-}
-
-// Anything else: each source node feeding part of the group is in step (dot) or not (circle).
-void TMatrix::RuleMixedSrc(const TChnInfo& Dest, const std::vector<int16_t>& List, TDotKind* Row) const {
-    const TNodesInfo& S = *fNodes[dimRS];
-    const size_t n = List.size();
-    size_t i = 0;
-    int32_t k = 0;
-    while (i < n && S.Valid(k)) {
-        const int32_t b = List[i];
-        k = FindSrcNode(b, k);
-        if (k < 0) break;
-        const THdrNodeInfo* sn = S.L[k].get();
-        const TChnInfo& s = sn->Node->Data.Chn;
-        size_t j = i + 1;
-        while (j < n && Contains(sn, List[j]))
-            ++j;
-        const size_t m = j - i;
-        TDotKind Kind = dkCIRCLE;
-        if (s.NumChn < Dest.NumChn && m <= s.NumChn) {
-            int32_t f = -1;
-            for (int32_t slot = Dest.IntNr; slot < Dest.IntNr + static_cast<int32_t>(Dest.NumChn); ++slot) {
-                if (R->GetRoute(static_cast<int16_t>(slot)) == b) {
-                    f = slot;
-                    break;
-                }
-            }
-            if (f < 0) throw EMatrix(QStringLiteral("ERROR. Internal Routing Error."));
-            const THdrNode* G = sn->Node->Parent();
-            while (G && G->Data.Chn.NumChn < Dest.NumChn)
-                G = G->Parent();
-            const int32_t offS = G ? s.ChnId - G->Data.Chn.ChnId : 0;
-            const int32_t offD = f - Dest.IntNr;
-            if (offS == offD) {
-                if (s.NumChn == 1) {
-                    Kind = dkDOT;
-                } else {
-                    TChnInfo part;
-                    part.IntNr = static_cast<int16_t>(f);
-                    part.NumChn = s.NumChn;
-                    Kind = R->GetRouteKind(part, s.NumChn) == rkContSrc ? dkDOT : dkCIRCLE;
-                }
-            }
-        }
-        Row[k] = Kind;
-        i = j;
-        ++k;
-    }
+    fDots.Save();
 }
 
 QRectF TMatrix::CellRect(const THdrNodeInfo* A, const THdrNodeInfo* B) const {
@@ -911,44 +702,33 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect) {
 }
 
 void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Dirty) {
-    const TNodesInfo& NH = *fNodes[dimH];
-    const TNodesInfo& NV = *fNodes[dimV];
-    const QColor dot = QColor::fromRgba(DotColor);
-    const QColor removal = QColor::fromRgba(RemovalColor);
-
+    const TPaintCells cells = CollectCells(ARect, Dirty);
     Canvas.save();
     Canvas.setClipRect(ARect, Qt::IntersectClip);
+    PaintOutlines(Canvas, cells);
+    PaintDots(Canvas, cells);
+    Canvas.restore();
+    PaintStripes(Canvas, ARect);
+}
 
+TMatrix::TPaintCells TMatrix::CollectCells(const QRectF& ARect, const QRectF& Dirty) const {
     // Columns and rows wholly outside the area (or the part being repainted) are skipped.
     const qreal wMax = std::min(ARect.width(), Dirty.right() + 1);
     const qreal hMax = std::min(ARect.height(), Dirty.bottom() + 1);
     const qreal wMin = std::max<qreal>(0, Dirty.left() - 1);
     const qreal hMin = std::max<qreal>(0, Dirty.top() - 1);
-    std::vector<const THdrNodeInfo*> cols, rows;
-    for (const auto& c : NH.L)
-        if (c->Pos + c->Size >= wMin && wMax > c->Pos) cols.push_back(c.get());
-    for (const auto& r : NV.L)
-        if (r->Pos + r->Size >= hMin && hMax > r->Pos) rows.push_back(r.get());
+    TPaintCells cells;
+    for (const auto& c : fNodes[dimH]->L)
+        if (c->Pos + c->Size >= wMin && wMax > c->Pos) cells.Cols.push_back(c.get());
+    for (const auto& r : fNodes[dimV]->L)
+        if (r->Pos + r->Size >= hMin && hMax > r->Pos) cells.Rows.push_back(r.get());
+    return cells;
+}
 
-    // Dots by group (routing, preview, removal) and shape (dot, circle, line).
-    std::array<std::vector<QRectF>, 9> dots;
-    for (const THdrNodeInfo* c : cols) {
-        for (const THdrNodeInfo* r : rows) {
-            const TDotKind kind = dimRD == dimH ? fM[c->Idx][r->Idx] : fM[r->Idx][c->Idx];
-            const int shape = kind & 3;
-            if (shape == 0) continue;
-            const QRectF cell(c->Pos, r->Pos, c->Size, r->Size);
-            const qreal s = std::min(cell.width(), cell.height()) - DotMargin;
-            if (s <= 0) continue;
-            const int group = kind < dkPREVIEW ? 0 : (kind < dkDELETE ? 1 : 2);
-            dots[static_cast<size_t>(group * 3 + shape - 1)].push_back(
-                QRectF(cell.left() + (cell.width() - s) / 2, cell.top() + (cell.height() - s) / 2, s, s));
-        }
-    }
-
-    // The cell outlines as one-pixel lines: along every run of touching rows, one line per
-    // column edge, and the same across; a shared edge is drawn once. Filled as thin rectangles,
-    // the raster engine's quickest primitive. The dots never touch the outlines.
+// The cell outlines as one-pixel lines: along every run of touching rows, one line per column
+// edge, and the same across; a shared edge is drawn once. Filled as thin rectangles, the raster
+// engine's quickest primitive. The dots never touch the outlines.
+void TMatrix::PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const {
     std::vector<QRect> lines;
     auto px = [](qreal v) { return static_cast<int>(std::floor(v + 0.5)); };
     auto edges = [&](const std::vector<const THdrNodeInfo*>& along,
@@ -973,17 +753,35 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
             i = j;
         }
     };
-    edges(rows, cols, true);
-    edges(cols, rows, false);
+    edges(Cells.Rows, Cells.Cols, true);
+    edges(Cells.Cols, Cells.Rows, false);
     Canvas.setRenderHint(QPainter::Antialiasing, false);
     Canvas.setOpacity(1.0);
     const QColor outline = QColor::fromRgba(OutlineColor);
     for (const QRect& l : lines)
         Canvas.fillRect(l, outline);
+}
+
+void TMatrix::PaintDots(QPainter& Canvas, const TPaintCells& Cells) const {
+    // Dots by group (routing, preview, removal) and shape (dot, circle, line).
+    std::array<std::vector<QRectF>, 9> dots;
+    for (const THdrNodeInfo* c : Cells.Cols) {
+        for (const THdrNodeInfo* r : Cells.Rows) {
+            const TDotKind kind = dimRD == dimH ? fDots.Get(c->Idx, r->Idx) : fDots.Get(r->Idx, c->Idx);
+            const int shape = kind & 3;
+            if (shape == 0) continue;
+            const QRectF cell(c->Pos, r->Pos, c->Size, r->Size);
+            const qreal s = std::min(cell.width(), cell.height()) - DotMargin;
+            if (s <= 0) continue;
+            const int group = kind < dkPREVIEW ? 0 : (kind < dkDELETE ? 1 : 2);
+            dots[static_cast<size_t>(group * 3 + shape - 1)].push_back(
+                QRectF(cell.left() + (cell.width() - s) / 2, cell.top() + (cell.height() - s) / 2, s, s));
+        }
+    }
 
     Canvas.setRenderHint(QPainter::Antialiasing, true);
     for (int group = 0; group < 3; ++group) {
-        const QColor& color = group == 2 ? removal : dot;
+        const QColor color = QColor::fromRgba(group == 2 ? RemovalColor : DotColor);
         Canvas.setOpacity(group == 0 ? DotOpacityRouting : DotOpacityPreview);
         const auto& discs = dots[static_cast<size_t>(group * 3)];
         const auto& rings = dots[static_cast<size_t>(group * 3 + 1)];
@@ -1001,11 +799,13 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
             Canvas.drawEllipse(d.adjusted(inset, inset, -inset, -inset));
         }
     }
-    Canvas.restore();
+}
 
-    // The stripes are filled without the clip: their parts towards the headers lie outside.
+// The stripes are filled without the clip: their parts towards the headers lie outside.
+void TMatrix::PaintStripes(QPainter& Canvas, const QRectF& ARect) {
     fMarkerV = ClampedV(fMarkerV, ARect);
     fMarkerH = ClampedH(fMarkerH, ARect);
+    const QColor dot = QColor::fromRgba(DotColor);
     Canvas.save();
     Canvas.setOpacity(MarkerOpacity);
     if (!fMarkerV.isEmpty()) Canvas.fillRect(fMarkerV, dot);

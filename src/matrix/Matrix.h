@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "DotModel.h"
 #include "HeaderGlob.h"
 #include "SysUtils.h"
 #include "glob.h"
@@ -23,54 +24,14 @@ class QPainter;
 class TBaseHeader;
 class TRouter;
 
-class EMatrix : public Exception {
-public:
-    using Exception::Exception;
-};
-
 class TMatrix : public QWidget {
     Q_OBJECT
 
 public:
-    // Low two bits: shape (none, dot, circle, line); the rest: group (routing, new, changed,
-    // removed in a preview).
-    enum TDotKind : uint8_t {
-        dkNA,
-        dkDOT,
-        dkCIRCLE,
-        dkLINE,
-        dkPREVIEW,
-        dkPREVdot,
-        dkPREVcircle,
-        dkPREVline,
-        dkCHANGE,
-        dkCHGdot,
-        dkCHGcircle,
-        dkCHGline,
-        dkDELETE,
-        dkDELdot,
-        dkDELcircle,
-        dkDELline,
-        dkDELempty
-    };
-
-    // [destination node index][source node index], stored row by row.
-    class TDotMatrix {
-    public:
-        int32_t Rows() const { return fRows; }
-        int32_t Cols() const { return fCols; }
-        // Kinds in the overlap keep their values, new cells are dkNA.
-        void Resize(int32_t Rows, int32_t Cols);
-        TDotKind* operator[](int32_t Row) { return fData.data() + static_cast<size_t>(Row) * fCols; }
-        const TDotKind* operator[](int32_t Row) const {
-            return fData.data() + static_cast<size_t>(Row) * fCols;
-        }
-
-    private:
-        int32_t fRows = 0;
-        int32_t fCols = 0;
-        std::vector<TDotKind> fData;
-    };
+    // The dot model's kinds and matrix, by the names the matrix has always given them.
+    using TDotKind = ::TDotKind;
+    using enum ::TDotKind;
+    using TDotMatrix = ::TDotMatrix;
 
     // One visible header node as a column (dimH) or a row (dimV).
     class THdrNodeInfo {
@@ -176,8 +137,8 @@ public:
     TDimension DimRD() const { return dimRD; }
     TDimension DimRS() const { return dimRS; }
     const TNodesInfo& Nodes(TDimension d) const { return *fNodes[d]; }
-    TDotKind GetDot(int32_t DestIdx, int32_t SrcIdx) const { return fM[DestIdx][SrcIdx]; }
-    const TDotMatrix& Dots() const { return fM; }
+    TDotKind GetDot(int32_t DestIdx, int32_t SrcIdx) const { return fDots.Get(DestIdx, SrcIdx); }
+    const TDotMatrix& Dots() const { return fDots.Dots(); }
     bool NcurrOk() const { return Ncurr_ok; }
     bool NnextOk() const { return Nnext_ok; }
     const TRouteVector& RtgVector() const { return RtgVec; }
@@ -207,22 +168,16 @@ protected:
 
 private:
     class TMarkerPart;
+    // The columns and rows a paint reaches.
+    struct TPaintCells {
+        std::vector<const THdrNodeInfo*> Cols, Rows;
+    };
 
     void InitNodes();
     void BuildNodeList(TBaseHeader* Hdr, TNodesInfo& N, TDimension Dim);
-    void BuildSrcLookup();
     void UpdateAllDots();
     void SetDot(int32_t DestIdx, int32_t SrcIdx, TDotKind Kind);
     void SaveDots();
-    // Dot computation of one row into Row (routing kinds only).
-    void ComputeRow(int32_t a, TDotKind* Row) const;
-    void RuleOneDst(const THdrNode* DestNode, int16_t S0, TDotKind* Row) const;
-    void RuleOneSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const;
-    void RuleContSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const;
-    void RuleMixedSrc(const TChnInfo& Dest, const std::vector<int16_t>& List, TDotKind* Row) const;
-    // First source node from index k on whose channel IDs contain Id, or -1.
-    int32_t FindSrcNode(int32_t Id, int32_t k) const;
-    static bool Contains(const THdrNodeInfo* N, int32_t Id);
 
     void CalcMarkerV(QRectF& R);
     void CalcMarkerH(QRectF& R);
@@ -230,6 +185,10 @@ private:
     void InvalidateF(const QRectF& R);
     void SyncMarkerParts();
     QRectF ControlRectInMatrix(const THdrNode* N) const;
+    TPaintCells CollectCells(const QRectF& ARect, const QRectF& Dirty) const;
+    void PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const;
+    void PaintDots(QPainter& Canvas, const TPaintCells& Cells) const;
+    void PaintStripes(QPainter& Canvas, const QRectF& ARect);
 
     bool UpdateRouteVector(int32_t ModKey, int32_t Lock);
     void ApplyRouteVector();
@@ -243,8 +202,7 @@ private:
     TBaseHeader* H = nullptr;
     TBaseHeader* V = nullptr;
     TRouter* R = nullptr;
-    TDotMatrix fM;
-    TDotMatrix fMo;
+    TDotModel fDots;
     std::array<std::unique_ptr<TNodesInfo>, 2> fNodes;
     bool Ncurr_ok = false;
     bool Nnext_ok = false;
@@ -260,11 +218,6 @@ private:
 
     // Stands for "no hit test ever produced this" in Nlast.
     THdrNodeInfo NoHit;
-    // Source channel ID -> source node indices containing it (ascending), for IDs 0..2047.
-    std::vector<int32_t> fSrcLookupStart;
-    std::vector<int32_t> fSrcLookup;
-    // Rows computed here before they are compared with the stored ones.
-    std::vector<TDotKind> fRowBuf;
     // The parts of the stripes that reach over the headers, outside this control.
     QPointer<TMarkerPart> fPartV;
     QPointer<TMarkerPart> fPartH;

@@ -147,6 +147,50 @@ TEST_F(ShellTest, RoutingSavedAndLoadedBackAsOneUndoBlock) {
     EXPECT_EQ(ReadFile(file), saved);
 }
 
+TEST_F(ShellTest, LoadingAFileWithoutRoutingDataChangesNothing) {
+    Start();
+    const auto routing = [this] {
+        std::vector<int16_t> r;
+        for (int slot = 0; slot < 34; ++slot) r.push_back(Src(slot));
+        return r;
+    };
+    const std::vector<int16_t> first = routing();
+    Route(D({0}), S({1}));
+    const std::vector<int16_t> routed = routing();
+    ASSERT_NE(routed, first);
+    const struct {
+        const char* Name;
+        QByteArray Data;
+    } files[] = {{"layout.cfg", ShellLayout()},
+                 {"notes.txt", "Out 1 <- In 1\n"},
+                 {"empty.rtg", ""},
+                 {"near.rtg", "[Tarvo Routing Matrix Data 2]\r\n0=1024\r\n"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        const QString file = QDir(Env.Home()).filePath(QString::fromLatin1(f.Name));
+        WriteFile(file, f.Data);
+        Dlg.Answers << file;
+        W->actLoadRtg->trigger();
+        EXPECT_EQ(W->CurrentStatusType(), stError);
+        EXPECT_EQ(W->StatusText(), QStringLiteral("Error: \"%1\" holds no routing data. (Click to remove message)").arg(file));
+        EXPECT_EQ(routing(), routed);
+        EXPECT_EQ(ReadFile(file), f.Data);
+        ClickStatus();
+    }
+    // No undo step was added: undo takes back the route made before the loads.
+    W->actUndo->trigger();
+    EXPECT_EQ(routing(), first);
+
+    // The section alone is routing data: destinations it does not name lose their source.
+    const QString bare = QDir(Env.Home()).filePath(QStringLiteral("bare.rtg"));
+    WriteFile(bare, "[tarvo routing matrix data]\r\n1088=513\r\n");
+    Dlg.Answers << bare;
+    W->actLoadRtg->trigger();
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Routing loaded successfully."));
+    EXPECT_EQ(R().GetRoute(0), -1);
+    EXPECT_EQ(Src(32), 513);
+}
+
 TEST_F(ShellTest, SavingOntoAnExistingFileReplacesIt) {
     Start();
     Route(D({0}), S({0}));

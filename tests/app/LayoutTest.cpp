@@ -248,3 +248,62 @@ TEST_F(LayoutTest, ScrollBoxesAndMatrixFollowTheWindowSize) {
         EXPECT_EQ(m->y(), v->y());
     }
 }
+
+TEST_F(LayoutTest, AFailedStartWritesNothingOfTheUsers) {
+    Archive(MiniLayout({}, {}));
+    QByteArray binary(300, '\0');
+    for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 37);
+    QByteArray noSources = "; mine\r\n" + MiniLayout({}, {});
+    noSources.replace("[Matrix\\Sources", "[Matrix\\Inputs");
+    const QString user = QDir(Env.Home()).filePath(QStringLiteral("mine.cfg"));
+    const QString viewFile = Env.UserFile(QStringLiteral("matrix_view.cfg"));
+    const QByteArray view = "; my view\r\n[Matrix\\Window]\r\nUserCfgFln=" + user.toUtf8() + "\r\n";
+    for (const QByteArray& layout : {binary, noSources}) {
+        SCOPED_TRACE(layout.left(8).toHex().toStdString());
+        WriteFile(user, layout);
+        WriteFile(viewFile, view);
+        EXPECT_THROW(Start(), Exception);
+        EXPECT_EQ(ReadFile(user), layout);
+        EXPECT_EQ(ReadFile(viewFile), view);
+    }
+}
+
+TEST_F(LayoutTest, ALayoutThatIsOnlyReadKeepsEveryByte) {
+    Archive(MiniLayout({}, {}));
+    // Comments, blanks, LF line ends and a repeated section: all lost on any rewrite.
+    QByteArray mine = "; my layout\n" + MiniLayout({}, {}).replace("\r\n", "\n").replace("Padding=4", "Padding = 4");
+    mine += "[Matrix\\Headers]\nPadding=9\n";
+    const QString user = QDir(Env.Home()).filePath(QStringLiteral("mine.cfg"));
+    const QString other = QDir(Env.Home()).filePath(QStringLiteral("other.cfg"));
+    WriteFile(user, mine);
+    WriteFile(other, MiniLayout({}, {}));
+    auto frm = Start();
+    Dlg.Answers << user << other << user;
+    for (int i = 0; i < 3; ++i) {
+        frm->actLoadCfg->trigger();
+        ASSERT_TRUE(frm->LayoutOpen()) << frm->StatusText().toStdString();
+        EXPECT_EQ(ReadFile(user), mine);
+    }
+    EXPECT_EQ(frm->UserCfgFln(), user);
+    EXPECT_TRUE(frm->close());
+    EXPECT_EQ(ReadFile(user), mine);
+    EXPECT_EQ(ReadFile(other), MiniLayout({}, {}));
+}
+
+TEST_F(LayoutTest, CloseStillWritesTheViewAndBothLastRoutingFiles) {
+    Archive(MiniLayout({}, {}));
+    // Files in a form of their own: a write at close replaces it with the normal form.
+    const QStringList names = {QStringLiteral("matrix_view.cfg"), QStringLiteral("matrix_lrtg~.rtg"),
+                               QStringLiteral("matrix_lrtg_all~.rtg")};
+    auto frm = Start();
+    EXPECT_TRUE(frm->close());
+    QList<QByteArray> written;
+    for (const QString& n : names) {
+        written << ReadFile(Env.UserFile(n));
+        ASSERT_FALSE(written.constLast().isEmpty()) << n.toStdString();
+        WriteFile(Env.UserFile(n), "; mine\n" + QByteArray(written.constLast()).replace("\r\n", "\n"));
+    }
+    frm = Start();
+    EXPECT_TRUE(frm->close());
+    for (int i = 0; i < names.size(); ++i) EXPECT_EQ(ReadFile(Env.UserFile(names[i])), written[i]) << names[i].toStdString();
+}

@@ -4,13 +4,14 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
 int ownerA, ownerB, root;  // owners are compared by address only
 }
 
-TEST_F(CfgFileTest, NewStoreWritesItsFileOnRelease) {
+TEST_F(CfgFileTest, ReleaseWritesOnlyAChangedDocument) {
     {
         TConfig cfg(Fln(), "Matrix", &root);
         EXPECT_EQ(cfg.CurrentPath(), "Matrix");
@@ -22,10 +23,48 @@ TEST_F(CfgFileTest, NewStoreWritesItsFileOnRelease) {
     }
     EXPECT_EQ(ReadFileBytes(Fln()), "[Matrix]\r\nA=1\r\nB=2\r\n\r\n");
 
-    // Only read, but still rewritten in the normal form; a read-only store never writes.
-    WriteFileBytes(Fln(), "; comment\n[Matrix]\nA = 1\n");
-    { TConfig cfg(Fln(), "Matrix", &root); }
+    // Only read, or written with what it already holds: the release leaves every byte (and a
+    // missing file missing). A change, or an explicit flush, writes the normal form.
+    const QByteArray commented = "; comment\n[Matrix]\nA = 1\n[Matrix]\nB=2\n";
+    WriteFileBytes(Fln(), commented);
+    {
+        TConfig cfg(Fln(), "Matrix", &root);
+        EXPECT_EQ(cfg.ReadString("A", ""), "1");
+        cfg.WriteString("A", "1");
+        cfg.DeleteEntry("none");
+        cfg.DeletePath("none", &root);
+        EXPECT_FALSE(cfg.Modified());
+    }
+    EXPECT_EQ(ReadFileBytes(Fln()), commented);
+    { TConfig cfg(Fln("none.cfg"), "Matrix", &root); }
+    EXPECT_FALSE(QFileInfo::exists(Fln("none.cfg")));
+    {
+        TConfig cfg(Fln(), "Matrix", &root);
+        cfg.Flush();
+    }
     EXPECT_EQ(ReadFileBytes(Fln()), "[Matrix]\r\nA=1\r\n\r\n");
+    struct TChange {
+        const char* What;
+        std::function<void(TConfig&)> Do;
+        QByteArray After;
+    } changes[] = {
+        {"new value", [](TConfig& c) { c.WriteString("A", "2"); }, "[Matrix]\r\nA=2\r\n\r\n[Matrix\\X]\r\n\r\n"},
+        {"new key", [](TConfig& c) { c.WriteString("B", "1"); }, "[Matrix]\r\nA=1\r\nB=1\r\n\r\n[Matrix\\X]\r\n\r\n"},
+        {"deleted key", [](TConfig& c) { c.DeleteEntry("a"); }, "[Matrix]\r\n\r\n[Matrix\\X]\r\n\r\n"},
+        {"deleted section", [](TConfig& c) { c.DeletePath("X", &root); }, "[Matrix]\r\nA=1\r\n\r\n"},
+        {"encoding", [](TConfig& c) { c.Document().SetEncoding(TIniEncoding::Utf8Bom); },
+         "\xEF\xBB\xBF[Matrix]\r\nA=1\r\n\r\n[Matrix\\X]\r\n\r\n"},
+    };
+    for (const TChange& c : changes) {
+        SCOPED_TRACE(c.What);
+        WriteFileBytes(Fln(), "; c\n[Matrix]\nA=1\n[Matrix\\X]\n");
+        {
+            TConfig cfg(Fln(), "Matrix", &root);
+            c.Do(cfg);
+            EXPECT_TRUE(cfg.Modified());
+        }
+        EXPECT_EQ(ReadFileBytes(Fln()), c.After);
+    }
     WriteFileBytes(Fln(), "; comment\n[Matrix]\nA = 1\n");
     {
         auto cfg = TConfig::CreateRO(Fln(), "Matrix", &root);
@@ -41,10 +80,21 @@ TEST_F(CfgFileTest, NewStoreWritesItsFileOnRelease) {
 TEST_F(CfgFileTest, ReleaseCannotRaiseButReportsAFailedWrite) {
     QString seen;
     TConfig::SetReleaseErrorHandler([&](const Exception& e) { seen = e.Message(); });
-    { TConfig cfg(fDir.filePath("no/such/dir.cfg"), "M", &root); }
-    TConfig::SetReleaseErrorHandler(nullptr);
+    {
+        TConfig cfg(fDir.filePath("no/such/dir.cfg"), "M", &root);
+        cfg.WriteString("A", "1");
+    }
     EXPECT_TRUE(seen.startsWith("Cannot create file")) << seen.toStdString();
     EXPECT_TRUE(seen.contains("dir.cfg"));
+    // A failed explicit flush reaches its caller once; the release does not repeat it.
+    seen.clear();
+    {
+        TConfig cfg(fDir.filePath("no/such/dir.cfg"), "M", &root);
+        cfg.WriteString("A", "1");
+        EXPECT_THROW(cfg.Flush(), EFCreateError);
+    }
+    TConfig::SetReleaseErrorHandler(nullptr);
+    EXPECT_EQ(seen, QString());
 }
 
 TEST_F(CfgFileTest, EmptyRootAddressesTheNamelessSection) {
@@ -315,6 +365,7 @@ TEST_F(CfgFileTest, ReadsAndRewritesWindowsFiles) {
             EXPECT_EQ(cfg.ReadInteger("left", 0), 10) << c.name;
             EXPECT_EQ(cfg.ReadString("UserCfgFln", ""), QString::fromUtf8("C:\\Users\\Jürgen\\a.cfg")) << c.name;
             cfg.PopPath(&ownerA);
+            cfg.Flush();
         }
         EXPECT_EQ(ReadFileBytes(Fln()), c.rewritten) << c.name;
     }

@@ -13,6 +13,7 @@ class TFakeForm {
 public:
     virtual ~TFakeForm() = default;
     QString Name = "frm";
+    virtual TObjRef RttiSelf() const { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
         static const TRttiInstanceType& t =
             TClassInfo<TFakeForm>("TFakeForm", {StoreAttribute()}).Prop("Name", mvPublic, &TFakeForm::Name).Build();
@@ -24,6 +25,7 @@ class TFakeWindow : public TFakeForm {
 public:
     int32_t Left = 10, Top = 20, Width = 300, Height = 200;
     QString UserCfgFln = "C:\\a.cfg", LastRtgFln = "l.rtg", LastRtgAllFln = "la.rtg";
+    TObjRef RttiSelf() const override { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
         static const TRttiInstanceType& t =
             TClassInfo<TFakeWindow, TFakeForm>("TFakeWindow", {StoreAttribute(), BaseAttribute(), VisibilityAttribute({mvPublished})})
@@ -35,6 +37,19 @@ public:
                 .Prop("LastRtgFln", mvPublic, &TFakeWindow::LastRtgFln)
                 .Prop("LastRtgAllFln", mvPublic, &TFakeWindow::LastRtgAllFln)
                 .Build();
+        return t;
+    }
+};
+
+// Used by one test only, and there only through its base class: nothing else may build its
+// description before that test runs.
+class TFakeDialog : public TFakeForm {
+public:
+    int32_t Mode = 3;
+    TObjRef RttiSelf() const override { return TObjRef::Of(this); }
+    static const TRttiInstanceType& RttiClass() {
+        static const TRttiInstanceType& t =
+            TClassInfo<TFakeDialog, TFakeForm>("TFakeDialog", {StoreAttribute()}).Prop("Mode", mvPublic, &TFakeDialog::Mode).Build();
         return t;
     }
 };
@@ -176,6 +191,24 @@ TEST_F(PropertiesTest, WindowStoresItsPublishedPropertiesOnly) {
     EXPECT_EQ(r.Top, 5);
     EXPECT_EQ(r.Width, 300) << "missing keeps its value";
     EXPECT_EQ(r.LastRtgFln, "l.rtg");
+}
+
+TEST_F(PropertiesTest, ObjectSeenAsItsBaseIsStoredAsItsOwnClassFromTheFirstCall) {
+    TFakeDialog d;
+    d.Name = "dlg";
+    const TFakeForm* asBase = &d;
+    {
+        TConfig cfg(Fln(), "Matrix", &owner);
+        cfg.WriteProperties("Dialog", asBase);
+    }
+    EXPECT_EQ(ReadFileBytes(Fln()), "[Matrix\\Dialog]\r\nMode=3\r\nName=dlg\r\n\r\n");
+
+    WriteFileBytes(Fln(), "[Matrix\\Dialog]\r\nMode=8\r\nName=x\r\n");
+    TConfig cfg(Fln(), "Matrix", &owner, true);
+    TFakeForm* base = &d;
+    cfg.ReadProperties("Dialog", base);
+    EXPECT_EQ(d.Mode, 8);
+    EXPECT_EQ(d.Name, "x");
 }
 
 TEST_F(PropertiesTest, HeaderSettingsReadOnlyWhatIsPresent) {

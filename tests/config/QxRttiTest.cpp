@@ -11,6 +11,7 @@ class TRBase {
 public:
     virtual ~TRBase() = default;
     int32_t B1 = 1, B2 = 2;
+    virtual TObjRef RttiSelf() const { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
         static const TRttiInstanceType& t = TClassInfo<TRBase>("TRBase", {StoreAttribute()})
                                                 .Prop("B1", mvPublic, &TRBase::B1)
@@ -25,6 +26,7 @@ class TRPublished : public TRBase {
 public:
     int32_t Pub = 0, Pb1 = 0, Pb2 = 0;
     int32_t Item(int32_t i) const { return i; }
+    TObjRef RttiSelf() const override { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
         static const TRttiInstanceType& t =
             TClassInfo<TRPublished, TRBase>("TRPublished", {StoreAttribute(), BaseAttribute(), VisibilityAttribute({mvPublished})})
@@ -41,6 +43,7 @@ public:
 class TRPublic : public TRBase {
 public:
     int32_t Pub = 0, Pbl = 0, Skip = 0;
+    TObjRef RttiSelf() const override { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
         static const TRttiInstanceType& t = TClassInfo<TRPublic, TRBase>("TRPublic", {StoreAttribute()})
                                                 .Prop("Pub", mvPublic, &TRPublic::Pub)
@@ -55,6 +58,7 @@ public:
 class TRUnmarked : public TRBase {
 public:
     int32_t A = 0, B = 0, C = 0;
+    TObjRef RttiSelf() const override { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
         static const TRttiInstanceType& t = TClassInfo<TRUnmarked, TRBase>("TRUnmarked")
                                                 .Prop("A", mvPublic, &TRUnmarked::A, nullptr, {StoreAttribute()})
@@ -122,7 +126,6 @@ TEST(QxRtti, StoredPropertiesFollowMarkersAndVisibility) {
 }
 
 TEST(QxRtti, ObjectsAreDescribedByTheirActualClass) {
-    TRPublic::RttiClass();  // described classes are known once their description is built
     TRPublic obj;
     obj.Pub = 5;
     obj.B1 = 6;

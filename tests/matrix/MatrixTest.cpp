@@ -5,20 +5,10 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "DotKindPrint.h"
 #include "MatrixFixture.h"
 
-// Kinds by name in failure messages (dkDELempty also stands for "no such cell" there).
-void PrintTo(TMatrix::TDotKind k, std::ostream* os) {
-    static const char* const names[] = {
-        "dkNA",         "dkDOT",      "dkCIRCLE",    "dkLINE",    "dkPREVIEW",   "dkPREVdot",
-        "dkPREVcircle", "dkPREVline", "dkCHANGE",    "dkCHGdot",  "dkCHGcircle", "dkCHGline",
-        "dkDELETE",     "dkDELdot",   "dkDELcircle", "dkDELline", "dkDELempty"};
-    *os << (k <= TMatrix::dkDELempty ? names[k] : "?");
-}
-
 namespace {
-
-using K = TMatrix::TDotKind;
 
 // Sources: In 1-8 (IDs 512-519) with the sub-groups Pair 1-2 and Rest 3-8, Aux 9-16 (520-527),
 // Mic 17 (528). Destinations: Out 1-8 (IDs 0-7), Bus 9-16 (8-15) with Front 9-12 and Back 13-16.
@@ -63,121 +53,15 @@ protected:
     TMatrix& M = *rig.M;
 
     THdrNode* In() { return rig.S({0}); }
-    THdrNode* Pair() { return rig.S({0, 0}); }
-    THdrNode* Rest() { return rig.S({0, 1}); }
     THdrNode* Aux() { return rig.S({1}); }
     THdrNode* Out() { return rig.D({0}); }
     THdrNode* Bus() { return rig.D({1}); }
     THdrNode* OutCh(int i) { return rig.D({0, i}); }
     THdrNode* AuxCh(int i) { return rig.S({1, i}); }
-
-    // Kinds of the given destination row over the given source columns.
-    std::vector<K> RowKinds(const THdrNode* d, const std::vector<THdrNode*>& cols) {
-        std::vector<K> v;
-        for (const THdrNode* s : cols)
-            v.push_back(rig.Dot(d, s));
-        return v;
-    }
 };
 
 // ---------------------------------------------------------------------------------------------
-// Dot rules
-
-TEST_F(MatrixTest, InStepGroupShowsDotsAtEveryExpansion) {
-    rig.Route(Out(), Aux()); // slots 0-7 <- 520-527
-    rig.ExpandAll(rig.Dest(), false);
-    rig.ExpandAll(rig.Src(), false);
-    EXPECT_EQ(rig.Dot(Out(), Aux()), TMatrix::dkDOT);
-    EXPECT_EQ(rig.Dot(Out(), In()), TMatrix::dkNA);
-
-    rig.Expand(Aux()); // each source channel continues the run
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(rig.Dot(Out(), AuxCh(i)), TMatrix::dkDOT) << i;
-
-    rig.Expand(Out()); // both expanded: the diagonal
-    for (int d = 0; d < 8; ++d)
-        for (int s = 0; s < 8; ++s)
-            EXPECT_EQ(rig.Dot(OutCh(d), AuxCh(s)), d == s ? TMatrix::dkDOT : TMatrix::dkNA) << d << "," << s;
-
-    rig.Expand(Aux(), false); // each destination channel sits in step within the collapsed group
-    for (int d = 0; d < 8; ++d)
-        EXPECT_EQ(rig.Dot(OutCh(d), Aux()), TMatrix::dkDOT) << d;
-}
-
-TEST_F(MatrixTest, ContiguousRunStopsAtTheFirstNodeThatDoesNotContinueIt) {
-    rig.Route(Out(), In()); // slots 0-7 <- 512-519
-    rig.ExpandAll(rig.Dest(), false);
-    rig.ExpandAll(rig.Src(), false);
-    rig.Expand(In()); // Pair and Rest collapsed: both continue the run, Aux does not
-    EXPECT_EQ(RowKinds(Out(), {Pair(), Rest(), Aux()}),
-              (std::vector<K>{TMatrix::dkDOT, TMatrix::dkDOT, TMatrix::dkNA}));
-}
-
-TEST_F(MatrixTest, OneSourceOnAllSlotsIsALineOrACircleOnItsGroup) {
-    for (int d = 0; d < 8; ++d)
-        rig.Route(OutCh(d), AuxCh(2));
-    rig.ExpandAll(rig.Dest(), false);
-    rig.Expand(Aux());
-    EXPECT_EQ(rig.Dot(Out(), AuxCh(2)), TMatrix::dkLINE);
-    EXPECT_EQ(rig.Dot(Out(), AuxCh(1)), TMatrix::dkNA);
-    rig.Expand(Aux(), false);
-    EXPECT_EQ(rig.Dot(Out(), Aux()), TMatrix::dkCIRCLE);
-}
-
-TEST_F(MatrixTest, PartialRoutesAndPairsOutOfStepAreCircles) {
-    rig.ExpandAll(rig.Dest(), false);
-    rig.ExpandAll(rig.Src(), false);
-    rig.Route(OutCh(0), AuxCh(0));
-    rig.Route(OutCh(1), AuxCh(1));
-    EXPECT_EQ(rig.Dot(Out(), Aux()), TMatrix::dkCIRCLE); // two of eight slots
-
-    // The first pair of In on the first two slots of Out: in step.
-    rig.ClearRouting();
-    rig.Route(Out(), Pair());
-    rig.Expand(In());
-    EXPECT_EQ(rig.Dot(Out(), Pair()), TMatrix::dkDOT);
-    EXPECT_EQ(rig.Dot(Out(), Rest()), TMatrix::dkNA);
-
-    // The same pair on the third and fourth slots: out of step.
-    rig.ClearRouting();
-    rig.Route(OutCh(2), rig.S({0, 0, 0}));
-    rig.Route(OutCh(3), rig.S({0, 0, 1}));
-    EXPECT_EQ(rig.Dot(Out(), Pair()), TMatrix::dkCIRCLE);
-}
-
-TEST_F(MatrixTest, SingleDestinationOnACollapsedGroupIsInStepAtTheSamePlace) {
-    rig.ExpandAll(rig.Dest(), true); // Front and Back (4 each) lie inside Bus (8)
-    rig.ExpandAll(rig.Src(), false);
-    const THdrNode* third = rig.D({1, 0, 2});  // third channel of Bus, inside Front
-    const THdrNode* fourth = rig.D({1, 0, 3}); // fourth channel of Bus
-    rig.Route(third, AuxCh(2));
-    rig.Route(fourth, AuxCh(2));
-    // Front is narrower than Aux, so Bus decides where the channel sits.
-    EXPECT_EQ(rig.Dot(third, Aux()), TMatrix::dkDOT);
-    EXPECT_EQ(rig.Dot(fourth, Aux()), TMatrix::dkCIRCLE);
-}
-
-TEST(MatrixRangeTest, DestinationBeyondTheDeviceSlotsShowsAnEmptyRow) {
-    // 512 slots at 192 kHz; the second destination group lies beyond them.
-    const QByteArray layout = R"(
-[Matrix\Sources\0]
-Chns=1-8
-ChnId=0
-[Matrix\Destinations\0]
-Chns=1-512
-ChnId=0
-[Matrix\Destinations\1]
-Chns=1-8
-ChnId=600
-)";
-    TMatrixRig rig(layout, true, QStringLiteral("192000"));
-    rig.ExpandAll(rig.Dest(), false);
-    rig.ExpandAll(rig.Src(), false);
-    rig.Route(rig.D({1}), rig.S({0}));
-    rig.Route(rig.D({0}), rig.S({0}));
-    EXPECT_EQ(rig.Dot(rig.D({1}), rig.S({0})), TMatrix::dkNA);
-    EXPECT_EQ(rig.Dot(rig.D({0}), rig.S({0})), TMatrix::dkDOT); // in step on part of the group
-}
+// Orientation and binding
 
 TEST(MatrixSwappedTest, DestinationsAlongTheTopSwapLockAndCellOrder) {
     TMatrixRig rig(Layout, false);

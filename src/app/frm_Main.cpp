@@ -228,6 +228,7 @@ const TRttiInstanceType& TfrmMain::RttiClass() {
             .Prop(QStringLiteral("Width"), mvPublished, &TfrmMain::Width, &TfrmMain::SetWidth)
             .Prop(QStringLiteral("Height"), mvPublished, &TfrmMain::Height, &TfrmMain::SetHeight)
             .Prop(QStringLiteral("UserCfgFln"), mvPublished, &TfrmMain::UserCfgFln, &TfrmMain::SetUserCfgFln)
+            .Prop(QStringLiteral("Zoom"), mvPublished, &TfrmMain::Zoom, &TfrmMain::SetZoom)
             .Prop(QStringLiteral("LastRtgFln"), mvPublic, &TfrmMain::LastRtgFln)
             .Prop(QStringLiteral("LastRtgAllFln"), mvPublic, &TfrmMain::LastRtgAllFln)
             .Build();

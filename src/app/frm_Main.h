@@ -65,6 +65,18 @@ public:
     void SetHeight(int32_t Value);
     QString UserCfgFln() const { return fUserCfgFln; }
     void SetUserCfgFln(const QString& Value) { fUserCfgFln = Value; }
+    // The view's zoom in percent (50 .. 300), also stored in the view file; setting it rebuilds
+    // nothing, it scales the open layout in place.
+    static constexpr int MinZoom = 50;
+    static constexpr int MaxZoom = 300;
+    int32_t Zoom() const { return fZoom; }
+    void SetZoom(int32_t Value);
+    // Zooms to Percent keeping the matrix point Anchor (matrix coordinates) where it is.
+    void ZoomAt(int Percent, QPointF Anchor);
+    // The next zoom step up (+1) or down (-1) from the current zoom.
+    int ZoomStep(int Dir) const;
+    // The largest zoom within the limits at which the whole visible tree fits the window.
+    int FitZoom() const;
     // The two last-routing working files in the work folder (not stored).
     QString LastRtgFln() const;
     QString LastRtgAllFln() const;
@@ -221,6 +233,7 @@ private:
     void ApplyAnchors();
     void DecideAxes();
     void BuildHeaders();
+    void PlaceHeaders();
     TBaseHeader* CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort);
     void CreateMatrix();
     void HeaderSizeChanged(QObject* Sender);
@@ -252,6 +265,8 @@ private:
     std::vector<TMatch> fMatches;
     int fMatchIdx = -1;
     const THdrNode* fFound = nullptr;
+    int32_t fZoom = 100;
+    bool bZooming = false;  // the matrix catches up once, at the end of a zoom step
 
     // --- clock modes (frm_Main_layout.cpp)
     void OnClockModeChanged(TRtgIfc* Sender);

@@ -26,7 +26,6 @@ namespace {
 constexpr int LbVertHeight = 25;
 constexpr float LbHorzHeight = 17;
 
-int Px(float V) { return static_cast<int>(std::lround(V)); }
 
 // Blanks and control characters off both ends.
 QString TrimCtl(const QString& S) {
@@ -139,7 +138,14 @@ void TfrmMain::BuildHeaders() {
     HdrH = CreateHeader(THorizontalLayout::Instance(), secHorizontal, ScrBoxH);
     HdrV = CreateHeader(TVerticalLayout::Instance(), secVertical, ScrBoxV);
 
-    pnLeftTop->resize(Px(HdrV->Width()), Px(HdrH->Height()));
+    PlaceHeaders();
+    ScrBoxH->show();
+    ScrBoxV->show();
+}
+
+// The corner takes the headers' depths as they show (zoomed), the boxes and the matrix follow.
+void TfrmMain::PlaceHeaders() {
+    pnLeftTop->resize(HdrV->width(), HdrH->height());
     setMinimumSize(pnLeftTop->x() + pnLeftTop->width() + 16,
                    StatusBar->height() + pnLeftTop->y() + pnLeftTop->height() + 32);
     LayoutCorner();
@@ -150,8 +156,9 @@ void TfrmMain::BuildHeaders() {
     const int vTop = pnLeftTop->y() + pnLeftTop->height();
     ScrBoxV->setGeometry(pnLeftTop->x(), vTop, pnLeftTop->width(),
                          std::max(0, ClientHeight() - vTop - StatusBar->height()));
-    ScrBoxH->show();
-    ScrBoxV->show();
+    if (M)
+        M->setGeometry(ScrBoxH->x(), ScrBoxV->y(), std::max(0, Client->width() - ScrBoxH->x() - 4),
+                       std::max(0, ClientHeight() - ScrBoxV->y() - 4 - StatusBar->height()));
 }
 
 TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort) {
@@ -160,6 +167,7 @@ TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, 
     if (!LayoutCfg->ChangePath(Section, this))
         throw Exception(QStringLiteral("Matrix::Load: %1 Configuration not found").arg(Section));
     auto* hdr = new TBaseHeader(this, Layouter, ViewPort);
+    hdr->SetZoom(static_cast<float>(fZoom) / 100);
     hdr->setObjectName(QStringLiteral("Hdr") + Section);
     // The scroll box owns its header from the start, so a header that fails to build goes
     // with the box when the layout is closed.
@@ -196,7 +204,7 @@ void TfrmMain::CreateMatrix() {
 }
 
 void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {
-    if (!M) return;
+    if (!M || bZooming) return;
     M->ReInit(DrawOfsH, DrawOfsV);
     CurrentCellChanged();
     ShowScrollPosition();
@@ -204,7 +212,7 @@ void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {
 
 void TfrmMain::ScrBoxHViewportChanged(int X) {
     DrawOfsH = -static_cast<float>(X);
-    if (!M) return;
+    if (!M || bZooming) return;
     M->ReInit(DrawOfsH, DrawOfsV);
     CurrentCellChanged();
     ShowScrollPosition();
@@ -212,7 +220,7 @@ void TfrmMain::ScrBoxHViewportChanged(int X) {
 
 void TfrmMain::ScrBoxVViewportChanged(int Y) {
     DrawOfsV = -static_cast<float>(Y);
-    if (!M) return;
+    if (!M || bZooming) return;
     M->ReInit(DrawOfsH, DrawOfsV);
     CurrentCellChanged();
     ShowScrollPosition();

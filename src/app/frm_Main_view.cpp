@@ -16,9 +16,15 @@
 #include <QToolButton>
 
 #include <QHelpEvent>
+#include <QStatusBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <QToolTip>
 
 namespace {
+
+constexpr int ZoomSteps[] = {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300};
 
 // The node whose extent holds P, or null (the lists are in screen order).
 const TMatrix::THdrNodeInfo* NodeAt(const TMatrix::TNodesInfo& N, float P) {
@@ -55,6 +61,8 @@ void TfrmMain::CurrentCellChanged() {
 }
 
 void TfrmMain::DetachViewAids() {
+    for (QAction* a : {actZoomIn, actZoomOut, actZoomReset, actZoomFit, actFind, actFindNext, actFindPrev})
+        if (a) a->setEnabled(false);
     // The matches point into the headers that are about to go.
     SetFound(nullptr);
     fMatches.clear();
@@ -72,6 +80,8 @@ void TfrmMain::ShowScrollPosition() {
 
 void TfrmMain::AttachViewAids() {
     Highlight = std::make_unique<TCellHighlight>(*M);
+    for (QAction* a : {actZoomIn, actZoomOut, actZoomReset, actZoomFit, actFind, actFindNext, actFindPrev})
+        a->setEnabled(true);
     IndicatorH = new TScrollIndicator(M, Qt::Horizontal);
     IndicatorV = new TScrollIndicator(M, Qt::Vertical);
     // The hook goes with the matrix.
@@ -79,6 +89,13 @@ void TfrmMain::AttachViewAids() {
         if (E->type() == QEvent::Resize) {
             if (IndicatorH) IndicatorH->Place();
             if (IndicatorV) IndicatorV->Place();
+        }
+        if (E->type() == QEvent::Wheel) {
+            auto* we = static_cast<QWheelEvent*>(E);
+            if (!(we->modifiers() & Qt::ControlModifier)) return false;
+            const int d = we->angleDelta().y() != 0 ? we->angleDelta().y() : we->angleDelta().x();
+            if (d != 0) ZoomAt(ZoomStep(d > 0 ? 1 : -1), we->position());
+            return true;
         }
         // A release may commit a route: the feeding sources follow once the matrix has it.
         if (E->type() == QEvent::MouseButtonRelease)
@@ -114,6 +131,10 @@ void TfrmMain::CreateViewCommands() {
         {&actFind, "actFind", "Find Channel ...", {QKeySequence(Qt::CTRL | Qt::Key_F)}, nullptr},
         {&actFindNext, "actFindNext", "Find Next", {QKeySequence(Qt::Key_F3)}, nullptr},
         {&actFindPrev, "actFindPrev", "Find Previous", {QKeySequence(Qt::SHIFT | Qt::Key_F3)}, nullptr},
+        {&actZoomIn, "actZoomIn", "Zoom In", {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, nullptr},
+        {&actZoomOut, "actZoomOut", "Zoom Out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, nullptr},
+        {&actZoomReset, "actZoomReset", "Actual Size", {QKeySequence(Qt::CTRL | Qt::Key_0)}, nullptr},
+        {&actZoomFit, "actZoomFit", "Zoom to fit", {}, nullptr},
     };
     popView = new QMenu(this);
     popView->setObjectName(QStringLiteral("popView"));
@@ -123,9 +144,25 @@ void TfrmMain::CreateViewCommands() {
         a->setShortcuts(d.Keys);
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
+        if (d.Act == &actZoomIn) popView->addSeparator();
         popView->addAction(a);
+        a->setEnabled(false);
         *d.Act = a;
     }
+    const auto centre = [this] { return M ? QPointF(M->width() / 2.0, M->height() / 2.0) : QPointF(); };
+    connect(actZoomIn, &QAction::triggered, this,
+            [this, centre] { RunGuarded(actZoomIn, [&] { ZoomAt(ZoomStep(1), centre()); }); });
+    connect(actZoomOut, &QAction::triggered, this,
+            [this, centre] { RunGuarded(actZoomOut, [&] { ZoomAt(ZoomStep(-1), centre()); }); });
+    connect(actZoomReset, &QAction::triggered, this,
+            [this, centre] { RunGuarded(actZoomReset, [&] { ZoomAt(100, centre()); }); });
+    connect(actZoomFit, &QAction::triggered, this, [this] {
+        RunGuarded(actZoomFit, [this] {
+            ZoomAt(FitZoom(), QPointF());
+            if (ScrBoxH) ScrBoxH->horizontalScrollBar()->setValue(0);
+            if (ScrBoxV) ScrBoxV->verticalScrollBar()->setValue(0);
+        });
+    });
     connect(actFind, &QAction::triggered, this, [this] {
         RunGuarded(actFind, [this] {
             if (!M) return;
@@ -223,4 +260,75 @@ void TfrmMain::ScrollIntoView(TBaseHeader* Hdr, const THdrNode* N) {
     const qreal pos = Hdr->GetNodePos(N, axGroups), size = Hdr->GetNodeSize(N, axGroups);
     if (pos >= bar->value() && pos + size <= bar->value() + len) return;
     bar->setValue(static_cast<int>(std::lround(pos - (len - size) / 2)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zoom
+
+void TfrmMain::SetZoom(int32_t Value) {
+    // A stored value out of range is taken to the nearest limit.
+    const int z = std::clamp<int32_t>(Value, MinZoom, MaxZoom);
+    if (M) ZoomAt(z, QPointF(M->width() / 2.0, M->height() / 2.0));
+    else fZoom = z;
+}
+
+int TfrmMain::ZoomStep(int Dir) const {
+    if (Dir > 0) {
+        for (int s : ZoomSteps)
+            if (s > fZoom) return s;
+        return MaxZoom;
+    }
+    for (auto it = std::rbegin(ZoomSteps); it != std::rend(ZoomSteps); ++it)
+        if (*it < fZoom) return *it;
+    return MinZoom;
+}
+
+int TfrmMain::FitZoom() const {
+    if (!HdrH || !HdrV) return fZoom;
+    // Logical sizes: the grid's lengths and the headers' depths both scale with the zoom; one
+    // pixel is kept for the rounding of the edges.
+    const qreal w = HdrH->Width() + HdrV->Width();
+    const qreal h = HdrV->Height() + HdrH->Height();
+    const qreal roomW = Client->width() - pnLeftTop->x() - 4 - 1;
+    const qreal roomH = ClientHeight() - StatusBar->height() - pnLeftTop->y() - 4 - 1;
+    if (w <= 0 || h <= 0) return fZoom;
+    const int z = static_cast<int>(std::floor(std::min(roomW / w, roomH / h) * 100));
+    return std::clamp(z, MinZoom, MaxZoom);
+}
+
+void TfrmMain::ZoomAt(int Percent, QPointF Anchor) {
+    const int z = std::clamp(Percent, MinZoom, MaxZoom);
+    if (!M || !HdrH || !HdrV) {
+        fZoom = z;
+        return;
+    }
+    // Scaling re-lays out the matrix, which would cancel a gesture under way.
+    if (z == fZoom || M->RouteMode() != rmNone) return;
+    QScrollBar* hb = ScrBoxH->horizontalScrollBar();
+    QScrollBar* vb = ScrBoxV->verticalScrollBar();
+    for (QScrollArea* b : {ScrBoxH, ScrBoxV})
+        if (QScroller::hasScroller(b)) QScroller::scroller(b)->stop();
+    // The content point under the anchor stays under it.
+    const qreal f = static_cast<qreal>(z) / fZoom;
+    const qreal x = (hb->value() + Anchor.x()) * f - Anchor.x();
+    const qreal y = (vb->value() + Anchor.y()) * f - Anchor.y();
+    fZoom = z;
+    bZooming = true;
+    try {
+        HdrH->SetZoom(static_cast<float>(z) / 100);
+        HdrV->SetZoom(static_cast<float>(z) / 100);
+        PlaceHeaders();
+        hb->setValue(static_cast<int>(std::lround(x)));
+        vb->setValue(static_cast<int>(std::lround(y)));
+    } catch (...) {
+        bZooming = false;
+        throw;
+    }
+    bZooming = false;
+    DrawOfsH = -static_cast<float>(hb->value());
+    DrawOfsV = -static_cast<float>(vb->value());
+    M->ReInit(DrawOfsH, DrawOfsV);
+    CurrentCellChanged();
+    ShowScrollPosition();
+    PlaceViewAids();
 }

@@ -1,5 +1,7 @@
 #include "HeaderChnLabel.h"
 
+#include "Headers.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
@@ -100,12 +102,37 @@ void TChnLabel::LabelPaint(QPainter& Canvas, const QRectF& ARect) const {
     Canvas.fillRect(ARect, c);
 }
 
+float TChnLabel::Zoom() const {
+    const auto* h = qobject_cast<const TBaseHeader*>(parent());
+    return h ? h->Zoom() : 1;
+}
+
+QRect TChnLabel::ScreenBox() const {
+    const float z = Zoom();
+    const QRectF g = Geometry();
+    if (z == 1) return g.toAlignedRect();
+    const int l = HdrPixel(static_cast<float>(g.left()) * z), t = HdrPixel(static_cast<float>(g.top()) * z);
+    const int r = HdrPixel(static_cast<float>(g.right()) * z), b = HdrPixel(static_cast<float>(g.bottom()) * z);
+    return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
+}
+
 void TChnLabel::Paint(QPainter& Canvas) const {
     if (!fVisible) return;
     Canvas.save();
-    Canvas.translate(X(), Y());
-    if (fRotationAngle != 0) Canvas.rotate(fRotationAngle);
-    const QRectF r(0, 0, Width(), Height());
+    QRectF r(0, 0, Width(), Height());
+    const float z = Zoom();
+    if (z == 1) {
+        Canvas.translate(X(), Y());
+        if (fRotationAngle != 0) Canvas.rotate(fRotationAngle);
+    } else {
+        // Into the pixel box, then in logical units, so the label fills its cell's exact span.
+        const QRect box = ScreenBox();
+        const bool quarter = fRotationAngle == -90;
+        Canvas.translate(box.left(), quarter ? box.top() + box.height() : box.top());
+        if (fRotationAngle != 0) Canvas.rotate(fRotationAngle);
+        Canvas.scale(z, z);
+        r = quarter ? QRectF(0, 0, box.height() / z, box.width() / z) : QRectF(0, 0, box.width() / z, box.height() / z);
+    }
     LabelPaint(Canvas, r);
     PaintMarks(Canvas, r, fMarks);
     // A little air between the number and the trailing edge; a number too long for the box is
@@ -128,7 +155,7 @@ void TChnLabel::Repaint() {
 void TChnLabel::UpdateOwner() const {
     // Clipped to the owner first, so far-out boxes of broken layouts convert safely.
     if (QWidget* w = OwnerWidget())
-        if (w->isVisible()) w->update(QRectF(w->rect()).intersected(Geometry()).toAlignedRect());
+        if (w->isVisible()) w->update(w->rect().intersected(ScreenBox().adjusted(-1, -1, 1, 1)));
 }
 
 void TChnLabel::GeometryChanged() {

@@ -7,6 +7,7 @@
 #include "HeaderGlob.h"
 
 #include <QObject>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -55,6 +56,9 @@ public:
     // The box the label covers on its owner: X .. X+Height, Y-Width .. Y when turned.
     QRectF Geometry() const;
 
+    // The box on the owner in whole pixels at the owner's zoom, edges rounded as the widgets'.
+    QRect ScreenBox() const;
+
     // Draws the label with its overlay onto the owner's painter.
     void Paint(QPainter& Canvas) const;
 
@@ -68,6 +72,7 @@ private:
     // The faint overlay of a highlighted label.
     void LabelPaint(QPainter& Canvas, const QRectF& ARect) const;
     QWidget* OwnerWidget() const;
+    float Zoom() const;
     void UpdateOwner() const;
 
     std::unique_ptr<THdrNode> fNode;

@@ -5,6 +5,7 @@
 #include "glob.h"
 
 #include <QtGlobal>
+#include <cmath>
 #include <functional>
 
 class QObject;
@@ -65,6 +66,16 @@ private:
     float fX = 0, fY = 0, fWidth = 0, fHeight = 0;
     bool bChnLabel;
 };
+
+// A logical coordinate at a zoom factor in whole pixels. Every edge on screen is rounded the same
+// way, so a control's widget, a painted label and the matrix's cell share their edges exactly.
+// Far-out values are clamped so rounding stays defined.
+inline int HdrPixel(float V) {
+    constexpr float lim = (1 << 24) - 1;
+    if (!(V > -lim)) return -static_cast<int>(lim);  // also NaN
+    if (V > lim) return static_cast<int>(lim);
+    return static_cast<int>(std::lround(V));
+}
 
 // The header control a node stands for, or null when its control is none of ours.
 THdrControl* HdrControlOf(const THdrNode* N);

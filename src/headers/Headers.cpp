@@ -14,23 +14,17 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
 // A header that needs more labels than this is a broken layout, not a device.
 constexpr int MaxHdrChannels = 65536;
 
-// Widget geometry is whole pixels; far-out values are clamped so rounding stays defined.
-int ToPixel(float V) {
-    constexpr float lim = QWIDGETSIZE_MAX;
-    if (!(V > -lim)) return -QWIDGETSIZE_MAX;  // also NaN
-    if (V > lim) return QWIDGETSIZE_MAX;
-    return static_cast<int>(std::lround(V));
-}
-
-QRect ToRect(const THdrControl& C) {
-    const int l = ToPixel(C.X()), t = ToPixel(C.Y());
-    const int r = ToPixel(C.X() + C.Width()), b = ToPixel(C.Y() + C.Height());
+// Widget geometry is whole pixels at the header's zoom.
+QRect ToRect(const THdrControl& C, float Z) {
+    const int l = HdrPixel(C.X() * Z), t = HdrPixel(C.Y() * Z);
+    const int r = HdrPixel((C.X() + C.Width()) * Z), b = HdrPixel((C.Y() + C.Height()) * Z);
     return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
 }
 
@@ -117,7 +111,7 @@ void TTitleButton::GeometryChanged() {
     auto* grp = qobject_cast<TBaseHeader*>(parentWidget());
     TBaseHeader* root = grp ? grp->RootHeader() : nullptr;
     if (root && root->DeferGeometry(this, this, bGeomPending)) return;
-    setGeometry(ToRect(*this));
+    setGeometry(ToRect(*this, root ? root->Zoom() : 1));
 }
 
 void TTitleButton::SetMark(uint8_t Mark, bool bOn) {
@@ -150,8 +144,13 @@ bool TTitleButton::event(QEvent* e) {
 
 void TTitleButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    // Drawn in logical units: at any zoom the button looks the same, only larger or smaller.
+    auto* grp = qobject_cast<TBaseHeader*>(parentWidget());
+    const qreal z = grp ? grp->Zoom() : 1;
+    p.scale(z, z);
+    const QRectF area(0, 0, width() / z, height() / z);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF r = area.adjusted(0.5, 0.5, -0.5, -0.5);
     if (r.width() > 1 && r.height() > 1) {
         // A light face with a soft sheen over the title row; a tall button (the left-edge
         // header) stays flat below it.
@@ -173,8 +172,8 @@ void TTitleButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(r, 3, 3);
     }
     p.setRenderHint(QPainter::Antialiasing, false);
-    PaintMarks(p, QRectF(rect()).adjusted(1, 1, -1, -1), fMarks);
-    if (OnPaint) OnPaint(this, p, QRectF(rect()));
+    PaintMarks(p, area.adjusted(1, 1, -1, -1), fMarks);
+    if (OnPaint) OnPaint(this, p, area);
 }
 
 void TTitleButton::enterEvent(QEnterEvent*) {
@@ -227,10 +226,10 @@ TBaseHeader::~TBaseHeader() = default;
 
 void TBaseHeader::GeometryChanged() {
     // The scroll box places the header itself; only a group follows its logical position.
-    if (!fNode->Parent()) return resize(ToRect(*this).size());
+    if (!fNode->Parent()) return resize(ToRect(*this, fZoom).size());
     TBaseHeader* root = RootHeader();
     if (root && root->DeferGeometry(this, this, bGeomPending)) return;
-    setGeometry(ToRect(*this));
+    setGeometry(ToRect(*this, root ? root->fZoom : 1));
 }
 
 TBaseHeader* TBaseHeader::RootHeader() const {
@@ -265,7 +264,7 @@ void TBaseHeader::EndBatch() {
     pending.swap(fPendingGeom);
     for (const TPendingGeom& p : pending) {
         *p.bPending = false;
-        p.W->setGeometry(ToRect(*p.C));
+        p.W->setGeometry(ToRect(*p.C, fZoom));
     }
 }
 
@@ -448,15 +447,45 @@ void TBaseHeader::SaveSubs(TConfig& Cfg, bool bIgnoreExists) {
 }
 
 float TBaseHeader::GetNodePos(const THdrNode* N, TAxis Axis) const {
+    const float z = Zoom();
     float pos = 0;
+    // Zoomed, each level's start is rounded as its widget's is, so the sum is where it shows.
     for (const THdrNode* n = N; n && n != fNode.get(); n = n->Parent())
-        if (const THdrControl* c = Ctl(n)) pos += L->GetPos(*c, Axis);
+        if (const THdrControl* c = Ctl(n)) pos += z == 1 ? L->GetPos(*c, Axis) : HdrPixel(L->GetPos(*c, Axis) * z);
     return pos;
 }
 
 float TBaseHeader::GetNodeSize(const THdrNode* N, TAxis Axis) const {
     const THdrControl* c = Ctl(N);
-    return c ? L->GetSize(*c, Axis) : 0;
+    if (!c) return 0;
+    const float z = Zoom();
+    if (z == 1) return L->GetSize(*c, Axis);
+    const float p = L->GetPos(*c, Axis);
+    return static_cast<float>(HdrPixel((p + L->GetSize(*c, Axis)) * z) - HdrPixel(p * z));
+}
+
+float TBaseHeader::Zoom() const {
+    const TBaseHeader* r = RootHeader();
+    return r ? r->fZoom : fZoom;
+}
+
+void TBaseHeader::SetZoom(float Z) {
+    if (fNode->Parent() || Z <= 0 || Z == fZoom) return;
+    fZoom = Z;
+    // Every widget takes its new pixel box; the labels are redrawn by their groups.
+    std::function<void(const THdrNode*)> place = [&](const THdrNode* n) {
+        for (const THdrNode* s : n->Subs()) {
+            auto* g = qobject_cast<TSubHeader*>(s->Data.C);
+            if (!g) continue;
+            g->setGeometry(ToRect(*g, Z));
+            g->btnName->setGeometry(ToRect(*g->btnName, Z));
+            g->update();
+            place(s);
+        }
+    };
+    place(fNode.get());
+    resize(ToRect(*this, Z).size());
+    if (fOnSizeChanged) fOnSizeChanged(this);
 }
 
 TSubHeader* TBaseHeader::CreateSubHeaders(TConfig& Cfg) {
@@ -680,7 +709,7 @@ void TSubHeader::BtnNamePaint(QObject*, QPainter& Canvas, const QRectF& ARect) {
     if (VP) {
         QWidget* vp = VP;
         if (auto* sa = qobject_cast<QAbstractScrollArea*>(VP)) vp = sa->viewport();
-        x0 = static_cast<float>(btnName->mapFromGlobal(vp->mapToGlobal(QPointF(0, 0))).x());
+        x0 = static_cast<float>(btnName->mapFromGlobal(vp->mapToGlobal(QPointF(0, 0))).x()) / Zoom();
     }
     const float left = std::max(5.0f, x0 + 5);
     const float mid = static_cast<float>(HdrCfg.MinGrpHeight()) / 2;
@@ -726,7 +755,7 @@ TChnLabel* TSubHeader::LabelAt(QPointF P) const {
     for (const THdrNode* sub : Node()->Subs()) {
         auto* lb = qobject_cast<TChnLabel*>(sub->Data.C);
         if (!lb) return nullptr;
-        if (lb->Visible() && lb->Geometry().contains(P)) return lb;
+        if (lb->Visible() && lb->ScreenBox().contains(P.toPoint())) return lb;
     }
     return nullptr;
 }
@@ -735,7 +764,7 @@ bool TSubHeader::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         const TChnLabel* lb = LabelAt(static_cast<QHelpEvent*>(e)->pos());
         return ShowTip(this, e, lb ? TrimText(lb->Node()->Data.Chn.Info) : QString(),
-                       lb ? lb->Geometry().toAlignedRect() : QRect());
+                       lb ? lb->ScreenBox() : QRect());
     }
     return TBaseHeader::event(e);
 }
@@ -751,6 +780,6 @@ void TSubHeader::paintEvent(QPaintEvent* e) {
     const QRectF dirty = QRectF(e->rect());
     for (const THdrNode* sub : node->Subs()) {
         auto* lb = qobject_cast<TChnLabel*>(sub->Data.C);
-        if (lb && lb->Visible() && lb->Geometry().intersects(dirty)) lb->Paint(p);
+        if (lb && lb->Visible() && QRectF(lb->ScreenBox()).intersects(dirty)) lb->Paint(p);
     }
 }

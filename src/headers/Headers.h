@@ -96,7 +96,12 @@ public:
     // header re-lays out and reports its size once.
     void ExpandTo(const THdrNode* N);
 
-    // N's start along Axis relative to the header (0 for the header's own node).
+    // Sizes on screen are the logical ones times the zoom of the header's root (1 = 100 %).
+    // Setting it re-places every widget and reports the header's new size.
+    float Zoom() const;
+    void SetZoom(float Z);
+
+    // N's start along Axis relative to the header (0 for the header's own node), on screen.
     float GetNodePos(const THdrNode* N, TAxis Axis) const;
     float GetNodeSize(const THdrNode* N, TAxis Axis) const;
 
@@ -164,6 +169,7 @@ private:
     };
     std::vector<TPendingGeom> fPendingGeom;
     bool bGeomPending = false;
+    float fZoom = 1;
 };
 
 class TSubHeader : public TBaseHeader {

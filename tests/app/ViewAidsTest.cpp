@@ -283,3 +283,122 @@ TEST_F(ViewAidsTest, ScrollIndicatorsShowTheViewThenFadeAndNeverTakeInputOrSpace
     h->SetRange(0, 100, 100);
     EXPECT_FALSE(h->isVisible());
 }
+
+namespace {
+
+// Where the control of a header node shows on screen.
+QRect ScreenRectOf(const THdrNode* N) {
+    if (auto* lb = qobject_cast<TChnLabel*>(N->Data.C)) {
+        auto* owner = qobject_cast<QWidget*>(lb->parent());
+        return QRect(owner->mapToGlobal(lb->ScreenBox().topLeft()), lb->ScreenBox().size());
+    }
+    auto* g = qobject_cast<TSubHeader*>(N->Data.C);
+    return QRect(g->btnName->mapToGlobal(QPoint(0, 0)), g->btnName->size());
+}
+
+} // namespace
+
+class ZoomTest : public ViewAidsTest {
+protected:
+    // Every column and row of the matrix starts and ends exactly where its header control does.
+    void ExpectAligned() {
+        const QPoint m = M().mapToGlobal(QPoint(0, 0));
+        for (TDimension d : {dimH, dimV})
+            for (const auto& I : M().Nodes(d).L) {
+                const QRect r = ScreenRectOf(I->Node);
+                const int start = d == dimH ? r.left() - m.x() : r.top() - m.y();
+                const int len = d == dimH ? r.width() : r.height();
+                ASSERT_EQ(I->Pos, start) << (d == dimH ? "column " : "row ") << I->Idx;
+                ASSERT_EQ(I->Size, len) << (d == dimH ? "column " : "row ") << I->Idx;
+            }
+    }
+    int Zoom() const { return W->Zoom(); }
+};
+
+TEST_F(ZoomTest, HeadersAndGridStayAlignedAtEveryScale) {
+    Start();
+    W->ScrollBoxH()->horizontalScrollBar()->setValue(37);
+    for (int z : {50, 100, 300, 110, 67}) {
+        SCOPED_TRACE(z);
+        W->ZoomAt(z, QPointF(10, 10));
+        ASSERT_EQ(Zoom(), z);
+        EXPECT_FLOAT_EQ(W->HeaderH()->Zoom(), z / 100.0f);
+        // Cells scale with the labels: one channel is 16 logical units.
+        const auto& col0 = *M().Nodes(dimH).L[0];
+        EXPECT_EQ(col0.Size, HdrPixel(16 * z / 100.0f));
+        // The corner takes the headers' depths; the grid starts where they end.
+        EXPECT_EQ(W->CornerPanel()->size(), QSize(W->HeaderV()->width(), W->HeaderH()->height()));
+        EXPECT_EQ(M().x(), W->ScrollBoxH()->x());
+        EXPECT_EQ(M().y(), W->ScrollBoxV()->y());
+        ExpectAligned();
+    }
+    // Limits.
+    W->ZoomAt(1000, QPointF());
+    EXPECT_EQ(Zoom(), TfrmMain::MaxZoom);
+    W->ZoomAt(1, QPointF());
+    EXPECT_EQ(Zoom(), TfrmMain::MinZoom);
+}
+
+TEST_F(ZoomTest, KeysWheelAndFit) {
+    Start();
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+    const struct {
+        Qt::Key Key;
+        int Then;
+    } keys[] = {{Qt::Key_Plus, 110}, {Qt::Key_Equal, 125}, {Qt::Key_Minus, 110}, {Qt::Key_0, 100}};
+    for (const auto& k : keys) {
+        QTest::keyClick(W.get(), k.Key, Qt::ControlModifier);
+        EXPECT_EQ(Zoom(), k.Then);
+    }
+
+    // Ctrl+wheel zooms about the pointer: the cell under it stays under it.
+    const QPointF p = Cell(D({0, 10}), S({0, 20}));
+    auto wheel = [&](int Delta) {
+        QWheelEvent e(p, M().mapToGlobal(p), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&M(), &e);
+    };
+    const int rowsAt = W->ScrollBoxV()->verticalScrollBar()->value();
+    wheel(120);
+    EXPECT_EQ(Zoom(), 110);
+    EXPECT_NEAR(Cell(D({0, 10}), S({0, 20})).x(), p.x(), 1.5);
+    EXPECT_NEAR(Cell(D({0, 10}), S({0, 20})).y(), p.y(), 1.5);
+    wheel(-120);
+    EXPECT_EQ(Zoom(), 100);
+    EXPECT_EQ(W->ScrollBoxV()->verticalScrollBar()->value(), rowsAt);
+
+    // A gesture under way is not cut short by a zoom.
+    Press(&M(), p);
+    QTest::keyClick(W.get(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(Zoom(), 100);
+    EXPECT_NE(M().RouteMode(), rmNone);
+    Release(&M(), p);
+
+    // Fit: the whole visible tree in the grid.
+    W->actZoomFit->trigger();
+    EXPECT_GE(Zoom(), TfrmMain::MinZoom);
+    EXPECT_LT(Zoom(), 100);
+    const auto& lastCol = *M().Nodes(dimH).L.back();
+    const auto& lastRow = *M().Nodes(dimV).L.back();
+    EXPECT_LE(lastCol.Pos + lastCol.Size, M().width());
+    EXPECT_LE(lastRow.Pos + lastRow.Size, M().height());
+    EXPECT_EQ(M().Nodes(dimH).L.front()->Pos, 0);
+}
+
+TEST_F(ZoomTest, ZoomIsStoredInTheViewFileAndRestored) {
+    Start();
+    EXPECT_EQ(Zoom(), 100);  // a fresh view file has no zoom
+    W->ZoomAt(150, QPointF());
+    W->close();
+    const QByteArray view = ReadFile(Env.UserFile(QStringLiteral("matrix_view.cfg")));
+    EXPECT_TRUE(view.contains("\r\nZoom=150\r\n")) << view.toStdString();
+    W.reset();
+
+    Start();
+    EXPECT_EQ(Zoom(), 150);
+    EXPECT_FLOAT_EQ(W->HeaderH()->Zoom(), 1.5f);
+    EXPECT_FLOAT_EQ(W->HeaderV()->Zoom(), 1.5f);
+    EXPECT_EQ(M().Nodes(dimH).L[0]->Size, 24);
+    ExpectAligned();
+}

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; quiet when all is there.
 set -euo pipefail
 pkgs=(g++ make cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev xvfb xauth fonts-dejavu-core
-      qt6-svg-dev libx11-dev desktop-file-utils appstream dpkg-dev file gzip)
+      qt6-svg-dev libx11-dev desktop-file-utils appstream dpkg-dev file gzip python3-pikepdf)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

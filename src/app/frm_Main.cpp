@@ -4,6 +4,7 @@
 #include "CornerText.h"
 #include "CellHighlight.h"
 #include "CfgHdl.h"
+#include "ElidedLabel.h"
 #include "EventHook.h"
 #include "Matrix.h"
 #include "RotatedLabel.h"
@@ -24,6 +25,7 @@ Q_LOGGING_CATEGORY(lcMain, "tarvo.main", QtWarningMsg)
 
 namespace {
 constexpr int StatusBarHeight = 22;
+constexpr int StatusTextX = 8;
 }
 
 TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
@@ -75,9 +77,15 @@ void TfrmMain::CreateComponents() {
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFixedHeight(StatusBarHeight);
     StatusBar->setSizeGripEnabled(true);
-    lbStatus = new QLabel(StatusBar);
+    // Placed by hand, not by the bar's layout: the text starts at x 8, and a long message is
+    // elided instead of widening the window.
+    lbStatus = new TElidedLabel(StatusBar);
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
-    StatusBar->addWidget(lbStatus, 1);
+    TEventHook::Install(this, {StatusBar}, [this](QObject*, QEvent* E) {
+        if (E->type() == QEvent::Resize)
+            lbStatus->setGeometry(StatusTextX, 0, std::max(0, StatusBar->width() - StatusTextX), StatusBar->height());
+        return false;
+    });
     setStatusBar(StatusBar);
 
     LayoutCorner();

@@ -55,6 +55,7 @@ void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action
         lbStatus->setFont(f);
         lbStatus->setStyleSheet(QStringLiteral("color: %1").arg(Colour(Kind)));
         lbStatus->setText(S);
+        lbStatus->setToolTip(S);  // the whole text where the line shows it elided
     };
     switch (Type) {
     case stNormal:

@@ -6,12 +6,14 @@
 #include <QAbstractScrollArea>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
 #include <QStringList>
 #include <QToolTip>
+#include <QStyleHints>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -188,13 +190,20 @@ void TTitleButton::leaveEvent(QEvent*) {
 
 void TTitleButton::mousePressEvent(QMouseEvent* e) {
     bPressed = e->button() == Qt::LeftButton;
+    if (bPressed) {
+        // Screen positions: the button moves with the header when the press drags it.
+        PressPos = e->globalPosition();
+        bDragged = false;
+    }
     update();
     const QPointF pt = LocalPos(e);
     if (OnMouseDown) OnMouseDown(this, e->button(), e->modifiers(), float(pt.x()), float(pt.y()));
 }
 
 void TTitleButton::mouseReleaseEvent(QMouseEvent* e) {
-    const bool click = bPressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    // A press that became a scroll drag is no click, even when released over the button.
+    const bool click =
+        bPressed && !bDragged && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     if (e->button() == Qt::LeftButton) bPressed = false;
     update();
     const QPointF pt = LocalPos(e);
@@ -203,6 +212,9 @@ void TTitleButton::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TTitleButton::mouseMoveEvent(QMouseEvent* e) {
+    if (bPressed && !bDragged &&
+        (e->globalPosition() - PressPos).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+        bDragged = true;
     const QPointF pt = LocalPos(e);
     if (OnMouseMove) OnMouseMove(this, e->modifiers(), float(pt.x()), float(pt.y()));
 }

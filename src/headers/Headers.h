@@ -50,6 +50,8 @@ protected:
 private:
     friend class TBaseHeader;
     bool bPressed = false;
+    bool bDragged = false;  // the press moved beyond the drag distance
+    QPointF PressPos;
     bool bGeomPending = false;
     uint8_t fMarks = 0;
 };

@@ -2,6 +2,8 @@
 // the matrix.
 #include "ShellFixture.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QWheelEvent>
 
 namespace {
@@ -160,4 +162,41 @@ TEST_F(ScrollTest, GesturesEndingOverAHeaderStillEnd) {
     Release(W->HeaderH(), QPointF(10, 10), Qt::LeftButton);
     EXPECT_EQ(Src(10), before);
     EXPECT_EQ(R().UnReDo().Count(), blocks);
+}
+
+TEST_F(ScrollTest, APressThatBecameAScrollDragTogglesNoGroup) {
+    Start();
+    const int dd = QGuiApplication::styleHints()->startDragDistance();
+    struct TEdge {
+        const char* Name;
+        TBaseHeader* Group;
+        QPoint Axis;
+        QPoint Start;  // in the group, on its title button; a move to a negative local place is dropped
+    } edges[] = {{"horizontal", qobject_cast<TBaseHeader*>(S({0})->Data.C), QPoint(-1, 0), QPoint(90, 8)},
+                 {"vertical", qobject_cast<TBaseHeader*>(D({0})->Data.C), QPoint(0, -1), QPoint(8, 90)}};
+    const struct {
+        int Distance;
+        bool Toggles;
+    } moves[] = {{0, true}, {dd - 1, true}, {dd + 40, false}};
+    for (const TEdge& e : edges) {
+        ASSERT_NE(e.Group, nullptr);
+        for (const auto& m : moves) {
+            SCOPED_TRACE(std::string(e.Name) + " moved " + std::to_string(m.Distance));
+            QCoreApplication::processEvents();  // the layout after the last case
+            const QPoint start = e.Group->mapTo(W.get(), e.Start);
+            const THit hit = At(e.Group, start);
+            ASSERT_NE(qobject_cast<TTitleButton*>(hit.W), nullptr) << hit.W->metaObject()->className();
+            const bool before = e.Group->Expanded();
+            const int scrolled = HPos() + VPos();
+            Press(hit.W, hit.P);
+            DragTo(hit.W, start + e.Axis * m.Distance);
+            if (m.Distance > dd) {
+                EXPECT_EQ(HPos() + VPos(), scrolled + m.Distance) << "the drag scrolls";
+            }
+            DragTo(hit.W, start);
+            Release(hit.W, QPointF(hit.W->mapFrom(W.get(), start)));
+            EXPECT_EQ(e.Group->Expanded(), m.Toggles ? !before : before);
+            e.Group->SetExpanded(before);
+        }
+    }
 }

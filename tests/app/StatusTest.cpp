@@ -2,6 +2,8 @@
 // read-out of the cell under the pointer.
 #include "ShellFixture.h"
 
+#include "ElidedLabel.h"
+
 TEST_F(ShellTest, StatusLineKindsTimerAndErrorQueue) {
     Start();
     QTimer* tm = W->findChild<QTimer*>(QStringLiteral("tmStatus"));
@@ -111,4 +113,39 @@ TEST_F(ShellTest, ReadOutFollowsThePointer) {
     W->ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
     Move(&M(), Cell(D({0, 4}), S({0, 2})));
     EXPECT_EQ(W->StatusText(), QStringLiteral("Routing loaded successfully."));
+}
+
+TEST_F(ShellTest, ALongMessageIsElidedAndNeverWidensTheWindow) {
+    // No layout at this rate: nothing else holds the window's width.
+    TProgram::SetArguments({QStringLiteral("prog"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:96000")});
+    Start();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(W->LayoutOpen());
+    const int width = W->width();
+    EXPECT_EQ(width, 800);
+    auto* lb = qobject_cast<TElidedLabel*>(W->StatusLabel());
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(lb->mapTo(W.get(), QPoint(0, 0)).x(), 8);
+    EXPECT_EQ(lb->toolTip(), W->StatusText());
+    ClickStatus();
+    EXPECT_EQ(lb->ShownText(), QStringLiteral("Ready.")) << "a short text shows whole";
+
+    const QString path = QStringLiteral("/home/") + QStringLiteral("a-rather-long-folder-name/").repeated(40);
+    W->ShowStatus(stError, QStringLiteral("Error: \"%1matrix_96k~.wcf\" not found.").arg(path), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(W->width(), width);
+    EXPECT_LE(W->minimumSizeHint().width(), width);
+    EXPECT_LE(W->minimumWidth(), width);
+    EXPECT_EQ(lb->mapTo(W.get(), QPoint(0, 0)).x(), 8);
+    EXPECT_EQ(lb->width(), width - 8);
+    EXPECT_TRUE(lb->ShownText().endsWith(QChar(0x2026))) << lb->ShownText().toStdString();
+    EXPECT_LE(lb->fontMetrics().horizontalAdvance(lb->ShownText()), lb->width());
+    EXPECT_TRUE(W->StatusText().endsWith(QStringLiteral("not found. (Click to remove message)")));
+    EXPECT_EQ(lb->toolTip(), W->StatusText());
+    // The label follows the window's width.
+    W->resize(600, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lb->width(), 600 - 8);
+    ClickStatus();
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Ready."));
 }

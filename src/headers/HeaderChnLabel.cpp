@@ -116,6 +116,10 @@ QRect TChnLabel::ScreenBox() const {
     return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
 }
 
+QRectF TChnLabel::ScreenGeometry() const {
+    return Zoom() == 1 ? Geometry() : QRectF(ScreenBox());
+}
+
 void TChnLabel::Paint(QPainter& Canvas) const {
     if (!fVisible) return;
     Canvas.save();

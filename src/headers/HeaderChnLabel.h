@@ -58,6 +58,8 @@ public:
 
     // The box on the owner in whole pixels at the owner's zoom, edges rounded as the widgets'.
     QRect ScreenBox() const;
+    // The same box in floating point: the logical one at 100 %.
+    QRectF ScreenGeometry() const;
 
     // Draws the label with its overlay onto the owner's painter.
     void Paint(QPainter& Canvas) const;

@@ -331,6 +331,9 @@ TEST_F(ZoomTest, HeadersAndGridStayAlignedAtEveryScale) {
         EXPECT_EQ(M().x(), W->ScrollBoxH()->x());
         EXPECT_EQ(M().y(), W->ScrollBoxV()->y());
         ExpectAligned();
+        // The column stripe starts right below the channel's label.
+        Move(&M(), Cell(D({0, 3}), S({0, 5})));
+        EXPECT_EQ(M().MarkerV().top(), ScreenRectOf(S({0, 5})).bottom() + 1 - M().mapToGlobal(QPoint(0, 0)).y());
     }
     // Limits.
     W->ZoomAt(1000, QPointF());

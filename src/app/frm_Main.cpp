@@ -7,6 +7,7 @@
 #include "ElidedLabel.h"
 #include "EventHook.h"
 #include "Matrix.h"
+#include "QxRtti.h"
 #include "RotatedLabel.h"
 #include "Router.h"
 #include "RtgIfc.h"
@@ -107,6 +108,8 @@ void TfrmMain::CreateActions() {
         {&actSaveCfg, "actSaveCfg", "Config", "Save Layout ...", QKeySequence()},
         {&actLoadRtg, "actLoadRtg", "Data", "Load Routing ...", QKeySequence(Qt::CTRL | Qt::Key_L)},
         {&actSaveRtg, "actSaveRtg", "Data", "Save Routing ...", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {&actExportPicture, "actExportPicture", "Data", "Export Picture ...", QKeySequence()},
+        {&actExportTable, "actExportTable", "Data", "Export Routing Table ...", QKeySequence()},
         {&actUndo, "actUndo", "Edit", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
         {&actRedo, "actRedo", "Edit", "Redo", QKeySequence(Qt::CTRL | Qt::Key_Y)},
         {&actExit, "actExit", "", "Exit", QKeySequence()},
@@ -123,7 +126,12 @@ void TfrmMain::CreateActions() {
         *d.Act = a;
     }
     // No layout yet: of the layout and routing commands only "Load Layout ..." works.
-    for (QAction* a : {actSwap, actSaveCfg, actLoadRtg, actSaveRtg}) a->setEnabled(false);
+    for (QAction* a : LayoutActions()) a->setEnabled(false);
+    actLoadCfg->setEnabled(true);
+}
+
+QList<QAction*> TfrmMain::LayoutActions() const {
+    return {actSwap, actLoadCfg, actSaveCfg, actLoadRtg, actSaveRtg, actExportPicture, actExportTable};
 }
 
 void TfrmMain::FormCreate() {
@@ -139,6 +147,9 @@ void TfrmMain::FormCreate() {
     lbStatus->setText(QString());
     lstErr = std::make_unique<QList<TQueuedError>>();
     PrepareWorkPath();
+    RtgIfc->SetWorkPath(WorkPath);
+    RtgIfc->SetOnRoutingChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DeviceRoutingChanged(); }); });
+    RtgIfc->SetOnPortsChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DevicePortsChanged(); }); });
     // During creation a failure ends the program, so it must reach the caller; later reports
     // arrive through the event loop and end at the status line.
     bCreating = true;
@@ -149,7 +160,8 @@ void TfrmMain::FormCreate() {
                      else RunGuarded(this, [&] { OnClockModeChanged(Sender); });
                  });
     bCreating = false;
-    if (!RtgIfc->bActive()) throw Exception(QStringLiteral("OpenMatrix: %1 not found.").arg(sDevice));
+    // An audio graph whose server is absent is waited for; the status line says so.
+    if (!RtgIfc->bActive() && !RtgIfc->WaitsForDevice()) throw Exception(QStringLiteral("OpenMatrix: %1 not found.").arg(sDevice));
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
@@ -178,9 +190,19 @@ void TfrmMain::OnAppException(QObject* /*Sender*/, const Exception& E) {
     ShowStatus(stError, QStringLiteral("Error: %1.").arg(E.Message()), nullptr);
 }
 
-// Availability changes have no visible effect.
-void TfrmMain::DeviceAvailable(TRtgIfc* /*Sender*/) {}
-void TfrmMain::DeviceUnAvailable(TRtgIfc* /*Sender*/) {}
+// Availability changes of the emulated device have no visible effect; a device that can go away
+// says why in the status line until it is back.
+void TfrmMain::DeviceAvailable(TRtgIfc* /*Sender*/) {
+    if (!sUnavailable.isEmpty()) WithdrawStatus(std::exchange(sUnavailable, QString()));
+}
+
+void TfrmMain::DeviceUnAvailable(TRtgIfc* Sender) {
+    const QString why = Sender ? Sender->UnavailableText() : QString();
+    if (why.isEmpty()) return;
+    if (!sUnavailable.isEmpty()) WithdrawStatus(sUnavailable);
+    sUnavailable = QStringLiteral("Error: %1.").arg(why);
+    ShowStatus(stError, sUnavailable, nullptr);
+}
 
 void TfrmMain::PrepareWorkPath() {
     UserPath = DefaultUserPath();
@@ -237,6 +259,7 @@ const TRttiInstanceType& TfrmMain::RttiClass() {
             .Prop(QStringLiteral("Height"), mvPublished, &TfrmMain::Height, &TfrmMain::SetHeight)
             .Prop(QStringLiteral("UserCfgFln"), mvPublished, &TfrmMain::UserCfgFln, &TfrmMain::SetUserCfgFln)
             .Prop(QStringLiteral("Zoom"), mvPublished, &TfrmMain::Zoom, &TfrmMain::SetZoom)
+            .Prop(QStringLiteral("ExportDir"), mvPublished, &TfrmMain::ExportDir, &TfrmMain::SetExportDir)
             .Prop(QStringLiteral("LastRtgFln"), mvPublic, &TfrmMain::LastRtgFln)
             .Prop(QStringLiteral("LastRtgAllFln"), mvPublic, &TfrmMain::LastRtgAllFln)
             .Build();

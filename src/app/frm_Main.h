@@ -4,11 +4,13 @@
 //   frm_Main_layout.cpp    opening and closing layouts, axes, headers, matrix, clock modes
 //   frm_Main_commands.cpp  the actions' handlers (InitCommands) and the last-routing files
 //   frm_Main_status.cpp    the status line (ShowStatus, the route-node read-out)
+//   frm_Main_export.cpp    picture and routing-table exports
 // View scrolling attaches through the mouse hooks below: whoever installs them (for instance an
 // InitScrolling() called from the constructor) sets fEvMouseDown ... fEvMouseWheel; every layout
 // opened afterwards hands them to the corner panel, the client area, both scroll boxes, both
 // headers and (wheel) the matrix, and closing the layout takes them away again.
 
+#include "HeaderEvents.h"
 #include "HeaderGlob.h"
 #include "HeaderLayouters.h"
 #include "SysUtils.h"
@@ -41,8 +43,6 @@ class TRtgIfc;
 class TRttiInstanceType;
 
 enum TStatusType : uint8_t { stNormal, stInfo, stError };
-
-using TMouseWheelEvent = std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled)>;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -77,6 +77,9 @@ public:
     int ZoomStep(int Dir) const;
     // The largest zoom within the limits at which the whole visible tree fits the window.
     int FitZoom() const;
+    // Folder of the last export (picture or routing table).
+    QString ExportDir() const { return fExportDir; }
+    void SetExportDir(const QString& Value) { fExportDir = Value; }
     // The two last-routing working files in the work folder (not stored).
     QString LastRtgFln() const;
     QString LastRtgAllFln() const;
@@ -114,6 +117,8 @@ public:
     QAction* actSaveCfg = nullptr;
     QAction* actLoadRtg = nullptr;
     QAction* actSaveRtg = nullptr;
+    QAction* actExportPicture = nullptr;
+    QAction* actExportTable = nullptr;
     QAction* actUndo = nullptr;
     QAction* actRedo = nullptr;
     QAction* actExit = nullptr;
@@ -161,6 +166,8 @@ protected:
 
     // --- status line (frm_Main_status.cpp)
     void ShowStatus(TStatusType Type, const QString& Text, QAction* Action);
+    // Takes an error off the status line, shown or queued, as if it had been clicked away.
+    void WithdrawStatus(const QString& Text);
     void RouteNodeChanged(QObject* Sender);
     // The read-out for one cell: "Source ... >> Destination ...", empty outside the slot table.
     QString RouteText(const THdrNode* Dest, const THdrNode* Source) const;
@@ -268,8 +275,12 @@ private:
     int32_t fZoom = 100;
     bool bZooming = false;  // the matrix catches up once, at the end of a zoom step
 
-    // --- clock modes (frm_Main_layout.cpp)
+    // --- clock modes and a device's own changes (frm_Main_layout.cpp)
     void OnClockModeChanged(TRtgIfc* Sender);
+    void DeviceRoutingChanged();
+    void DevicePortsChanged();
+    void ReopenLayout();
+    QString sUnavailable; // the device's unavailability error while it is on the status line
     static int RateKHz(TClockMode Mode);
     static QString WorkFileName(TClockMode Mode);
 
@@ -279,6 +290,11 @@ private:
     void actSaveCfgExecute();
     void actLoadRtgExecute();
     void actSaveRtgExecute();
+    // --- exports (frm_Main_export.cpp)
+    void actExportPictureExecute();
+    void actExportTableExecute();
+    // The commands that need an open layout.
+    QList<QAction*> LayoutActions() const;
     void actUndoExecute();
     void actRedoExecute();
     void actHelpExecute();
@@ -289,6 +305,7 @@ private:
     QString dlgOpenCfgDir;  // initial folders; the two routing dialogs share theirs
     QString dlgSaveCfgDir;
     QString dlgRtgDir;
+    QString fExportDir;
 
     // --- status line (frm_Main_status.cpp)
     void InitStatus();
@@ -305,6 +322,7 @@ private:
     void EvMouseWheel(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled);
     void ScrollEnd(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
     void ScrollBoxBy(QScrollArea* Box, float Dx, float Dy);
+    void ShowCell(const QRectF& Cell);
     struct TMouseScrollState {
         QPointF LastPos;
         bool MouseDown = false;

@@ -6,6 +6,7 @@
 #include "IniDoc.h"
 #include "Matrix.h"
 #include "Router.h"
+#include "RtgIfc.h"
 #include "qxswcomp.h"
 
 #include <QCursor>
@@ -16,7 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStyle>
@@ -29,23 +30,6 @@ const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.cfg);;All Files
 const QString RtgFilter = QStringLiteral("Matrix Routing Files (*.rtg);;All Files (*)");
 constexpr unsigned OpenFlags = fdHideReadOnly | fdFileMustExist | fdEnableSizing;
 constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
-
-// Replaces File with Bytes in one step: readers see the old file or the new one, never a part,
-// and a failed write leaves the old file as it was.
-void WriteWhole(const QString& File, const QByteArray& Bytes) {
-    QSaveFile f(File);
-    const auto fail = [&](const QString& Why) {
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
-    };
-    if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    if (f.write(Bytes) != Bytes.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        fail(why);
-    }
-    if (!f.commit()) fail(f.errorString());
-}
 
 // Copies a text file line by line; every line ends with CR LF as the settings files do. The
 // bytes of each line stay as they are (one byte per character through Latin-1), so 8-bit and
@@ -82,7 +66,7 @@ void CopyTextFile(const QString& Source, const QString& Target) {
     } else {
         result = out.toLatin1();
     }
-    WriteWhole(Target, result);
+    WriteFileAtomic(Target, result);
 }
 
 // Asks the desktop to open a document with its viewer. A missing document is not handed on, so
@@ -130,6 +114,8 @@ void TfrmMain::InitCommands() {
     bind(actSaveCfg, &TfrmMain::actSaveCfgExecute);
     bind(actLoadRtg, &TfrmMain::actLoadRtgExecute);
     bind(actSaveRtg, &TfrmMain::actSaveRtgExecute);
+    bind(actExportPicture, &TfrmMain::actExportPictureExecute);
+    bind(actExportTable, &TfrmMain::actExportTableExecute);
     bind(actUndo, &TfrmMain::actUndoExecute);
     bind(actRedo, &TfrmMain::actRedoExecute);
     connect(actExit, &QAction::triggered, this, [this] { RunGuarded(actExit, [this] { close(); }); });
@@ -141,6 +127,8 @@ void TfrmMain::InitCommands() {
     popMain->addSeparator();
     popMain->addAction(actLoadRtg);
     popMain->addAction(actSaveRtg);
+    popMain->addAction(actExportPicture);
+    popMain->addAction(actExportTable);
     popMain->addSeparator();
     popMain->addAction(actUndo);
     popMain->addAction(actRedo);
@@ -154,13 +142,21 @@ void TfrmMain::InitCommands() {
     btnMenu->setAutoRaise(true);
     btnMenu->setIcon(DetailsIcon(style()));
     btnMenu->setIconSize(QSize(24, 24));
-    btnMenu->setFocusPolicy(Qt::NoFocus);
+    // Focusable, so that the keyboard reaches the menu: Space or Enter opens it below the button.
+    btnMenu->setFocusPolicy(Qt::StrongFocus);
     btnMenu->setContextMenuPolicy(Qt::CustomContextMenu);
     btnMenu->raise();
     connect(btnMenu, &QToolButton::clicked, this,
             [this] { RunGuarded(btnMenu, [this] { btnMenuClick(); }); });
     connect(btnMenu, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { popMain->popup(btnMenu->mapToGlobal(P)); });
+    TEventHook::Install(this, {btnMenu}, [this](QObject*, QEvent* E) {
+        if (E->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(E)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        popMain->popup(btnMenu->mapToGlobal(QPoint(0, btnMenu->height())));
+        return true;
+    });
 
     // Every key the window sees goes on to the matrix (Escape ends a preview there).
     TEventHook::Install(this, {this}, [this](QObject*, QEvent* E) {
@@ -209,6 +205,7 @@ void TfrmMain::actLoadRtgExecute() {
     if (file.isEmpty()) return;
     dlgRtgDir = QFileInfo(file).absolutePath();
     if (!R) return;
+    int32_t skipped = 0;
     {
         // Read-only: loading a routing never rewrites the user's file.
         const std::unique_ptr<TConfig> store = TConfig::CreateRO(file, TRouter::RoutingSection, this);
@@ -218,11 +215,29 @@ void TfrmMain::actLoadRtgExecute() {
                        nullptr);
             return;
         }
-        R->Load(*store);
+        skipped = R->Load(*store);
+        // A graph's routing names ports; those absent now (either end) are skipped.
+        if (RtgIfc && RtgIfc->OwnsRouting()) {
+            QSet<int16_t> dests;
+            for (const TRouter::TRoute& r : R->RtgSlots()) dests.insert(r.DestID);
+            QStringList lines;
+            store->ReadEntries(lines);
+            for (const QString& line : lines) {
+                const QString k = line.section(QLatin1Char('='), 0, 0).trimmed();
+                int32_t id = -1, src = -1;
+                if (TryStrToInt(k, id) && !dests.contains(static_cast<int16_t>(id)) &&
+                    TryStrToInt(store->ReadString(k, QString()), src) && src >= 0 && src <= MaxChnId)
+                    ++skipped;
+            }
+        } else {
+            skipped = 0;
+        }
     }
-    if (M) M->Refresh();
-    CurrentCellChanged();
-    ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
+    if (skipped > 0)
+        ShowStatus(stInfo, QStringLiteral("Routing loaded; %1 routes skipped because their ports are absent.").arg(skipped),
+                   nullptr);
+    else
+        ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
 }
 
 void TfrmMain::actSaveRtgExecute() {
@@ -239,15 +254,11 @@ void TfrmMain::actSaveRtgExecute() {
 void TfrmMain::actUndoExecute() {
     if (!R || !M) return;
     R->UndoRouteAction();
-    M->Refresh();
-    CurrentCellChanged();
 }
 
 void TfrmMain::actRedoExecute() {
     if (!R || !M) return;
     R->RedoRouteAction();
-    M->Refresh();
-    CurrentCellChanged();
 }
 
 void TfrmMain::actHelpExecute() {
@@ -271,7 +282,7 @@ void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
     if (bDeleteFirst) {
         TConfig doc(QString(), TRouter::RoutingSection, this, true);
         R->Save(doc);
-        WriteWhole(FileName, doc.Document().SaveToBytes());
+        WriteFileAtomic(FileName, doc.Document().SaveToBytes());
         return;
     }
     TConfig store(FileName, TRouter::RoutingSection, this);

@@ -142,3 +142,23 @@ void TfrmMain::ScrollBoxBy(QScrollArea* Box, float Dx, float Dy) {
                      std::clamp(from.y() - Dy, qreal(v->minimum()), qreal(v->maximum())));
     sc->scrollTo(to, 200);
 }
+
+// Scrolls both boxes (and with them the matrix) just far enough that Cell, in the matrix's
+// coordinates, is in view; a cell larger than the view shows its start.
+void TfrmMain::ShowCell(const QRectF& Cell) {
+    if (!M) return;
+    const auto delta = [](qreal Lo, qreal Hi, qreal Size) -> int {
+        if (Lo < 0) return static_cast<int>(std::floor(Lo));
+        if (Hi > Size) return static_cast<int>(std::ceil(std::min(Hi - Size, Lo)));
+        return 0;
+    };
+    const std::pair<QScrollArea*, int> moves[] = {
+        {ScrBoxH, delta(Cell.left(), Cell.right(), M->width())},
+        {ScrBoxV, delta(Cell.top(), Cell.bottom(), M->height())}};
+    for (const auto& [box, d] : moves) {
+        if (!box || d == 0) continue;
+        if (QScroller::hasScroller(box)) QScroller::scroller(box)->stop();
+        QScrollBar* b = box == ScrBoxH ? box->horizontalScrollBar() : box->verticalScrollBar();
+        b->setValue(b->value() + d);
+    }
+}

@@ -88,6 +88,14 @@ void TfrmMain::tmStatusTimer() {
     tmStatus->stop();
 }
 
+void TfrmMain::WithdrawStatus(const QString& Text) {
+    if (lstErr)
+        lstErr->removeIf([&](const TQueuedError& E) { return E.Text == Text; });
+    if (StatusType != stError || lbStatus->text() != Text + QStringLiteral(" (Click to remove message)")) return;
+    StatusAct = nullptr;
+    StatusBarClick();
+}
+
 void TfrmMain::StatusBarClick() {
     if (StatusType != stError) return;
     QAction* act = StatusAct;

@@ -97,10 +97,6 @@ void TfrmMain::AttachViewAids() {
             if (d != 0) ZoomAt(ZoomStep(d > 0 ? 1 : -1), we->position());
             return true;
         }
-        // A release may commit a route: the feeding sources follow once the matrix has it.
-        if (E->type() == QEvent::MouseButtonRelease)
-            QMetaObject::invokeMethod(
-                this, [this] { RunGuarded(this, [this] { CurrentCellChanged(); }); }, Qt::QueuedConnection);
         if (E->type() != QEvent::ToolTip || !M) return false;
         auto* he = static_cast<QHelpEvent*>(E);
         const QString tip = M->RouteMode() == rmNone ? CellToolTip(he->pos()) : QString();

@@ -1,5 +1,7 @@
 #include "CfgHdl.h"
 
+#include "QxRtti.h"
+
 #include <QLocale>
 #include <QtGlobal>
 

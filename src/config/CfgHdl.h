@@ -9,7 +9,7 @@
 // (or TCfgPathLevel level(cfg, this, "Sub"); which pops in its destructor).
 
 #include "IniDoc.h"
-#include "QxRtti.h"
+#include "QxRttiFwd.h"
 #include "SysUtils.h"
 
 #include <QString>

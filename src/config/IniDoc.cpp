@@ -214,20 +214,23 @@ QByteArray TIniDocument::SaveToBytes() const {
     return text.toUtf8();
 }
 
-void TIniDocument::SaveToFile() {
-    const QByteArray bytes = SaveToBytes();
-    QSaveFile f(fFileName);
-    const auto fail = [&](const QString& why) {
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fFileName), why));
+void WriteFileAtomic(const QString& File, const QByteArray& Bytes) {
+    QSaveFile f(File);
+    const auto fail = [&](const QString& Why) {
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
     };
-    if (fFileName.isEmpty()) fail(QStringLiteral("No file name"));
+    if (File.isEmpty()) fail(QStringLiteral("No file name"));
     if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    if (f.write(bytes) != bytes.size()) {
+    if (f.write(Bytes) != Bytes.size()) {
         const QString why = f.errorString();
         f.cancelWriting();
         fail(why);
     }
     if (!f.commit()) fail(f.errorString());
+}
+
+void TIniDocument::SaveToFile() {
+    WriteFileAtomic(fFileName, SaveToBytes());
     fModified = false;
 }
 

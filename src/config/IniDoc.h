@@ -23,6 +23,10 @@ public:
     using Exception::Exception;
 };
 
+// Replaces File with Bytes in one step: readers see the old file or the new one, never a part,
+// and a failed write leaves the old file as it was (EFCreateError).
+void WriteFileAtomic(const QString& File, const QByteArray& Bytes);
+
 enum class TIniEncoding {
     Utf8,        // no byte-order mark, valid UTF-8 (and every new document)
     Windows1252, // no byte-order mark, not valid UTF-8

@@ -32,6 +32,7 @@
 // function RttiEnum(E*) returning MakeEnumType<E>(...); records by a static RttiRecord() built
 // with TRecordInfo<R>.
 
+#include "QxRttiFwd.h"
 #include "SysUtils.h"
 
 #include <QString>
@@ -52,15 +53,7 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
-// Kinds and visibilities
-
-enum TTypeKind {
-    tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod,
-    tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray,
-    tkUString, tkClassRef, tkPointer, tkProcedure, tkMRecord
-};
-QString TypeKindName(TTypeKind k);  // "tkMethod"
-bool IsStringKind(TTypeKind k);
+// Visibilities
 
 enum TMemberVisibility { mvPrivate, mvProtected, mvPublic, mvPublished };
 
@@ -423,14 +416,12 @@ public:
 
 template <class T> struct TTypeOf;
 
-template <class T> concept HasRttiClass = requires { { T::RttiClass() } -> std::same_as<const TRttiInstanceType&>; };
 template <class T> concept HasRttiRecord = requires { { T::RttiRecord() } -> std::same_as<const TRttiRecordType&>; };
 template <class T> concept HasRttiEnum = std::is_enum_v<T> && requires(T* p) {
     { RttiEnum(p) } -> std::same_as<const TRttiEnumerationType&>;
 };
 template <class T> concept HasTypeOf = requires { TTypeOf<T>::Get(); };
 
-struct TObjRef;
 template <class T> concept HasRttiSelf = requires(const T& c) { c.RttiSelf(); };
 // Declared by T itself, not only inherited.
 template <class T> concept HasOwnRttiSelf = requires {
@@ -546,25 +537,6 @@ template <class E> const TRttiEnumerationType& MakeEnumType(const QString& name,
         TRttiContext::Adopt(std::make_unique<TRttiEnumerationType>(name, idents), &typeid(E)));
     return *t;
 }
-
-// A set of enumeration members (Delphi-like "set of E"), up to 64 members.
-template <class E> class TSet {
-public:
-    constexpr TSet() = default;
-    constexpr TSet(std::initializer_list<E> l) {
-        for (E e : l) Include(e);
-    }
-    static constexpr TSet FromBits(uint64_t b) { TSet s; s.fBits = b; return s; }
-    constexpr uint64_t Bits() const { return fBits; }
-    constexpr void Include(E e) { fBits |= uint64_t{1} << static_cast<unsigned>(e); }
-    constexpr void Exclude(E e) { fBits &= ~(uint64_t{1} << static_cast<unsigned>(e)); }
-    constexpr bool Contains(E e) const { return (fBits >> static_cast<unsigned>(e)) & 1u; }
-    constexpr bool IsEmpty() const { return fBits == 0; }
-    constexpr bool operator==(const TSet&) const = default;
-
-private:
-    uint64_t fBits = 0;
-};
 
 template <class E>
     requires HasRttiEnum<E>
@@ -897,19 +869,6 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// A reference to an object together with the description of the class it is seen as.
-
-struct TObjRef {
-    void* Ptr = nullptr;
-    const TRttiInstanceType* Cls = nullptr;
-    template <class C>
-        requires HasRttiClass<C>
-    static TObjRef Of(const C* obj) {
-        return {const_cast<C*>(obj), &C::RttiClass()};
-    }
-    static TObjRef Of(const TValue& v);  // tkClass value
-};
-
 template <class C> std::pair<void*, const TRttiInstanceType*> qxrtti_detail::SelfOf(void* p) {
     const TObjRef r = static_cast<const C*>(p)->RttiSelf();
     return {r.Ptr, r.Cls};

@@ -169,12 +169,18 @@ void TRtgIfc::SetSampleRate(uint32_t SampleRate, bool bForce) {
     if (!bForce && SampleRate == fSampleRate) return;
     const bool changed = ApplySampleRate(SampleRate);
     if (!fOnClockModeChanged || !(changed || bForce)) return;
+    PostToMain([](TRtgIfc* Self) {
+        // Copy: the handler may replace itself or free the interface.
+        const TNotifyEvent handler = Self->fOnClockModeChanged;
+        if (handler) handler(Self);
+    });
+}
+
+void TRtgIfc::PostToMain(std::function<void(TRtgIfc*)> Fn) {
     std::weak_ptr<TRtgIfc*> alive = fAlive;
-    RunOnMainThread([alive]() {
+    RunOnMainThread([alive, Fn = std::move(Fn)]() {
         const auto self = alive.lock();
         if (!self) return; // the interface went away before the queue got to the call
-        // Copy: the handler may replace itself or free the interface.
-        const TNotifyEvent handler = (*self)->fOnClockModeChanged;
-        if (handler) handler(*self);
+        Fn(*self);
     });
 }

@@ -50,12 +50,35 @@ public:
     const QString& Device() const { return fDevice; }
     int32_t Instance() const { return fInstance; }
 
+    // A device that owns its routing (an audio graph) generates its own layout, is waited for
+    // when absent instead of ending the program, and reports changes made by other programs.
+    // The emulated device does none of this.
+    void SetWorkPath(const QString& Path) { fWorkPath = Path; }
+    // The layout generated from the device, empty when the per-rate working layouts apply.
+    virtual QString GeneratedLayoutFile() const { return {}; }
+    // Writes the generated layout (and whatever keeps its channel IDs) from the device as it is.
+    virtual void WriteLayout() {}
+    // True: an absent device is awaited and reported, not an error that ends the start.
+    virtual bool WaitsForDevice() const { return false; }
+    // True: the device's routing is the user's own; nothing is written to it on start.
+    virtual bool OwnsRouting() const { return false; }
+    // Why the device is not usable, for the status line; empty while it is.
+    virtual QString UnavailableText() const { return {}; }
+    // Problems of the last layout generation (ports left out), for the status line.
+    virtual QString LayoutWarning() const { return {}; }
+
     const TNotifyEvent& OnDeviceAvailable() const { return fOnDeviceAvailable; }
     const TNotifyEvent& OnDeviceUnAvailable() const { return fOnDeviceUnAvailable; }
     const TNotifyEvent& OnClockModeChanged() const { return fOnClockModeChanged; }
     void SetOnDeviceAvailable(TNotifyEvent h) { fOnDeviceAvailable = std::move(h); }
     void SetOnDeviceUnAvailable(TNotifyEvent h) { fOnDeviceUnAvailable = std::move(h); }
     void SetOnClockModeChanged(TNotifyEvent h) { fOnClockModeChanged = std::move(h); }
+    // Raised on the main thread when another program changed the routing (the cache is
+    // already current) and when channels appeared or went (the generated layout is stale).
+    const TNotifyEvent& OnRoutingChanged() const { return fOnRoutingChanged; }
+    const TNotifyEvent& OnPortsChanged() const { return fOnPortsChanged; }
+    void SetOnRoutingChanged(TNotifyEvent h) { fOnRoutingChanged = std::move(h); }
+    void SetOnPortsChanged(TNotifyEvent h) { fOnPortsChanged = std::move(h); }
 
     // Slot reads: -1 when the memory is not available or iD is not a usable slot.
     int16_t GetDestChnId(int16_t iD);
@@ -81,6 +104,10 @@ protected:
     // Applies a new (or forced) rate and raises OnClockModeChanged through the main thread's
     // queue of deferred calls: at once on the main thread, later from any other thread.
     void SetSampleRate(uint32_t SampleRate, bool bForce);
+    // Runs Fn on the main thread with this interface, unless it is gone by then.
+    void PostToMain(std::function<void(TRtgIfc*)> Fn);
+    // The next access reads the whole routing memory again.
+    void InvalidateCache() { bRmInitialized = false; }
 
     bool fbActive = false;
     uint32_t fSampleRate = 0;
@@ -93,6 +120,9 @@ protected:
     TNotifyEvent fOnClockModeChanged;
     TNotifyEvent fOnDeviceAvailable;
     TNotifyEvent fOnDeviceUnAvailable;
+    TNotifyEvent fOnRoutingChanged;
+    TNotifyEvent fOnPortsChanged;
+    QString fWorkPath;
 
 private:
     bool ReadRM();
@@ -109,5 +139,6 @@ private:
     std::shared_ptr<TRtgIfc*> fAlive;
 };
 
-// The routing interface this build talks to (the emulated device).
+// The routing interface named by parameter 2: the audio graph of a JACK server for "/Jack" or
+// "/Jack:<server>", the emulated device for everything else.
 std::unique_ptr<TRtgIfc> CreateRtgIfc(const QString& Device, int32_t Instance);

@@ -16,10 +16,6 @@ uint32_t SlotWord(uint32_t dest, uint32_t src) {
 }
 } // namespace
 
-std::unique_ptr<TRtgIfc> CreateRtgIfc(const QString& Device, int32_t Instance) {
-    return std::make_unique<TRtgIfcEmu>(Device, Instance);
-}
-
 uint32_t TRtgIfcEmu::GetEmuSampleRate() {
     const QString p = TProgram::Param(2);
     const qsizetype colon = p.indexOf(QLatin1Char(':'));

@@ -34,11 +34,8 @@ protected:
 // the current cell's row and column, the sources feeding the current destination, a search hit.
 enum THdrMark : uint8_t { hmCurrent = 1, hmSource = 2, hmFound = 4 };
 
-// Handlers bound to an object; X and Y are in the sender's local coordinates.
+// Handler bound to an object; empty means not assigned.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
-using TMouseEvent =
-    std::function<void(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y)>;
-using TMouseMoveEvent = std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, float X, float Y)>;
 
 // Logical geometry of a header control (header, group, title button, channel label), in
 // floating-point pixels. The layouters compute on these values; a control maps them onto its

@@ -437,23 +437,20 @@ void TBaseHeader::Save(TConfig& Cfg, bool bIgnoreExists) {
 }
 
 void TBaseHeader::LoadSubs(TConfig& Cfg, bool bIgnoreExists) {
-    int i = 0;
-    for (THdrNode* sub : fNode->Subs()) {
-        const QString name = QString::number(i++);
-        if (!bIgnoreExists && !Cfg.PathExists(name)) continue;
-        WithSubPath(Cfg, this, name, [&] {
-            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) g->Load(Cfg, bIgnoreExists);
-        });
-    }
+    ForEachSubPath(Cfg, bIgnoreExists, [&](TSubHeader& g) { g.Load(Cfg, bIgnoreExists); });
 }
 
 void TBaseHeader::SaveSubs(TConfig& Cfg, bool bIgnoreExists) {
+    ForEachSubPath(Cfg, bIgnoreExists, [&](TSubHeader& g) { g.Save(Cfg, bIgnoreExists); });
+}
+
+void TBaseHeader::ForEachSubPath(TConfig& Cfg, bool bIgnoreExists, const std::function<void(TSubHeader&)>& Fn) {
     int i = 0;
     for (THdrNode* sub : fNode->Subs()) {
         const QString name = QString::number(i++);
         if (!bIgnoreExists && !Cfg.PathExists(name)) continue;
         WithSubPath(Cfg, this, name, [&] {
-            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) g->Save(Cfg, bIgnoreExists);
+            if (auto* g = qobject_cast<TSubHeader*>(sub->Data.C)) Fn(*g);
         });
     }
 }
@@ -641,6 +638,8 @@ void TSubHeader::Init(TConfig& Cfg) {
 
     SetCaption(TrimText(Cfg.ReadString(QStringLiteral("Name"), chns)));
     chn.Name = sCaption;
+    // Optional: what the caption stands for in full (a generated layout names its ports here).
+    btnExp->setToolTip(Cfg.ReadString(QStringLiteral("Hint"), QString()));
     chn.Info = sCaption != chns ? parentChn.Info + QLatin1Char(' ') + sCaption : parentChn.Info;
 
     fMinGrpWidth = Cfg.ReadInteger(QStringLiteral("MinGrpWidth"), -1);
@@ -757,7 +756,11 @@ QString TSubHeader::ToolTipText() const {
     const TChnInfo& chn = Node()->Data.Chn;
     const QString range = chn.NumChn < 2 ? QStringLiteral("Channel %1").arg(chn.UsrNr)
                                          : QStringLiteral("Channels %1-%2").arg(chn.UsrNr).arg(chn.UsrNr + chn.NumChn - 1);
-    QStringList lines{sCaption, range};
+    QStringList lines{sCaption};
+    // A layout's own hint (a port's full name, say) comes right after the caption.
+    const QString hint = btnName->toolTip();
+    if (!hint.isEmpty() && hint != sCaption) lines << hint;
+    lines << range;
     const QString info = TrimText(chn.Info);
     if (!info.isEmpty() && info != sCaption) lines << info;
     return lines.join(QLatin1Char('\n'));

@@ -4,6 +4,7 @@
 // All geometry goes through the header's layouter, so one code serves both edges.
 
 #include "HeaderChnLabel.h"
+#include "HeaderEvents.h"
 #include "HeaderGlob.h"
 #include "HeaderLayouters.h"
 
@@ -132,6 +133,9 @@ protected:
     // Load or Save of every sub group, each under the path named by its index.
     void LoadSubs(TConfig& Cfg, bool bIgnoreExists);
     void SaveSubs(TConfig& Cfg, bool bIgnoreExists);
+    // Fn for every sub group, inside the path named by its index; paths missing from Cfg are
+    // skipped unless bIgnoreExists.
+    void ForEachSubPath(TConfig& Cfg, bool bIgnoreExists, const std::function<void(TSubHeader&)>& Fn);
 
     bool fExpanded = true;
 

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+TCellHighlight::TCellHighlight(const TMatrix& Matrix) : M(Matrix) {
+    if (TRouter* R = M.Router()) fRoutingListener = R->ListenRoutingChanged([this] { Sync(); });
+}
+
 TCellHighlight::~TCellHighlight() { Clear(); }
 
 void TCellHighlight::Clear() {

@@ -2,9 +2,10 @@
 // The labels of the current cell stand out: the row's and the column's label (or collapsed group)
 // strongly, and the labels of the sources that feed the current destination quietly. Everything
 // follows the matrix's current cell: Sync reads it, so whatever moves that cell (pointer, keys,
-// scrolling, a new routing) only has to call Sync afterwards.
+// scrolling) only has to call Sync afterwards; routing changes it hears of itself.
 
 #include "HeaderGlob.h"
+#include "Router.h"
 
 #include <vector>
 
@@ -12,7 +13,8 @@ class TMatrix;
 
 class TCellHighlight {
 public:
-    explicit TCellHighlight(const TMatrix& Matrix) : M(Matrix) {}
+    // Follows the routing by itself: a new route moves the quiet marks at once.
+    explicit TCellHighlight(const TMatrix& Matrix);
     // Takes every mark away; call it before the headers go.
     ~TCellHighlight();
     TCellHighlight(const TCellHighlight&) = delete;
@@ -30,6 +32,7 @@ private:
     std::vector<const THdrNode*> FeedingSources(const THdrNode* Dest) const;
 
     const TMatrix& M;
+    TRouter::TListener fRoutingListener;
     std::vector<const THdrNode*> fCurrent;
     std::vector<const THdrNode*> fSources;
 };

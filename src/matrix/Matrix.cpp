@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
@@ -64,6 +65,7 @@ TMatrix::TMatrix(QWidget* Parent) : QWidget(Parent) {
     fNodes[dimV] = std::make_unique<TNodesInfo>();
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 TMatrix::~TMatrix() {
@@ -86,14 +88,22 @@ void TMatrix::Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router) {
     } else {
         throw EMatrix(QStringLiteral("No Routing Destination List."));
     }
+    fRoutingListener = R->ListenRoutingChanged([this] {
+        if (!fOwnEdit) Refresh();
+    });
     InitNodes();
 }
 
 void TMatrix::ReInit(float DrawOfsH, float DrawOfsV) {
     fNodes[dimH]->PosOfs = DrawOfsH;
     fNodes[dimV]->PosOfs = DrawOfsV;
+    // The keys' cell and line survive the rebuild (the preview itself is cancelled by it).
+    TKeyState keys = fKeys;
+    keys.bLine = KeyLineRuns();
     InitNodes();
-    if (!fNtfyEvMouseMove) {
+    if (keys.bOwns) {
+        RestoreKeys(keys);
+    } else if (!fNtfyEvMouseMove) {
         const QPointF p = mapFromGlobal(QPointF(QCursor::pos()));
         TrackMouse(Qt::NoModifier, static_cast<float>(p.x()), static_cast<float>(p.y()));
     }
@@ -263,6 +273,13 @@ void TMatrix::TrackMouse(Qt::KeyboardModifiers Shift, float X, float Y) {
     if (NH.Nnext == NH.Nlast && NV.Nnext == NV.Nlast) return;
     NH.Nlast = NH.Nnext;
     NV.Nlast = NV.Nnext;
+    fKeys.bOwns = false;
+    TrackNext(Shift);
+}
+
+void TMatrix::TrackNext(Qt::KeyboardModifiers Shift) {
+    TNodesInfo& NH = *fNodes[dimH];
+    TNodesInfo& NV = *fNodes[dimV];
     bool Changed = true;
     if (Nnext_ok && fRouteMode > rmPREVIEW) Changed = UpdateRouteVector(ModKeyOf(Shift), LockCode());
     if (!Changed) return;
@@ -374,13 +391,16 @@ void TMatrix::ApplyRouteVector() {
     const THdrNodeInfo* p = ND.Nstart;
     const THdrNodeInfo* q = NS.Nstart;
     if (!p || !q) return;
-    for (int32_t t = 0; t <= RtgVec.Dist; ++t) {
-        R->SetRoute(p->Node, q->Node);
-        if (t == RtgVec.Dist) break;
-        const int32_t pi = p->Idx + RtgVec.V[dimRD], qi = q->Idx + RtgVec.V[dimRS];
-        if (!ND.Valid(pi) || !NS.Valid(qi)) break;
-        p = ND.L[pi].get();
-        q = NS.L[qi].get();
+    {
+        const QScopedValueRollback<bool> own(fOwnEdit, true);
+        for (int32_t t = 0; t <= RtgVec.Dist; ++t) {
+            R->SetRoute(p->Node, q->Node);
+            if (t == RtgVec.Dist) break;
+            const int32_t pi = p->Idx + RtgVec.V[dimRD], qi = q->Idx + RtgVec.V[dimRS];
+            if (!ND.Valid(pi) || !NS.Valid(qi)) break;
+            p = ND.L[pi].get();
+            q = NS.L[qi].get();
+        }
     }
     UpdateLineDots();
 }
@@ -528,6 +548,10 @@ void TMatrix::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TMatrix::mouseMoveEvent(QMouseEvent* e) {
+    // While the keys hold the current cell, only a pointer that really moves takes it over (the
+    // platform repeats the last position when the content moves under a resting pointer).
+    if (fKeys.bOwns && e->globalPosition() == fLastMouseGlobal) return e->accept();
+    fLastMouseGlobal = e->globalPosition();
     const QPointF p = e->position();
     EvMouseMove(this, e->modifiers(), static_cast<float>(p.x()), static_cast<float>(p.y()));
     e->accept();
@@ -546,6 +570,7 @@ void TMatrix::wheelEvent(QWheelEvent* e) {
 }
 
 void TMatrix::keyPressEvent(QKeyEvent* e) {
+    if (EvKeyNav(e->key(), e->modifiers())) return e->accept();
     int key = e->key();
     QChar ch = e->text().isEmpty() ? QChar() : e->text().front();
     const bool cancels = IsEscape(key) && fRouteMode != rmNone;

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "DotModel.h"
+#include "HeaderEvents.h"
 #include "HeaderGlob.h"
+#include "Router.h"
 #include "SysUtils.h"
 #include "glob.h"
 
 class QPainter;
 class TBaseHeader;
-class TRouter;
 
 class TMatrix : public QWidget {
     Q_OBJECT
@@ -76,11 +77,6 @@ public:
         int32_t Dist = 0;
     };
 
-    // Handlers bound to an object (TNotifyEvent, TMouseEvent and TMouseMoveEvent are the
-    // headers'); empty means not assigned.
-    using TMouseWheelEvent =
-        std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool& Handled)>;
-
     // Look of the matrix.
     static constexpr QRgb OutlineColor = 0xFF808080;
     static constexpr QRgb DotColor = 0xFF00008B;
@@ -95,12 +91,13 @@ public:
     ~TMatrix() override;
 
     // Binds both headers and the router, finds out which screen dimension carries the
-    // destinations, builds the node lists and computes every dot.
+    // destinations, builds the node lists and computes every dot. From then on every change of
+    // the router's routing that this matrix did not make itself recomputes the dots.
     void Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router);
     // New drawing offsets (the negated scroll positions of the headers): rebuilds everything,
     // lets the current cell follow the content and repaints once.
     void ReInit(float DrawOfsH, float DrawOfsV);
-    // Recomputes every dot after the routing changed elsewhere (file, undo, redo).
+    // Recomputes every dot; the router's change notification calls it.
     void Refresh();
 
     TRouteNodeGeneric<PChnInfo> RouteNode() const;
@@ -156,6 +153,19 @@ public:
     void EvPainting(QPainter& Canvas, const QRectF& ARect);
     void EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Dirty);
 
+    // --- The current cell: Nodes(dimH).Ncurr() and Nodes(dimV).Ncurr(), the one place both the
+    // pointer (TrackMouse) and the keys (SetCurrentCell) change; OnRouteNodeChanged reports it.
+    std::array<THdrNodeInfo*, 2> CurrentCell() const; // indexed by TDimension
+    // Makes the cell at the two node indices (clamped to the lists) current, as a pointer move
+    // onto it would, and keeps it there for the keys: rebuilds of the node lists (scrolling,
+    // groups opening or closing) find it again. Returns False when the grid has no cells.
+    bool SetCurrentCell(int32_t IdxH, int32_t IdxV);
+    // Asks the window to scroll a cell (matrix coordinates) into view.
+    using TShowCellEvent = std::function<void(const QRectF& Cell)>;
+    void SetNtfyShowCell(TShowCellEvent h) { fNtfyShowCell = std::move(h); }
+    // Whether a line drawn with Shift+arrows is under way.
+    bool KeyLineRuns() const { return fKeys.bLine && RouteModeRuns(); }
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -164,6 +174,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
@@ -198,10 +210,36 @@ private:
     int32_t ModKeyOf(Qt::KeyboardModifiers Shift) const;
     int32_t LockCode() const;
     bool RouteModeRuns() const { return fRouteMode != rmNone; }
+    // The pointer processing after the hit test (Nnext of both dimensions set).
+    void TrackNext(Qt::KeyboardModifiers Shift);
+
+    // --- Keyboard routing (MatrixKeys.cpp). The keys' cell and line are kept as header nodes,
+    // which outlive the node lists.
+    struct TKeyState {
+        bool bOwns = false; // the keys placed the current cell, not the pointer
+        bool bLine = false; // a Shift+arrow line is being drawn
+        const THdrNode* Cell[2]{};
+        const THdrNode* Start[2]{};
+        const THdrNode* Target[2]{}; // where the arrows point; the line ends there or short of it
+    };
+    bool EvKeyNav(int Key, Qt::KeyboardModifiers Shift);
+    void KeyMove(int32_t dH, int32_t dV, bool bAbsH, bool bAbsV);
+    void KeyExtendLine(int32_t dH, int32_t dV);
+    void KeyToggleGroup(TDimension Dim, bool bExpand);
+    void KeyRoute(TRouteMode Mode);
+    int32_t PageRows(int32_t Dir) const;
+    int32_t VisibleIdx(TDimension Dim, const THdrNode* N) const;
+    void RememberKeyCell();
+    void RestoreKeys(const TKeyState& Keys);
+    void KeyLineTo(int32_t IdxH, int32_t IdxV);
+    void ShowCurrentCell();
 
     TBaseHeader* H = nullptr;
     TBaseHeader* V = nullptr;
     TRouter* R = nullptr;
+    TRouter::TListener fRoutingListener;
+    // The routes of a committed line are shown row by row, not by a full recomputation.
+    bool fOwnEdit = false;
     TDotModel fDots;
     std::array<std::unique_ptr<TNodesInfo>, 2> fNodes;
     bool Ncurr_ok = false;
@@ -222,4 +260,7 @@ private:
     QPointer<TMarkerPart> fPartV;
     QPointer<TMarkerPart> fPartH;
     bool fBulk = false;
+    TKeyState fKeys;
+    TShowCellEvent fNtfyShowCell;
+    QPointF fLastMouseGlobal{-1e9, -1e9};
 };

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "CfgHdl.h"
 #include "RtgIfc.h"
@@ -29,7 +30,32 @@ std::unique_ptr<TConfig> OpenRoutingFile(const QString& fileName) {
 
 }  // namespace
 
-TRouter::TRouter() : RtgUnReDo(std::make_unique<TRouteUnReDo>()) {
+struct TRouter::TListener::TList {
+    uint64_t NextId = 1;
+    std::vector<std::pair<uint64_t, std::function<void()>>> L;
+};
+
+TRouter::TListener::TListener(TListener&& Other) noexcept
+    : fList(std::move(Other.fList)), fId(std::exchange(Other.fId, 0)) {}
+
+TRouter::TListener& TRouter::TListener::operator=(TListener&& Other) noexcept {
+    if (this != &Other) {
+        Stop();
+        fList = std::move(Other.fList);
+        fId = std::exchange(Other.fId, 0);
+    }
+    return *this;
+}
+
+void TRouter::TListener::Stop() {
+    if (const std::shared_ptr<TList> list = fList.lock())
+        std::erase_if(list->L, [this](const auto& e) { return e.first == fId; });
+    fList.reset();
+    fId = 0;
+}
+
+TRouter::TRouter()
+    : RtgUnReDo(std::make_unique<TRouteUnReDo>()), fListeners(std::make_shared<TListener::TList>()) {
     RtgUnReDo->Init([this](const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act) { EvUndo(Pre, Act); },
                     [this](const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act) { EvRedo(Pre, Act); });
 }
@@ -66,6 +92,29 @@ void TRouter::Init(TRtgIfc* Ifc, THdrNode* DestHeaderTree, uint16_t& CfgNumRtgSl
     }
     SyncRtgSlots();
     fRtgSlotsTmp = fRtgSlots;
+    bChanged = false;
+    RoutingChanged();
+}
+
+TRouter::TListener TRouter::ListenRoutingChanged(std::function<void()> Handler) {
+    TListener l;
+    l.fId = fListeners->NextId++;
+    l.fList = fListeners;
+    fListeners->L.emplace_back(l.fId, std::move(Handler));
+    return l;
+}
+
+void TRouter::RoutingChanged() {
+    // A listener may stop itself or another one meanwhile: only those still listening are called.
+    const auto round = fListeners->L;
+    for (const auto& [id, handler] : round) {
+        const auto& now = fListeners->L;
+        if (std::any_of(now.begin(), now.end(), [id = id](const auto& e) { return e.first == id; })) handler();
+    }
+}
+
+void TRouter::EndChange() {
+    if (std::exchange(bChanged, false)) RoutingChanged();
 }
 
 void TRouter::SyncRtgSlots() {
@@ -79,7 +128,9 @@ void TRouter::SyncRtgSlots() {
         RtgIfc->SetSrc(slot, fRtgSlots[static_cast<size_t>(i)].SrcID);
     }
 
-    // Destinations the previous layout did not have take their remembered or default source.
+    // Destinations the previous layout did not have take their remembered or default source;
+    // a device whose routing is the user's own is only read, never rewritten on the way in.
+    if (RtgIfc->OwnsRouting()) return;
     if (const std::unique_ptr<TConfig> last = OpenRoutingFile(fLastRtgFile)) {
         const std::unique_ptr<TConfig> all = OpenRoutingFile(fLastRtgAllFile);
         for (int i = 0; i < NumRtgSlots; ++i) {
@@ -154,6 +205,7 @@ void TRouter::SetRoute(const THdrNode* DestNode, const THdrNode* SrcNode) {
                 if ((*pRtgSlots)[static_cast<size_t>(s)].SrcID == id) SetSlotSrc(static_cast<int16_t>(s), NoChn);
         }
     }
+    EndChange();
 }
 
 void TRouter::SetSlotSrc(int16_t Slot, int16_t SrcID) {
@@ -169,19 +221,28 @@ void TRouter::SetSlotSrcReal(int16_t Slot, int16_t SrcID) {
     if (!RtgIfc || !RtgIfc->SetSrc(Slot, SrcID)) return;
     TRoute& r = fRtgSlots[static_cast<size_t>(Slot)];
     RtgUnReDo->SnapShot(TRouteUnReDoData{Slot, r.SrcID}, TRouteUnReDoData{Slot, SrcID});
+    bChanged = bChanged || r.SrcID != SrcID;
     r.SrcID = SrcID;
     if (pRtgSlots != &fRtgSlots) (*pRtgSlots)[static_cast<size_t>(Slot)].SrcID = SrcID;
 }
 
 void TRouter::NewRouteAction() { RtgUnReDo->NewSnapBlock(); }
-void TRouter::UndoRouteAction() { RtgUnReDo->UndoBlock(); }
-void TRouter::RedoRouteAction() { RtgUnReDo->RedoBlock(); }
+void TRouter::UndoRouteAction() {
+    RtgUnReDo->UndoBlock();
+    EndChange();
+}
+
+void TRouter::RedoRouteAction() {
+    RtgUnReDo->RedoBlock();
+    EndChange();
+}
 
 // An undo or redo step during a preview reaches the device, so it lands in the real table as
 // well as in the preview copy: the real table never disagrees with the device.
 void TRouter::ApplyUnReDo(const TRouteUnReDoData& D) {
     if (D.DestSlot < 0 || D.DestSlot >= NumRtgSlots || !RtgIfc) return;
     if (!RtgIfc->SetSrc(D.DestSlot, D.SrcID)) return;
+    bChanged = bChanged || fRtgSlots[static_cast<size_t>(D.DestSlot)].SrcID != D.SrcID;
     fRtgSlots[static_cast<size_t>(D.DestSlot)].SrcID = D.SrcID;
     if (pRtgSlots != &fRtgSlots) (*pRtgSlots)[static_cast<size_t>(D.DestSlot)].SrcID = D.SrcID;
 }
@@ -241,10 +302,30 @@ void TRouter::Save(TConfig& Cfg) const {
 
 // A load always reaches the device and the real table, even while a preview runs: a load that
 // only fed the preview copy would vanish with it while being reported as done.
-void TRouter::Load(TConfig& Cfg) {
+int32_t TRouter::Load(TConfig& Cfg) {
     NewRouteAction();
+    int32_t refused = 0;
     for (int i = 0; i < NumRtgSlots; ++i) {
-        const int32_t v = Cfg.ReadInteger(QString::number(fRtgSlots[static_cast<size_t>(i)].DestID), NoChn);
-        SetSlotSrcReal(static_cast<int16_t>(i), static_cast<int16_t>(v));
+        TRoute& r = fRtgSlots[static_cast<size_t>(i)];
+        const auto v = static_cast<int16_t>(Cfg.ReadInteger(QString::number(r.DestID), NoChn));
+        SetSlotSrcReal(static_cast<int16_t>(i), v);
+        if (r.SrcID != v && ValidSrc(v)) ++refused;
     }
+    EndChange();
+    return refused;
+}
+
+bool TRouter::ReadDevice() {
+    if (!RtgIfc) return false;
+    for (size_t i = 0; i < fRtgSlots.size(); ++i) {
+        const int16_t src = RtgIfc->GetSrcOfDstID(fRtgSlots[i].DestID);
+        if (src < 0 || src == fRtgSlots[i].SrcID) continue;
+        fRtgSlots[i].SrcID = src;
+        // A running preview shows the change too; its own edits elsewhere stay.
+        if (pRtgSlots != &fRtgSlots) fRtgSlotsTmp[i].SrcID = src;
+        bChanged = true;
+    }
+    const bool changed = bChanged;
+    EndChange();
+    return changed;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The routing model: one slot table mirroring the device's routing memory, the pairing of
 // channel groups into per-slot source changes, a preview copy that never reaches the device,
-// and the undo list of every real change. Nothing here throws.
+// and the undo list of every real change. Nothing here throws but the listeners it calls.
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,25 @@ public:
     // Root section of routing files (user files and the working files alike).
     static inline const QString RoutingSection = QStringLiteral("Tarvo Routing Matrix Data");
 
+    // Hears of routing changes until it goes or is overwritten, so the router and the listener
+    // may end in either order.
+    class TListener {
+    public:
+        TListener() = default;
+        TListener(TListener&& Other) noexcept;
+        TListener& operator=(TListener&& Other) noexcept;
+        TListener(const TListener&) = delete;
+        TListener& operator=(const TListener&) = delete;
+        ~TListener() { Stop(); }
+        void Stop();
+
+    private:
+        friend class TRouter;
+        struct TList;
+        std::weak_ptr<TList> fList;
+        uint64_t fId = 0;
+    };
+
     TRouter();
     ~TRouter();
     TRouter(const TRouter&) = delete;
@@ -58,6 +78,13 @@ public:
     bool GetRouteInfo(const THdrNode* DestNode, const THdrNode* SrcNode, TRouteMode RM, TChnInfo& DestChns,
                       TChnInfo& SrcChns) const;
 
+    // Handler is called, once per operation, after the real table (what the device holds)
+    // changed: Init, SetRoute outside a preview, Load, an undo or redo step. Listeners are called
+    // in the order they came; an exception ends the round and reaches the operation's caller.
+    [[nodiscard]] TListener ListenRoutingChanged(std::function<void()> Handler);
+    // Tells every listener; for a change made where the router cannot see it.
+    void RoutingChanged();
+
     void NewRouteAction();
     void UndoRouteAction();
     void RedoRouteAction();
@@ -70,9 +97,14 @@ public:
     // Puts the real entries of a destination node's slots back into the preview copy.
     void RestoreRoute(const TChnInfo& Dest);
 
-    // Routing files: one entry per slot, keyed by destination channel ID. A load is one undo block.
+    // Routing files: one entry per slot, keyed by destination channel ID. A load is one undo block;
+    // it returns how many sources the device refused (for a graph: ports that are absent).
     void Save(TConfig& Cfg) const;
-    void Load(TConfig& Cfg);
+    int32_t Load(TConfig& Cfg);
+
+    // Takes every slot's source from the device after another program changed it; records no
+    // undo step. True when anything changed.
+    bool ReadDevice();
 
     TRouteMode RouteMode() const { return fRouteMode; }
     void SetRouteMode(TRouteMode M);
@@ -90,6 +122,7 @@ private:
     void SetSlotSrc(int16_t Slot, int16_t SrcID);
     void SetSlotSrcReal(int16_t Slot, int16_t SrcID);
     void ApplyUnReDo(const TRouteUnReDoData& D);
+    void EndChange();
     void EvUndo(const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act);
     void EvRedo(const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act);
 
@@ -103,4 +136,6 @@ private:
     std::unique_ptr<TRouteUnReDo> RtgUnReDo;
     QString fLastRtgFile;
     QString fLastRtgAllFile;
+    std::shared_ptr<TListener::TList> fListeners;
+    bool bChanged = false;
 };

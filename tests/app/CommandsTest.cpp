@@ -71,7 +71,8 @@ TEST_F(ShellTest, ActionsMenuAndButton) {
     for (QAction* a : pop->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(entries, QStringList({"Swap Source / Destination", "-", "Load Routing ...", "Save Routing ...",
-                                    "-", "Undo", "Redo", "-", "Help", "Exit"}));
+                                    "Export Picture ...", "Export Routing Table ...", "-", "Undo", "Redo", "-",
+                                    "Help", "Exit"}));
 
     auto* btn = W->findChild<QToolButton*>(QStringLiteral("btnMenu"));
     ASSERT_NE(btn, nullptr);

@@ -11,6 +11,7 @@
 #include "Matrix.h"
 #include "Router.h"
 #include "RtgIfc.h"
+#include "ViewTestUtil.h"
 #include "frm_Main.h"
 
 #include <QApplication>
@@ -83,14 +84,8 @@ protected:
     TBaseHeader& Src() const {
         return W->SectionHorizontal() == TfrmMain::SecSources ? *W->HeaderH() : *W->HeaderV();
     }
-    static THdrNode* At(const TBaseHeader& Hdr, std::initializer_list<int> Path) {
-        THdrNode* n = Hdr.Node();
-        for (int i : Path)
-            n = n->Subs().at(static_cast<size_t>(i));
-        return n;
-    }
-    THdrNode* D(std::initializer_list<int> Path) const { return At(Dest(), Path); }
-    THdrNode* S(std::initializer_list<int> Path) const { return At(Src(), Path); }
+    THdrNode* D(std::initializer_list<int> Path) const { return NodeAt(Dest(), Path); }
+    THdrNode* S(std::initializer_list<int> Path) const { return NodeAt(Src(), Path); }
 
     // Routes d from s on the device, as one undo block.
     void Route(const THdrNode* d, const THdrNode* s) {
@@ -98,7 +93,6 @@ protected:
         R().SetRouteMode(rmSet);
         R().SetRoute(d, s);
         R().SetRouteMode(rmNone);
-        M().Refresh();
     }
     // Source of a destination slot, in the router and on the device (they must agree).
     int16_t Src(int Slot) const {
@@ -109,23 +103,15 @@ protected:
 
     // Centre of a cell in the matrix's coordinates.
     QPointF Cell(const THdrNode* d, const THdrNode* s) const {
-        const TMatrix::THdrNodeInfo* dn = nullptr;
-        const TMatrix::THdrNodeInfo* sn = nullptr;
-        for (const auto& n : M().Nodes(M().DimRD()).L)
-            if (n->Node == d) dn = n.get();
-        for (const auto& n : M().Nodes(M().DimRS()).L)
-            if (n->Node == s) sn = n.get();
-        EXPECT_TRUE(dn && sn) << "cell not visible";
-        return dn && sn ? M().CellRect(dn, sn).center() : QPointF();
+        const QPointF c = CellCentre(M(), d, s);
+        EXPECT_FALSE(c.isNull()) << "cell not visible";
+        return c;
     }
 
     // Mouse input as the platform delivers it to a widget (positions in its coordinates).
     void Mouse(QWidget* To, QEvent::Type T, QPointF P, Qt::MouseButton B = Qt::NoButton,
                Qt::KeyboardModifiers Mods = Qt::NoModifier) {
-        if (T == QEvent::MouseButtonPress) Buttons |= B;
-        if (T == QEvent::MouseButtonRelease) Buttons &= ~Qt::MouseButtons(B);
-        QMouseEvent e(T, P, To->mapToGlobal(P), B, Buttons, Mods);
-        QApplication::sendEvent(To, &e);
+        Pointer.Send(To, T, P, B, Mods);
     }
     void Press(QWidget* To, QPointF P, Qt::MouseButton B = Qt::LeftButton) {
         Mouse(To, QEvent::MouseMove, P);
@@ -143,5 +129,5 @@ protected:
     TTestEnv Env;
     TFakeDialogs Dlg;
     std::unique_ptr<TShellWindow> W;
-    Qt::MouseButtons Buttons;
+    TMouseScript Pointer;
 };

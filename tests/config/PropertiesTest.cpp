@@ -1,4 +1,5 @@
 #include "CfgTestUtil.h"
+#include "QxRtti.h"
 
 #include <map>
 

@@ -5,6 +5,7 @@
 // that replays the inputs which once broke it.
 
 #include "CfgHdl.h"
+#include "QxRtti.h"
 
 namespace cfg_fuzz {
 

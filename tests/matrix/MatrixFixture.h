@@ -7,6 +7,8 @@
 #include "Matrix.h"
 #include "Router.h"
 #include "RtgIfc.h"
+#include "TestApp.h"
+#include "ViewTestUtil.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,14 +18,6 @@
 #include <initializer_list>
 #include <memory>
 #include <vector>
-
-inline QApplication& MatrixTestApp() {
-    static int argc = 1;
-    static char name[] = "matrix_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    return app ? *app : *qobject_cast<QApplication*>(QApplication::instance());
-}
 
 class TMatrixRig {
 public:
@@ -71,14 +65,8 @@ public:
     TBaseHeader& Dest() const { return bSrcHorizontal ? *HdrV : *HdrH; }
     TBaseHeader& Src() const { return bSrcHorizontal ? *HdrH : *HdrV; }
 
-    static THdrNode* At(const TBaseHeader& Hdr, std::initializer_list<int> Path) {
-        THdrNode* n = Hdr.Node();
-        for (int i : Path)
-            n = n->Subs().at(static_cast<size_t>(i));
-        return n;
-    }
-    THdrNode* D(std::initializer_list<int> Path) const { return At(Dest(), Path); }
-    THdrNode* S(std::initializer_list<int> Path) const { return At(Src(), Path); }
+    THdrNode* D(std::initializer_list<int> Path) const { return NodeAt(Dest(), Path); }
+    THdrNode* S(std::initializer_list<int> Path) const { return NodeAt(Src(), Path); }
 
     void Expand(THdrNode* N, bool b = true) {
         if (auto* g = qobject_cast<TSubHeader*>(N->Data.C)) g->SetExpanded(b);
@@ -100,7 +88,6 @@ public:
         Rtr->SetRouteMode(m);
         Rtr->SetRoute(d, s);
         Rtr->SetRouteMode(rmNone);
-        M->Refresh();
     }
     // Removes every route between the layout's nodes (the emulation starts with some).
     void ClearRouting() {
@@ -109,35 +96,23 @@ public:
             for (const THdrNode* s : Src().Node()->Subs())
                 Rtr->SetRoute(d, s);
         Rtr->SetRouteMode(rmNone);
-        M->Refresh();
     }
 
     int Row(const THdrNode* n) const { return IndexIn(M->DimRD(), n); }
     int Col(const THdrNode* n) const { return IndexIn(M->DimRS(), n); }
     int IndexIn(TDimension d, const THdrNode* n) const {
-        const auto& L = M->Nodes(d).L;
-        for (size_t i = 0; i < L.size(); ++i)
-            if (L[i]->Node == n) return static_cast<int>(i);
-        return -1;
+        const TMatrix::THdrNodeInfo* I = InfoOf(*M, d, n);
+        return I ? I->Idx : -1;
     }
     TMatrix::TDotKind Dot(const THdrNode* d, const THdrNode* s) const {
         const int r = Row(d), c = Col(s);
         return r < 0 || c < 0 ? TMatrix::dkDELempty : M->GetDot(r, c);
     }
     // Centre of the cell of the destination and source node, in the matrix's coordinates.
-    QPointF Cell(const THdrNode* d, const THdrNode* s) const {
-        const auto* dn = M->Nodes(M->DimRD()).L.at(static_cast<size_t>(Row(d))).get();
-        const auto* sn = M->Nodes(M->DimRS()).L.at(static_cast<size_t>(Col(s))).get();
-        return M->CellRect(dn, sn).center();
-    }
+    QPointF Cell(const THdrNode* d, const THdrNode* s) const { return CellCentre(*M, d, s); }
 
     // Mouse input as the platform delivers it to the matrix.
-    void Send(QEvent::Type t, QPointF p, Qt::MouseButton b, Qt::KeyboardModifiers mods) {
-        if (t == QEvent::MouseButtonPress) Buttons |= b;
-        if (t == QEvent::MouseButtonRelease) Buttons &= ~Qt::MouseButtons(b);
-        QMouseEvent e(t, p, M->mapToGlobal(p), b, Buttons, mods);
-        QApplication::sendEvent(M, &e);
-    }
+    void Send(QEvent::Type t, QPointF p, Qt::MouseButton b, Qt::KeyboardModifiers mods) { Pointer.Send(M, t, p, b, mods); }
     void Move(QPointF p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         Send(QEvent::MouseMove, p, Qt::NoButton, mods);
     }
@@ -160,7 +135,7 @@ public:
     int16_t PreviewSlot(int i) const { return Rtr->RtgSlotsTmp().at(static_cast<size_t>(i)).SrcID; }
 
     struct TApp {
-        TApp() { MatrixTestApp(); }
+        TApp() { TestApp(); }
     } App; // first: the widgets below need the application
     QTemporaryDir Dir;
     std::unique_ptr<TConfig> Cfg;
@@ -173,7 +148,7 @@ public:
     std::unique_ptr<TRouter> Rtr;
     TMatrix* M = nullptr;
     bool bSrcHorizontal = true;
-    Qt::MouseButtons Buttons;
+    TMouseScript Pointer;
 
 private:
     QScrollArea* MakeBox() {

@@ -128,8 +128,7 @@ TEST_F(MatrixTest, ClickSetsOneRouteAsOneUndoBlock) {
         EXPECT_EQ(rig.Slot(i), 520 + i);
         EXPECT_EQ(rig.Ifc->GetSrcOfDstNr(static_cast<int16_t>(i)), 520 + i);
     }
-    rig.Rtr->UndoRouteAction(); // one block takes all eight slots back
-    M.Refresh();
+    rig.Rtr->UndoRouteAction(); // one block takes all eight slots back, and the matrix hears of it
     EXPECT_EQ(rig.Device(), before);
     EXPECT_EQ(rig.Dot(Out(), Aux()), TMatrix::dkNA);
 }

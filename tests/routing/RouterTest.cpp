@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "Router.h"
@@ -404,3 +405,53 @@ TEST(RouterEdge, WithoutDeviceOrTreeNothingHappens) {
 }
 
 }  // namespace
+
+TEST_F(RouterTest, ListenersHearOncePerOperationThatChangesTheRealTable) {
+    int heard = 0;
+    TRouter::TListener l = router->ListenRoutingChanged([&] { ++heard; });
+    const auto preview = [&] {
+        router->SetRouteMode(rmSetPreview);
+        router->SetRoute(G1, S3);
+        router->SetRouteMode(rmNone);
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Op;
+        int Heard;
+    } cases[] = {
+        {"a set", [&] { Commit(rmSet, G1, S1); }, 1},
+        {"an undo", [&] { router->UndoRouteAction(); }, 1},
+        {"a redo", [&] { router->RedoRouteAction(); }, 1},
+        {"the same set again", [&] { Commit(rmSet, G1, S1); }, 0},
+        {"a preview", preview, 0},
+        {"a remove", [&] { Commit(rmRemove, G1, S1); }, 1},
+        {"a refused write", [&] { ifc->bFailAll = true; Commit(rmSet, G2, S3); ifc->bFailAll = false; }, 0},
+        {"a change the router cannot see", [&] { router->RoutingChanged(); }, 1},
+    };
+    for (const auto& c : cases) {
+        heard = 0;
+        c.Op();
+        EXPECT_EQ(heard, c.Heard) << c.Name;
+    }
+}
+
+TEST_F(RouterTest, ListenersThatStopHearNoMoreWhoeverEndsFirst) {
+    std::vector<int> heard;
+    TRouter::TListener a = router->ListenRoutingChanged([&] { heard.push_back(1); });
+    TRouter::TListener b;
+    // The first listener ends the second one during the round: the second is not called.
+    a = router->ListenRoutingChanged([&] {
+        heard.push_back(1);
+        b.Stop();
+    });
+    b = router->ListenRoutingChanged([&] { heard.push_back(2); });
+    router->RoutingChanged();
+    EXPECT_EQ(heard, (std::vector<int>{1}));  // the overwritten first handler stopped too
+
+    TRouter::TListener c = router->ListenRoutingChanged([&] { heard.push_back(3); });
+    TRouter::TListener moved = std::move(c);
+    c.Stop();  // a moved-from listener stops nothing
+    router.reset();
+    moved.Stop();  // the router is gone: nothing to stop, nothing to crash
+    EXPECT_EQ(heard, (std::vector<int>{1}));
+}

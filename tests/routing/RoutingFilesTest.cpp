@@ -98,8 +98,11 @@ TEST_F(RoutingFilesTest, SaveChangeLoadUndo) {
     const auto changed = Sources(*r);
     ASSERT_NE(changed, saved);
 
+    int heard = 0;
+    const TRouter::TListener l = r->ListenRoutingChanged([&] { ++heard; });
     { auto cfg = OpenRtg(file); r->Load(*cfg); }
     EXPECT_EQ(Sources(*r), saved);
+    EXPECT_EQ(heard, 1);  // once for the whole load
     EXPECT_EQ(Masked(DeviceSources(12)), Masked(saved));
     r->UndoRouteAction();  // the load is one block
     EXPECT_EQ(Sources(*r), changed);

@@ -7,7 +7,7 @@
 
 inline QApplication& TestApp() {
     static int argc = 1;
-    static char name[] = "headers_tests";
+    static char name[] = "tarvo_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
     return app ? *app : *qobject_cast<QApplication*>(QApplication::instance());

@@ -1,0 +1,59 @@
+#include "GroupStates.h"
+
+#include "IniDoc.h"
+
+#include <QFileInfo>
+#include <functional>
+
+namespace {
+
+const QString Sides[] = {QStringLiteral("Sources"), QStringLiteral("Destinations")};
+
+// Calls Fn(section path below "Matrix", caption key) for every group of the layout.
+void WalkGroups(const TIniDocument& Layout, const std::function<void(const QString&, const QString&)>& Fn) {
+    const std::function<void(const QString&, const QString&)> walk = [&](const QString& Path, const QString& Key) {
+        QHash<QString, int> seen;
+        for (int i = 0;; ++i) {
+            const QString sub = Path + QLatin1Char('\\') + QString::number(i);
+            if (!Layout.SectionExists(QStringLiteral("Matrix\\") + sub)) break;
+            QString name;
+            if (!Layout.ReadValue(QStringLiteral("Matrix\\") + sub, QStringLiteral("Name"), name))
+                Layout.ReadValue(QStringLiteral("Matrix\\") + sub, QStringLiteral("Chns"), name);
+            const int n = seen[name]++;
+            const QString key = Key + QLatin1Char('\n') + name + (n ? QStringLiteral("#%1").arg(n) : QString());
+            Fn(sub, key);
+            walk(sub, key);
+        }
+    };
+    for (const QString& side : Sides) walk(side, side);
+}
+
+} // namespace
+
+TGroupStates GroupStatesByCaption(const QString& LayoutFile, const QString& ViewFile) {
+    TGroupStates states;
+    if (!QFileInfo(LayoutFile).isFile() || !QFileInfo(ViewFile).isFile()) return states;
+    const TIniDocument layout(LayoutFile), view(ViewFile);
+    WalkGroups(layout, [&](const QString& Section, const QString& Key) {
+        QString v;
+        if (view.ReadValue(QStringLiteral("Matrix\\") + Section, QStringLiteral("Expanded"), v))
+            states.insert(Key, v.trimmed() != QLatin1String("0"));
+    });
+    return states;
+}
+
+void ApplyGroupStates(const TGroupStates& States, const QString& LayoutFile, const QString& ViewFile) {
+    if (!QFileInfo(LayoutFile).isFile()) return;
+    const TIniDocument layout(LayoutFile);
+    TIniDocument view(ViewFile);
+    for (const QString& side : Sides) {
+        const QString prefix = QStringLiteral("Matrix\\") + side + QLatin1Char('\\');
+        for (const QString& s : view.Sections())
+            if (s.startsWith(prefix, Qt::CaseInsensitive)) view.EraseSection(s);
+    }
+    WalkGroups(layout, [&](const QString& Section, const QString& Key) {
+        view.WriteValue(QStringLiteral("Matrix\\") + Section, QStringLiteral("Expanded"),
+                        States.value(Key, true) ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    view.SaveToFile();
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Collapse state of header groups keyed by their captions instead of their places, so that it
+// survives a layout that is generated anew with groups added or gone.
+
+#include <QHash>
+#include <QString>
+
+// "Sources" or "Destinations", then the captions from the top-level group down, with a running
+// number for captions repeated among siblings.
+using TGroupStates = QHash<QString, bool>;
+
+// The state the view file holds for every group of the layout.
+TGroupStates GroupStatesByCaption(const QString& LayoutFile, const QString& ViewFile);
+// Rewrites the view file's group states for another layout: groups found in States keep theirs,
+// new ones show expanded.
+void ApplyGroupStates(const TGroupStates& States, const QString& LayoutFile, const QString& ViewFile);

@@ -1,0 +1,42 @@
+#pragma once
+// The whole tree as a picture: the corner, both headers and the grid, the scrolled-away parts
+// included, laid out as the window shows them unscrolled. PNG or PDF by the file name's
+// extension.
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QPainter;
+class QWidget;
+class TMatrix;
+class TBaseHeader;
+class TRouter;
+
+class TPictureExport {
+public:
+    // Corner: the panel left of the horizontal header (its labels name the two edges).
+    TPictureExport(QWidget* Corner, TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* R);
+
+    // Size of the picture in logical units.
+    QSize Size() const;
+    // PNG: Scale pixels per logical unit. PDF: the picture at its screen size, tiled over A4
+    // pages, row by row. Raises on an unknown extension or a failed write.
+    void Write(const QString& FileName, double Scale = 1) const;
+    // Pages the PDF of this picture has.
+    int PdfPageCount() const;
+
+    static constexpr int Margin = 8;
+
+private:
+    // Paints the part Area (picture coordinates) of the picture; the painter maps picture
+    // coordinates already.
+    void PaintArea(QPainter& P, const QRect& Area, TMatrix& Grid) const;
+    void WritePng(const QString& FileName, double Scale) const;
+    void WritePdf(const QString& FileName) const;
+
+    QWidget* fCorner;
+    TBaseHeader* fHdrH;
+    TBaseHeader* fHdrV;
+    TRouter* fR;
+};

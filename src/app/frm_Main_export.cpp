@@ -1,0 +1,48 @@
+#include "frm_Main.h"
+
+#include "Dialogs.h"
+#include "Headers.h"
+#include "IniDoc.h"
+#include "Matrix.h"
+#include "PictureExport.h"
+#include "Router.h"
+#include "RoutingTable.h"
+
+#include <QFileInfo>
+
+// Both exports share one folder, kept in the view file: a studio's sheet and its table usually
+// go to the same place.
+
+namespace {
+
+const QString PictureFilter = QStringLiteral("PNG Images (*.png);;PDF Documents (*.pdf)");
+const QString TableFilter = QStringLiteral("CSV Files (*.csv);;All Files (*)");
+constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
+
+} // namespace
+
+void TfrmMain::actExportPictureExecute() {
+    if (fExportDir.isEmpty()) fExportDir = UserPath;
+    const QString file = Dialogs().SaveFile(
+        this, {QStringLiteral("Export Picture"), QStringLiteral("png"), PictureFilter, fExportDir, SaveFlags});
+    if (file.isEmpty()) return;
+    fExportDir = QFileInfo(file).absolutePath();
+    if (!HdrH || !HdrV || !R) return;
+    // A line still being drawn is no part of the routing.
+    if (M && M->RouteMode() != rmNone) M->SetRouteMode(rmCancel);
+    TPictureExport(pnLeftTop, HdrH, HdrV, R.get()).Write(file, devicePixelRatioF());
+    ShowStatus(stInfo, QStringLiteral("Picture exported successfully."), nullptr);
+}
+
+void TfrmMain::actExportTableExecute() {
+    if (fExportDir.isEmpty()) fExportDir = UserPath;
+    const QString file = Dialogs().SaveFile(
+        this, {QStringLiteral("Export Routing Table"), QStringLiteral("csv"), TableFilter, fExportDir, SaveFlags});
+    if (file.isEmpty()) return;
+    fExportDir = QFileInfo(file).absolutePath();
+    if (!R) return;
+    const TBaseHeader* dest = secHorizontal == SecDestinations ? HdrH : HdrV;
+    const TBaseHeader* src = secHorizontal == SecDestinations ? HdrV : HdrH;
+    WriteFileAtomic(file, RoutingTableCsv(dest->Node(), src->Node(), *R));
+    ShowStatus(stInfo, QStringLiteral("Routing table exported successfully."), nullptr);
+}

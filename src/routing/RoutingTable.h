@@ -1,0 +1,13 @@
+#pragma once
+// The routing as a table for people: one CSV line (RFC 4180, UTF-8) per destination channel of
+// the layout, in the layout's order, naming where its source sits in the source tree.
+
+#include <QByteArray>
+
+#include "HeaderGlob.h"
+
+class TRouter;
+
+// DestRoot and SrcRoot are the roots of the two header trees. The real slot table is read, never
+// a running preview.
+QByteArray RoutingTableCsv(const THdrNode* DestRoot, const THdrNode* SrcRoot, const TRouter& R);

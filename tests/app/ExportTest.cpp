@@ -1,0 +1,146 @@
+// The two exports through the window: routing table and picture, their dialogs and folder.
+#include "ShellFixture.h"
+
+#include "PictureExport.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPageLayout>
+#include <QRegularExpression>
+#include <QtEndian>
+
+namespace {
+
+const QString PictureFilter = QStringLiteral("PNG Images (*.png);;PDF Documents (*.pdf)");
+constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
+
+QByteArray ReadAll(const QString& File) {
+    QFile f(File);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Width and height from a PNG's header, without decoding the image.
+QSize PngSize(const QByteArray& Png) {
+    if (Png.size() < 24 || !Png.startsWith("\x89PNG\r\n\x1a\n") || Png.mid(12, 4) != "IHDR") return {};
+    return QSize(int(qFromBigEndian<quint32>(Png.constData() + 16)), int(qFromBigEndian<quint32>(Png.constData() + 20)));
+}
+
+int PdfPages(const QByteArray& Pdf) {
+    return int(QString::fromLatin1(Pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"))));
+}
+
+class ExportTest : public ShellTest {
+protected:
+    QString Out(const char* Name) const { return QDir(Env.Home()).filePath(QString::fromLatin1(Name)); }
+};
+
+} // namespace
+
+TEST_F(ExportTest, RoutingTableGoesWhereAskedAndTheFolderIsRemembered) {
+    Start();
+    EXPECT_TRUE(W->actExportTable->isEnabled());
+    Route(D({1}), S({1})); // Phones <- Mic
+    const QString dir = QDir(Env.Home()).filePath(QStringLiteral("sheets"));
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath(QStringLiteral("studio.csv"));
+
+    Dlg.Answers << file;
+    W->actExportTable->trigger();
+    ASSERT_EQ(Dlg.Asked.size(), 1u);
+    EXPECT_EQ(Dlg.Asked[0].Title, QStringLiteral("Export Routing Table"));
+    EXPECT_EQ(Dlg.Asked[0].DefaultSuffix, QStringLiteral("csv"));
+    EXPECT_EQ(QDir(Dlg.Asked[0].InitialDir), QDir(Env.UserPath()));
+    EXPECT_EQ(Dlg.Asked[0].Flags, SaveFlags);
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Routing table exported successfully."));
+    const QList<QByteArray> lines = ReadAll(file).split('\n');
+    ASSERT_EQ(lines.size(), 1 + 34 + 1) << "header, one line per destination channel, final line end";
+    EXPECT_EQ(lines[0], "Destination Group,Destination Channel,Source Group,Source Channel,Slot\r");
+    EXPECT_EQ(lines[33], "Phones,1,Mic,1,32\r");
+
+    // Cancelling changes nothing; the picture opens where the table went.
+    W->actExportPicture->trigger();
+    ASSERT_EQ(Dlg.Asked.size(), 2u);
+    EXPECT_EQ(Dlg.Asked[1].Title, QStringLiteral("Export Picture"));
+    EXPECT_EQ(Dlg.Asked[1].Filter, PictureFilter);
+    EXPECT_EQ(QDir(Dlg.Asked[1].InitialDir), QDir(dir));
+
+    // The folder outlives the run, in the view file.
+    EXPECT_TRUE(W->close());
+    W.reset();
+    Start();
+    W->actExportTable->trigger();
+    ASSERT_EQ(Dlg.Asked.size(), 3u);
+    EXPECT_EQ(QDir(Dlg.Asked[2].InitialDir), QDir(dir));
+}
+
+TEST_F(ExportTest, PictureShowsTheWholeTreeAndRefusesOtherTypes) {
+    Start();
+    Route(D({0}), S({0})); // Out 1-32 <- In 1-32
+    // Scrolled: the picture is still the whole tree from its top-left corner.
+    W->resize(420, 300);
+    W->ScrollBoxH()->horizontalScrollBar()->setValue(200);
+    const QString png = Out("grid.png");
+    Dlg.Answers << png;
+    W->actExportPicture->trigger();
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Picture exported successfully."));
+    const QImage img(png);
+    ASSERT_FALSE(img.isNull());
+    const QSize size(2 * TPictureExport::Margin + W->HeaderV()->width() + W->HeaderH()->width(),
+                     2 * TPictureExport::Margin + W->HeaderH()->height() + W->HeaderV()->height());
+    EXPECT_EQ(img.size(), size);
+    EXPECT_GT(size.width(), W->width());
+    // Out 2 <- In 2 shows its dot, dark blue, where the unscrolled grid has it.
+    const QPoint grid(TPictureExport::Margin + W->HeaderV()->width(), TPictureExport::Margin + W->HeaderH()->height());
+    const THdrNode* s = S({0, 1});
+    const THdrNode* d = D({0, 1});
+    const QPointF c(Src().GetNodePos(s, axGroups) + Src().GetNodeSize(s, axGroups) / 2,
+                    Dest().GetNodePos(d, axGroups) + Dest().GetNodeSize(d, axGroups) / 2);
+    const QColor dot = img.pixelColor(grid + c.toPoint());
+    EXPECT_LT(dot.red(), 80);
+    EXPECT_GT(dot.blue(), dot.red() + 60);
+    EXPECT_EQ(img.pixelColor(2, 2), QColor(Qt::white));
+
+    Dlg.Answers << Out("grid.jpg");
+    W->actExportPicture->trigger();
+    EXPECT_EQ(W->CurrentStatusType(), stError);
+    EXPECT_TRUE(W->StatusText().contains(QStringLiteral("neither a PNG nor a PDF"))) << W->StatusText().toStdString();
+    EXPECT_FALSE(QFile::exists(Out("grid.jpg")));
+}
+
+// The largest picture: the 48 kHz default layout with every group open.
+TEST_F(ExportTest, FullyExpandedDefaultLayoutAsPngAndPdf) {
+    QFile::remove(Env.ArchivePath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_ARCHIVE), Env.ArchivePath()));
+    Start();
+    for (TBaseHeader* h : {W->HeaderH(), W->HeaderV()}) {
+        std::vector<THdrNode*> todo(h->Node()->Subs().begin(), h->Node()->Subs().end());
+        while (!todo.empty()) {
+            THdrNode* n = todo.back();
+            todo.pop_back();
+            if (!n->HasSubs()) continue;
+            qobject_cast<TSubHeader*>(n->Data.C)->SetExpanded(true);
+            todo.insert(todo.end(), n->Subs().begin(), n->Subs().end());
+        }
+    }
+    ASSERT_EQ(M().Dots().Rows(), 1600);
+    ASSERT_EQ(M().Dots().Cols(), 1600);
+    const QSize size(2 * TPictureExport::Margin + W->HeaderV()->width() + W->HeaderH()->width(),
+                     2 * TPictureExport::Margin + W->HeaderH()->height() + W->HeaderV()->height());
+    EXPECT_GT(size.width(), 1600 * 16);
+
+    Dlg.Answers << Out("all.png") << Out("all.pdf");
+    W->actExportPicture->trigger();
+    const QByteArray png = ReadAll(Out("all.png"));
+    EXPECT_EQ(PngSize(png), size);
+    EXPECT_TRUE(png.endsWith(QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12)));
+
+    W->actExportPicture->trigger();
+    EXPECT_EQ(W->CurrentStatusType(), stInfo) << W->StatusText().toStdString();
+    const QRect page = QPageLayout(QPageSize(QPageSize::A4),
+                                   size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                   QPageLayout::Millimeter)
+                           .paintRectPixels(96);
+    const int pages = ((size.width() + page.width() - 1) / page.width()) *
+                      ((size.height() + page.height() - 1) / page.height());
+    EXPECT_EQ(PdfPages(ReadAll(Out("all.pdf"))), pages);
+}

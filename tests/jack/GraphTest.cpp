@@ -1,0 +1,192 @@
+// The audio graph as a routing device: routes reach the server, changes made elsewhere reach the
+// matrix, connections the matrix does not show survive, and the server may come and go.
+
+#include "GraphFixture.h"
+
+#include "CfgHdl.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+using TFeeds = std::vector<std::pair<QString, QStringList>>;
+
+
+} // namespace
+
+TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
+    Start();
+    ASSERT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(W->StatusText(), QString());
+
+    Route(rmSet, {{Out(1), In(1)}});
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
+    // A replacement disconnects what it replaces.
+    Route(rmSet, {{Out(2), In(1)}});
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(2)}));
+    // A diagonal line is one undo step.
+    Route(rmSet, {{Out(2), In(2)}, {Out(3), In(3)}, {Out(4), In(4)}});
+    for (int i = 2; i <= 4; ++i) EXPECT_TRUE(Fed(In(i), QStringList{Out(i)})) << i;
+    Route(rmRemove, {{Out(2), In(1)}});
+    EXPECT_TRUE(Fed(In(1), {}));
+
+    const TFeeds afterAll = {{In(1), {}}, {In(2), {Out(2)}}, {In(3), {Out(3)}}, {In(4), {Out(4)}}};
+    const TFeeds beforeLine = {{In(1), {Out(2)}}, {In(2), {}}, {In(3), {}}, {In(4), {}}};
+    const auto check = [&](const TFeeds& Want, const char* When) {
+        for (const auto& [d, s] : Want) EXPECT_TRUE(Fed(d, s)) << When;
+    };
+    W->actUndo->trigger(); // the removal
+    W->actUndo->trigger(); // the line
+    check(beforeLine, "undone");
+    W->actUndo->trigger();
+    W->actUndo->trigger();
+    check({{In(1), {}}, {In(2), {}}}, "all undone");
+    for (int i = 0; i < 4; ++i) W->actRedo->trigger();
+    check(afterAll, "redone");
+    // The window's own changes come back from the server as changes too: nothing moves.
+    QTest::qWait(100);
+    check(afterAll, "settled");
+    EXPECT_EQ(R().GetRoute(DestNode(In(2))->Data.Chn.IntNr), Ifc().SourceId(Out(2)));
+}
+
+TEST_F(GraphTest, SeveralSourcesOnOneInputAreNeverDropped) {
+    ASSERT_TRUE(Src->Connect(Out(1), In(1)));
+    ASSERT_TRUE(Src->Connect(Out(2), In(1)));
+    ASSERT_TRUE(Src->Connect(Out(3), In(2)));
+    ASSERT_TRUE(Src->Connect(Out(4), In(2)));
+    Start();
+    // The lowest channel ID shows: out_1 was registered first.
+    EXPECT_NE(Dot(Out(1), In(1)), TMatrix::dkNA);
+    EXPECT_EQ(Dot(Out(2), In(1)), TMatrix::dkNA);
+
+    // Replacing touches only the source shown; removing likewise.
+    Route(rmSet, {{Out(4), In(1)}});
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(2), Out(4)}));
+    EXPECT_NE(Dot(Out(3), In(2)), TMatrix::dkNA);
+    Route(rmRemove, {{Out(3), In(2)}});
+    EXPECT_TRUE(Fed(In(2), QStringList{Out(4)}));
+
+    W->actUndo->trigger();
+    W->actUndo->trigger();
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(1), Out(2)}));
+    EXPECT_TRUE(Fed(In(2), QStringList{Out(3), Out(4)}));
+    W->actRedo->trigger();
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(2), Out(4)}));
+}
+
+TEST_F(GraphTest, AConnectionMadeElsewhereShowsWithoutUserAction) {
+    Start();
+    EXPECT_EQ(Dot(Out(3), In(2)), TMatrix::dkNA);
+    ASSERT_TRUE(Src->Connect(Out(3), In(2)));
+    EXPECT_TRUE(WaitFor([&] { return Dot(Out(3), In(2)) != TMatrix::dkNA; }, 1000));
+    ASSERT_TRUE(Src->Disconnect(Out(3), In(2)));
+    EXPECT_TRUE(WaitFor([&] { return Dot(Out(3), In(2)) == TMatrix::dkNA; }, 1000));
+    // No undo step was recorded for it.
+    EXPECT_EQ(R().UnReDo().Count(), 0);
+}
+
+TEST_F(GraphTest, PortChurnRegeneratesTheLayoutAndKeepsCollapseState) {
+    Start();
+    TSubHeader* dst = Group(DestHdr(), QStringLiteral("dst"));
+    ASSERT_NE(dst, nullptr);
+    dst->SetExpanded(false);
+    EXPECT_EQ(Group(DestHdr(), QStringLiteral("late")), nullptr);
+
+    // "late" sorts between "dst" and nothing; "aaa" before both, moving "dst" to another place.
+    auto late = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("aaa"), QStringList{QStringLiteral("o")},
+                                              Numbered(QStringLiteral("in_"), 2));
+    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && Group(DestHdr(), QStringLiteral("aaa")); }));
+    EXPECT_FALSE(Group(DestHdr(), QStringLiteral("dst"))->Expanded());
+    EXPECT_TRUE(Group(DestHdr(), QStringLiteral("aaa"))->Expanded());
+    EXPECT_NE(SrcNode(QStringLiteral("aaa:o")), nullptr);
+
+    late.reset();
+    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && !Group(DestHdr(), QStringLiteral("aaa")); }));
+    EXPECT_FALSE(Group(DestHdr(), QStringLiteral("dst"))->Expanded());
+    EXPECT_TRUE(QFileInfo(Env.UserFile(QStringLiteral("matrix_graph~.wcf"))).isFile());
+}
+
+TEST_F(GraphTest, ChannelIdsHoldAcrossStartsAndASavedRoutingComesBack) {
+    Start();
+    const int16_t idIn3 = Ifc().DestId(In(3)), idOut2 = Ifc().SourceId(Out(2));
+    Route(rmSet, {{Out(2), In(3)}, {Out(1), In(4)}});
+    const QString saved = QDir(Env.Home()).filePath(QStringLiteral("graph.rtg"));
+    W->SaveRouting(saved, true);
+    Close();
+
+    // Next run: a new client registered first, "dst" reregistered with its ports in another
+    // order, and out_1 absent.
+    Dst.reset();
+    Src.reset();
+    TJackClient early(Srv.Name(), QStringLiteral("early"), Numbered(QStringLiteral("o"), 3),
+                      Numbered(QStringLiteral("i"), 3));
+    Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
+                                        QStringList{QStringLiteral("in_4"), QStringLiteral("in_3"),
+                                                    QStringLiteral("in_2"), QStringLiteral("in_1")});
+    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"), QStringList{QStringLiteral("out_2")},
+                                        QStringList());
+    Start();
+    EXPECT_EQ(Ifc().DestId(In(3)), idIn3);
+    EXPECT_EQ(Ifc().SourceId(Out(2)), idOut2);
+    EXPECT_TRUE(Fed(In(3), {}));
+
+    Dlg.Answers << saved;
+    W->actLoadRtg->trigger();
+    EXPECT_TRUE(Fed(In(3), QStringList{Out(2)}));
+    EXPECT_TRUE(Fed(In(4), {}));
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Routing loaded; 1 routes skipped because their ports are absent."));
+    W->actUndo->trigger();
+    EXPECT_TRUE(Fed(In(3), {}));
+}
+
+TEST_F(GraphTest, TheServerMayBeAbsentStopAndReturn) {
+    Src.reset();
+    Dst.reset();
+    Srv.Stop();
+    Start();
+    EXPECT_FALSE(W->LayoutOpen());
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Error: JACK server \"%1\" not running. Waiting for it to start. "
+                                              "(Click to remove message)")
+                                   .arg(Srv.Name()));
+
+    Srv.Start(48000);
+    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"), Numbered(QStringLiteral("out_"), 2),
+                                        QStringList());
+    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen(); }, 3000));
+    EXPECT_TRUE(W->StatusText().isEmpty() || W->StatusText() == QStringLiteral("Ready.")) << W->StatusText().toStdString();
+
+    Src.reset();
+    Srv.Stop();
+    ASSERT_TRUE(WaitFor([&] { return W->StatusText().contains(QStringLiteral("stopped")); }, 3000));
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Error: JACK server \"%1\" stopped. Waiting for it to return. "
+                                              "(Click to remove message)")
+                                   .arg(Srv.Name()));
+    // The window goes on; routing is refused until the server is back.
+    EXPECT_TRUE(W->LayoutOpen());
+    EXPECT_FALSE(W->RoutingInterface()->bActive());
+
+    // It returns at another rate: the clock-mode path reopens the layout for it.
+    Srv.Start(96000);
+    Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(), Numbered(QStringLiteral("in_"), 2));
+    ASSERT_TRUE(WaitFor([&] { return W->RoutingInterface()->bActive() && W->ClockMode() == cm96; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return W->LayoutOpen() && DestNode(In(1)) != nullptr; }, 3000));
+    EXPECT_FALSE(W->StatusText().contains(QStringLiteral("Error")));
+}
+
+TEST_F(GraphTest, PortsBeyondTheSlotsAreLeftOutWithAWarning) {
+    Src.reset();
+    Dst.reset();
+    Srv.Stop();
+    Srv.Start(192000); // 512 slots
+    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"), Numbered(QStringLiteral("out_"), 2),
+                                        QStringList());
+    TJackClient big(Srv.Name(), QStringLiteral("big"), QStringList(), Numbered(QStringLiteral("in_"), 520));
+    Start();
+    ASSERT_TRUE(W->LayoutOpen());
+    // The dummy server's own two playback ports come first.
+    EXPECT_EQ(Ifc().OmittedDests(), 2 + 520 - 512);
+    EXPECT_EQ(R().RtgSlotCount(), 512);
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Warning: 0 source and 10 destination ports exceed the device limits and "
+                                              "are not shown. (Click to remove message)"));
+}

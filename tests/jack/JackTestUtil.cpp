@@ -1,0 +1,125 @@
+#include "JackTestUtil.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+jack_client_t* Open(const QString& Server, const QString& Name) {
+    jack_status_t st{};
+    return jack_client_open(Name.toUtf8().constData(),
+                            static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName), &st,
+                            Server.toUtf8().constData());
+}
+
+void Silent(const char*) {}
+
+} // namespace
+
+TJackServer::TJackServer(int Rate) {
+    static std::atomic<int> counter{0};
+    fName = QStringLiteral("tarvo-test-%1-%2").arg(getpid()).arg(counter++);
+    jack_set_error_function(Silent);
+    jack_set_info_function(Silent);
+    Start(Rate);
+}
+
+TJackServer::~TJackServer() { Stop(); }
+
+void TJackServer::Start(int Rate) {
+    if (fPid > 0) return;
+    const QByteArray name = fName.toUtf8(), rate = QByteArray::number(Rate);
+    const char* argv[] = {"jackd", "--no-realtime", "-n", name.constData(), "-p", "4096", "-d", "dummy",
+                          "-r", rate.constData(), "-p", "256", nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&fPid, "jackd", &fa, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        fPid = -1;
+        throw std::runtime_error("jackd cannot be started");
+    }
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        if (jack_client_t* c = Open(fName, QStringLiteral("probe"))) {
+            jack_client_close(c);
+            return;
+        }
+        QThread::msleep(20);
+    }
+    Stop();
+    throw std::runtime_error("jackd did not come up");
+}
+
+void TJackServer::Stop() {
+    if (fPid <= 0) return;
+    kill(fPid, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(fPid, nullptr, WNOHANG) == fPid) {
+            fPid = -1;
+            return;
+        }
+        QThread::msleep(10);
+    }
+    kill(fPid, SIGKILL);
+    waitpid(fPid, nullptr, 0);
+    fPid = -1;
+}
+
+TJackClient::TJackClient(const QString& Server, const QString& Name, const QStringList& Outs,
+                         const QStringList& Ins, bool bReports) {
+    fClient = Open(Server, Name);
+    if (!fClient) throw std::runtime_error("test client cannot open");
+    for (const QString& o : Outs)
+        jack_port_register(fClient, o.toUtf8().constData(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    for (const QString& i : Ins)
+        jack_port_register(fClient, i.toUtf8().constData(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    if (bReports)
+        jack_set_port_connect_callback(
+            fClient, [](jack_port_id_t, jack_port_id_t, int, void* Arg) { ++static_cast<TJackClient*>(Arg)->Reports; },
+            this);
+    jack_activate(fClient);
+}
+
+TJackClient::~TJackClient() {
+    if (fClient) jack_client_close(fClient);
+}
+
+bool TJackClient::Connect(const QString& Src, const QString& Dst) {
+    return jack_connect(fClient, Src.toUtf8().constData(), Dst.toUtf8().constData()) == 0;
+}
+
+bool TJackClient::Disconnect(const QString& Src, const QString& Dst) {
+    return jack_disconnect(fClient, Src.toUtf8().constData(), Dst.toUtf8().constData()) == 0;
+}
+
+QStringList TJackClient::Connections(const QString& Port) const {
+    QStringList out;
+    if (jack_port_t* p = jack_port_by_name(fClient, Port.toUtf8().constData()))
+        if (const char** c = jack_port_get_all_connections(fClient, p)) {
+            for (const char** s = c; *s; ++s) out << QString::fromUtf8(*s);
+            jack_free(c);
+        }
+    out.sort();
+    return out;
+}
+
+QStringList Numbered(const QString& Prefix, int N, int First) {
+    QStringList out;
+    for (int i = First; i < First + N; ++i) out << Prefix + QString::number(i);
+    return out;
+}

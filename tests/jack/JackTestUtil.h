@@ -1,0 +1,55 @@
+#pragma once
+// A private JACK server on the dummy driver (no sound card) and clients with known ports,
+// made through the library, for the tests of the audio-graph device.
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <sys/types.h>
+
+typedef struct _jack_client jack_client_t;
+
+class TJackServer {
+public:
+    // Starts a server with a name no other test uses; Start raises when it does not come up.
+    explicit TJackServer(int Rate = 48000);
+    ~TJackServer();
+    TJackServer(const TJackServer&) = delete;
+    TJackServer& operator=(const TJackServer&) = delete;
+
+    QString Name() const { return fName; }
+    void Start(int Rate);
+    // Stops the server by its process ID and waits until it has gone.
+    void Stop();
+    bool Running() const { return fPid > 0; }
+
+private:
+    QString fName;
+    pid_t fPid = -1;
+};
+
+class TJackClient {
+public:
+    // Registers the audio ports named (short names) on a client of that name. bReports: count
+    // the server's reports of connections (a client that asks for them slows every change down).
+    TJackClient(const QString& Server, const QString& Name, const QStringList& Outs, const QStringList& Ins,
+                bool bReports = false);
+    ~TJackClient();
+    TJackClient(const TJackClient&) = delete;
+    TJackClient& operator=(const TJackClient&) = delete;
+
+    bool Connect(const QString& Src, const QString& Dst);
+    bool Disconnect(const QString& Src, const QString& Dst);
+    // The ports connected to a port, by full name, sorted.
+    QStringList Connections(const QString& Port) const;
+    jack_client_t* Handle() const { return fClient; }
+    // Connections made or broken anywhere in the graph, as the server reported them so far
+    // (bReports).
+    std::atomic<int> Reports{0};
+
+private:
+    jack_client_t* fClient = nullptr;
+};
+
+// "prefix1", "prefix2", ... "prefixN".
+QStringList Numbered(const QString& Prefix, int N, int First = 1);

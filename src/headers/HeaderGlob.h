@@ -5,6 +5,7 @@
 #include "glob.h"
 
 #include <QtGlobal>
+#include <cmath>
 #include <functional>
 
 class QObject;
@@ -28,6 +29,10 @@ public:
 protected:
     ~IHighlightable() = default;
 };
+
+// Marks a header control can carry besides its own highlight, each set and cleared by its owner:
+// the current cell's row and column, the sources feeding the current destination, a search hit.
+enum THdrMark : uint8_t { hmCurrent = 1, hmSource = 2, hmFound = 4 };
 
 // Handler bound to an object; empty means not assigned.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
@@ -58,6 +63,16 @@ private:
     float fX = 0, fY = 0, fWidth = 0, fHeight = 0;
     bool bChnLabel;
 };
+
+// A logical coordinate at a zoom factor in whole pixels. Every edge on screen is rounded the same
+// way, so a control's widget, a painted label and the matrix's cell share their edges exactly.
+// Far-out values are clamped so rounding stays defined.
+inline int HdrPixel(float V) {
+    constexpr float lim = (1 << 24) - 1;
+    if (!(V > -lim)) return -static_cast<int>(lim);  // also NaN
+    if (V > lim) return static_cast<int>(lim);
+    return static_cast<int>(std::lround(V));
+}
 
 // The header control a node stands for, or null when its control is none of ours.
 THdrControl* HdrControlOf(const THdrNode* N);

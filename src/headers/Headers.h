@@ -35,8 +35,13 @@ public:
     // Whether a press on it has not been released yet.
     bool Pressed() const { return bPressed; }
 
+    // Marks (THdrMark bits) drawn over the button.
+    uint8_t Marks() const { return fMarks; }
+    void SetMark(uint8_t Mark, bool bOn);
+
 protected:
     void GeometryChanged() override;
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -50,7 +55,12 @@ private:
     bool bDragged = false;  // the press moved beyond the drag distance
     QPointF PressPos;
     bool bGeomPending = false;
+    uint8_t fMarks = 0;
 };
+
+// Sets or clears a mark on what shows node N: a channel's label or a group's title button.
+void SetNodeMark(const THdrNode* N, uint8_t Mark, bool bOn);
+uint8_t NodeMarks(const THdrNode* N);
 
 class TBaseHeader : public QWidget, public THdrControl, public ITreeNodeState {
     Q_OBJECT
@@ -91,7 +101,16 @@ public:
     virtual void Load(TConfig& Cfg, bool bIgnoreExists);
     virtual void Save(TConfig& Cfg, bool bIgnoreExists);
 
-    // N's start along Axis relative to the header (0 for the header's own node).
+    // Expands every collapsed group above N (a node of this header) so that N shows; the
+    // header re-lays out and reports its size once.
+    void ExpandTo(const THdrNode* N);
+
+    // Sizes on screen are the logical ones times the zoom of the header's root (1 = 100 %).
+    // Setting it re-places every widget and reports the header's new size.
+    float Zoom() const;
+    void SetZoom(float Z);
+
+    // N's start along Axis relative to the header (0 for the header's own node), on screen.
     float GetNodePos(const THdrNode* N, TAxis Axis) const;
     float GetNodeSize(const THdrNode* N, TAxis Axis) const;
 
@@ -162,6 +181,7 @@ private:
     };
     std::vector<TPendingGeom> fPendingGeom;
     bool bGeomPending = false;
+    float fZoom = 1;
 };
 
 class TSubHeader : public TBaseHeader {
@@ -198,8 +218,15 @@ public:
     bool ButtonMouseOver() const { return bButtonMouseOver; }
     QSizeF SizeChnLabel() const { return sizeChnLabel; }
 
+    // Hover texts: the title button's tells the whole caption, the channel range and the
+    // group's place in the tree, so a cut caption can still be read.
+    QString ToolTipText() const;
+    // The visible channel label under a point of this group's widget, or null.
+    TChnLabel* LabelAt(QPointF P) const;
+
 protected:
     void ResizeSelf() override;
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:

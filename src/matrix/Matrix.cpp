@@ -615,7 +615,7 @@ QRectF TMatrix::ControlRectInMatrix(const THdrNode* N) const {
         return QRectF(QPointF(w->mapToGlobal(QPoint(0, 0)) - me), QSizeF(w->size()));
     if (auto* lb = qobject_cast<TChnLabel*>(N->Data.C)) {
         if (auto* owner = qobject_cast<QWidget*>(lb->parent()))
-            return lb->Geometry().translated(QPointF(owner->mapToGlobal(QPoint(0, 0)) - me));
+            return lb->ScreenGeometry().translated(QPointF(owner->mapToGlobal(QPoint(0, 0)) - me));
     }
     return {};
 }

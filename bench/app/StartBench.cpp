@@ -1,9 +1,11 @@
 // Start-up to the first painted window with the shipped 48 kHz layout (every group expanded),
 // next to an empty Qt main window measured in the same run, and the closing of the window
-// (view file, layout file and both last-routing files written).
+// (view file, layout file and both last-routing files written). Then the window at work with
+// that layout: a zoom step to the next paint of the grid, and a keystroke in the find field.
 #include "Application.h"
 #include "Headers.h"
 #include "Matrix.h"
+#include "SearchBox.h"
 #include "frm_Main.h"
 
 #include <QDir>
@@ -132,5 +134,46 @@ void BM_ProcessToFirstPaint(benchmark::State& State) {
     State.SetLabel(mode);
 }
 BENCHMARK(BM_ProcessToFirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One zoom step (alternately in and out) until the grid has painted at the new size.
+void BM_ZoomStepToPaint(benchmark::State& State) {
+    App();
+    TBenchEnv env;
+    TfrmMain frm;
+    frm.FormCreate();
+    ShowAndWaitForPaint(frm, *frm.Matrix());
+    int step = 0;
+    for (auto _ : State) {
+        TPaintProbe probe;
+        frm.Matrix()->installEventFilter(&probe);
+        frm.ZoomAt(step++ % 2 ? 100 : 110, QPointF(200, 200));
+        QElapsedTimer t;
+        t.start();
+        while (!probe.bPainted && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        frm.Matrix()->removeEventFilter(&probe);
+    }
+    State.SetLabel(QStringLiteral("%1 x %2 nodes").arg(frm.Matrix()->Nodes(dimH).Count()).arg(frm.Matrix()->Nodes(dimV).Count()).toStdString());
+    frm.close();
+}
+BENCHMARK(BM_ZoomStepToPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A keystroke in the find field over both headers' labels: the search, and going to the first
+// match (marking it; range 1: scrolling to it as well, the matches lying far apart).
+void BM_FindKeystroke(benchmark::State& State) {
+    App();
+    TBenchEnv env;
+    TfrmMain frm;
+    frm.FormCreate();
+    ShowAndWaitForPaint(frm, *frm.Matrix());
+    const bool far = State.range(0) != 0;
+    // Both texts find a channel of the first bank, in view; or one at each end of the sources.
+    const QString texts[2] = {far ? QStringLiteral("Bank 1-64 3") : QStringLiteral("Bank 1-64 3"),
+                              far ? QStringLiteral("Analogue In 3") : QStringLiteral("Bank 1-64 5")};
+    int i = 0;
+    for (auto _ : State) frm.FindText(texts[i++ % 2]);
+    State.SetLabel(QStringLiteral("%1 matches").arg(frm.MatchCount()).toStdString());
+    frm.close();
+}
+BENCHMARK(BM_FindKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,6 +7,9 @@
 #include <QPainter>
 
 #include "MatrixFixture.h"
+#include "ReaderFuzzCheck.h"
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -117,3 +120,46 @@ void BM_Paint(benchmark::State& state) {
 BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Opening a layout at the channel limit, the way the window does at the first start: store over
+// the bytes, both headers built with their view state, router, matrix. Arg 0: one group of
+// 4096 channels per edge (the largest cell table); arg 1: about 1 MB of sections, 4096 channels
+// per edge under chains of nested groups (the most controls). Counters: file size, cells, and
+// the peak resident memory of the process so far.
+QByteArray LimitLayout(int Shape) {
+    QByteArray out;
+    for (const char* sec : {"Sources", "Destinations"}) {
+        if (Shape == 0) {
+            out += QStringLiteral("[Matrix\\%1\\0]\nChns=1-4096\nChnId=0\n").arg(QLatin1String(sec)).toUtf8();
+            continue;
+        }
+        for (int g = 0; g < 4096; ++g) {
+            QString path = QStringLiteral("Matrix\\%1\\%2").arg(QLatin1String(sec)).arg(g);
+            out += QStringLiteral("[%1]\nChns=1\nChnId=%2\n").arg(path).arg(g % 1600).toUtf8();
+            for (int d = 0; d < 3; ++d) {
+                path += QStringLiteral("\\0");
+                out += QStringLiteral("[%1]\nChns=1\n").arg(path).toUtf8();
+            }
+        }
+    }
+    return out;
+}
+
+void BM_OpenAtTheLimit(benchmark::State& state) {
+    TestApp();
+    const QByteArray bytes = LimitLayout(static_cast<int>(state.range(0)));
+    double cells = 0;
+    for (auto _ : state) {
+        auto layout = reader_fuzz::StoreOver(bytes, QStringLiteral("Matrix"));
+        auto view = reader_fuzz::StoreOver(QByteArray(), QStringLiteral("Matrix"));
+        reader_fuzz::TLayoutRig rig(*layout, *view);
+        rig.Open();
+        cells = static_cast<double>(rig.M->Dots().Rows()) * rig.M->Dots().Cols();
+    }
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    state.counters["cells"] = cells;
+    state.counters["peak_MB"] = static_cast<double>(ru.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_OpenAtTheLimit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -24,11 +24,15 @@ void TRotatedLabel::Place() {
                 static_cast<int>(std::lround(fHeight)), static_cast<int>(std::lround(fWidth)));
 }
 
+TFittedText TRotatedLabel::Shown() const { return FitCornerText(fText, font(), height(), width()); }
+
 void TRotatedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const TFittedText t = Shown();
+    p.setFont(t.Font);
     // Back to the unturned frame: its origin is the widget's bottom-left corner.
     p.translate(0, height());
     p.rotate(-90);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRectF(0, 0, height(), width()), Qt::AlignRight | Qt::AlignTop, fText);
+    p.drawText(QRectF(0, 0, height(), width()), Qt::AlignRight | Qt::AlignTop, t.Text);
 }

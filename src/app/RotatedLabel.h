@@ -4,6 +4,8 @@
 // The text sits at the trailing end of the line and the leading edge across it, so it reads
 // upwards and ends at the top of the turned box.
 
+#include "CornerText.h"
+
 #include <QWidget>
 
 class TRotatedLabel : public QWidget {
@@ -20,6 +22,9 @@ public:
     float LogicalY() const { return fY; }
     float LogicalWidth() const { return fWidth; }
     float LogicalHeight() const { return fHeight; }
+
+    // The text as drawn: smaller or shortened when the box is too short for it.
+    TFittedText Shown() const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

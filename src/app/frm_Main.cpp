@@ -1,6 +1,8 @@
 #include "frm_Main.h"
 
 #include "Application.h"
+#include "CornerText.h"
+#include "CellHighlight.h"
 #include "CfgHdl.h"
 #include "ElidedLabel.h"
 #include "EventHook.h"
@@ -33,6 +35,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
     InitCommands();
     InitStatus();
     InitScrolling();
+    CreateViewCommands();
 }
 
 TfrmMain::~TfrmMain() {
@@ -64,7 +67,7 @@ void TfrmMain::CreateComponents() {
     pnLeftTop->setGeometry(8, 8, 241, 145);
     pnLeftTop->installEventFilter(this);
 
-    lbVert = new QLabel(pnLeftTop);
+    lbVert = new TFitLabel(pnLeftTop);
     lbVert->setObjectName(QStringLiteral("lbVert"));
     lbVert->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -224,7 +227,10 @@ int TfrmMain::ClientHeight() const { return Client->height() + StatusBar->height
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
     bool bStop = false;
     RunGuarded(Watched, [&] {
-        if (Watched == Client && Event->type() == QEvent::Resize) ApplyAnchors();
+        if (Watched == Client && Event->type() == QEvent::Resize) {
+            ApplyAnchors();
+            PlaceViewAids();
+        }
         bStop = bMouseHooked && ForwardMouseEvent(Watched, Event);
     });
     return bStop || QMainWindow::eventFilter(Watched, Event);
@@ -252,6 +258,7 @@ const TRttiInstanceType& TfrmMain::RttiClass() {
             .Prop(QStringLiteral("Width"), mvPublished, &TfrmMain::Width, &TfrmMain::SetWidth)
             .Prop(QStringLiteral("Height"), mvPublished, &TfrmMain::Height, &TfrmMain::SetHeight)
             .Prop(QStringLiteral("UserCfgFln"), mvPublished, &TfrmMain::UserCfgFln, &TfrmMain::SetUserCfgFln)
+            .Prop(QStringLiteral("Zoom"), mvPublished, &TfrmMain::Zoom, &TfrmMain::SetZoom)
             .Prop(QStringLiteral("ExportDir"), mvPublished, &TfrmMain::ExportDir, &TfrmMain::SetExportDir)
             .Prop(QStringLiteral("LastRtgFln"), mvPublic, &TfrmMain::LastRtgFln)
             .Prop(QStringLiteral("LastRtgAllFln"), mvPublic, &TfrmMain::LastRtgAllFln)

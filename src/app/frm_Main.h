@@ -22,6 +22,7 @@
 #include <QPointF>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -30,6 +31,9 @@ class QToolButton;
 class QScrollArea;
 class QStatusBar;
 class TBaseHeader;
+class TSearchBox;
+class TScrollIndicator;
+class TCellHighlight;
 class TConfig;
 class TMatrix;
 class TQxSwCompCfgBase;
@@ -61,6 +65,18 @@ public:
     void SetHeight(int32_t Value);
     QString UserCfgFln() const { return fUserCfgFln; }
     void SetUserCfgFln(const QString& Value) { fUserCfgFln = Value; }
+    // The view's zoom in percent (50 .. 300), also stored in the view file; setting it rebuilds
+    // nothing, it scales the open layout in place.
+    static constexpr int MinZoom = 50;
+    static constexpr int MaxZoom = 300;
+    int32_t Zoom() const { return fZoom; }
+    void SetZoom(int32_t Value);
+    // Zooms to Percent keeping the matrix point Anchor (matrix coordinates) where it is.
+    void ZoomAt(int Percent, QPointF Anchor);
+    // The next zoom step up (+1) or down (-1) from the current zoom.
+    int ZoomStep(int Dir) const;
+    // The largest zoom within the limits at which the whole visible tree fits the window.
+    int FitZoom() const;
     // Folder of the last export (picture or routing table).
     QString ExportDir() const { return fExportDir; }
     void SetExportDir(const QString& Value) { fExportDir = Value; }
@@ -88,6 +104,12 @@ public:
     QString HorzLabelText() const;
     QString VertLabelText() const;
     bool LayoutOpen() const { return LayoutCfg != nullptr; }
+    // The hover text of the cell at P (matrix coordinates): the read-out and the route kind.
+    QString CellToolTip(QPointF P) const;
+    // Everything that follows the matrix's current cell (the highlighted labels) catches up;
+    // called whenever that cell or the routing may have changed.
+    void CurrentCellChanged();
+    const TCellHighlight* CellHighlight() const { return Highlight.get(); }
 
     // The form's actions, in the order of its action list.
     QAction* actSwap = nullptr;
@@ -101,6 +123,25 @@ public:
     QAction* actRedo = nullptr;
     QAction* actExit = nullptr;
     QAction* actHelp = nullptr;
+
+    // View commands beyond the form's: find a channel and zoom (menu of btnView).
+    QAction* actFind = nullptr;
+    QAction* actFindNext = nullptr;
+    QAction* actFindPrev = nullptr;
+    QAction* actZoomIn = nullptr;
+    QAction* actZoomOut = nullptr;
+    QAction* actZoomReset = nullptr;
+    QAction* actZoomFit = nullptr;
+
+    // Finding a channel: the field, the text as typed, a step to the next (+1) or previous (-1)
+    // match, and what is found now.
+    TSearchBox* SearchField() const { return SearchBox; }
+    void FindText(const QString& Text);
+    void FindStep(int Dir);
+    void CloseFind();
+    const THdrNode* FoundNode() const { return fFound; }
+    TScrollIndicator* ScrollIndicator(Qt::Orientation O) const { return O == Qt::Horizontal ? IndicatorH : IndicatorV; }
+    int MatchCount() const { return static_cast<int>(fMatches.size()); }
 
     static inline const QString SoftwareComponentID =
         QStringLiteral("SWC\\VEN_4E2B&GUID_{3B9F0C71-6D2E-4A85-B1C4-92E7D05A6F18}");
@@ -128,6 +169,8 @@ protected:
     // Takes an error off the status line, shown or queued, as if it had been clicked away.
     void WithdrawStatus(const QString& Text);
     void RouteNodeChanged(QObject* Sender);
+    // The read-out for one cell: "Source ... >> Destination ...", empty outside the slot table.
+    QString RouteText(const THdrNode* Dest, const THdrNode* Source) const;
     static QString ChnText(const QString& Kind, const TChnInfo& Chn);
 
     // --- hooks: the window's mouse handlers (view scrolling); empty = not installed
@@ -197,6 +240,7 @@ private:
     void ApplyAnchors();
     void DecideAxes();
     void BuildHeaders();
+    void PlaceHeaders();
     TBaseHeader* CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort);
     void CreateMatrix();
     void HeaderSizeChanged(QObject* Sender);
@@ -205,6 +249,31 @@ private:
     void FreeLayoutObjects();
     void HookMouseHandlers(bool bOn);
     bool ForwardMouseEvent(QObject* Watched, QEvent* Event);
+
+    // --- view aids (frm_Main_view.cpp): hover texts, highlighted labels, zoom, search, indicators
+    void AttachViewAids();
+    void DetachViewAids();
+    void CreateViewCommands();
+    void PlaceViewAids();
+    void GoToMatch(int Idx);
+    void ScrollIntoView(TBaseHeader* Hdr, const THdrNode* N);
+    void SetFound(const THdrNode* N);
+    void ShowScrollPosition();
+    std::unique_ptr<TCellHighlight> Highlight;
+    TScrollIndicator* IndicatorH = nullptr;  // owned by the matrix
+    TScrollIndicator* IndicatorV = nullptr;
+    TSearchBox* SearchBox = nullptr;
+    QToolButton* btnView = nullptr;
+    QMenu* popView = nullptr;
+    struct TMatch {
+        TBaseHeader* Hdr;
+        const THdrNode* Node;
+    };
+    std::vector<TMatch> fMatches;
+    int fMatchIdx = -1;
+    const THdrNode* fFound = nullptr;
+    int32_t fZoom = 100;
+    bool bZooming = false;  // the matrix catches up once, at the end of a zoom step
 
     // --- clock modes and a device's own changes (frm_Main_layout.cpp)
     void OnClockModeChanged(TRtgIfc* Sender);

@@ -28,7 +28,6 @@ namespace {
 constexpr int LbVertHeight = 25;
 constexpr float LbHorzHeight = 17;
 
-int Px(float V) { return static_cast<int>(std::lround(V)); }
 
 // Blanks and control characters off both ends.
 QString TrimCtl(const QString& S) {
@@ -144,7 +143,14 @@ void TfrmMain::BuildHeaders() {
     HdrH = CreateHeader(THorizontalLayout::Instance(), secHorizontal, ScrBoxH);
     HdrV = CreateHeader(TVerticalLayout::Instance(), secVertical, ScrBoxV);
 
-    pnLeftTop->resize(Px(HdrV->Width()), Px(HdrH->Height()));
+    PlaceHeaders();
+    ScrBoxH->show();
+    ScrBoxV->show();
+}
+
+// The corner takes the headers' depths as they show (zoomed), the boxes and the matrix follow.
+void TfrmMain::PlaceHeaders() {
+    pnLeftTop->resize(HdrV->width(), HdrH->height());
     setMinimumSize(pnLeftTop->x() + pnLeftTop->width() + 16,
                    StatusBar->height() + pnLeftTop->y() + pnLeftTop->height() + 32);
     LayoutCorner();
@@ -155,8 +161,9 @@ void TfrmMain::BuildHeaders() {
     const int vTop = pnLeftTop->y() + pnLeftTop->height();
     ScrBoxV->setGeometry(pnLeftTop->x(), vTop, pnLeftTop->width(),
                          std::max(0, ClientHeight() - vTop - StatusBar->height()));
-    ScrBoxH->show();
-    ScrBoxV->show();
+    if (M)
+        M->setGeometry(ScrBoxH->x(), ScrBoxV->y(), std::max(0, Client->width() - ScrBoxH->x() - 4),
+                       std::max(0, ClientHeight() - ScrBoxV->y() - 4 - StatusBar->height()));
 }
 
 TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort) {
@@ -165,6 +172,7 @@ TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, 
     if (!LayoutCfg->ChangePath(Section, this))
         throw Exception(QStringLiteral("Matrix::Load: %1 Configuration not found").arg(Section));
     auto* hdr = new TBaseHeader(this, Layouter, ViewPort);
+    hdr->SetZoom(static_cast<float>(fZoom) / 100);
     hdr->setObjectName(QStringLiteral("Hdr") + Section);
     // The scroll box owns its header from the start, so a header that fails to build goes
     // with the box when the layout is closed.
@@ -185,7 +193,12 @@ void TfrmMain::CreateMatrix() {
     M = new TMatrix(Client);
     M->setObjectName(QStringLiteral("M"));
     M->Init(HdrH, HdrV, R.get());
-    M->SetOnRouteNodeChanged([this](QObject* Sender) { RunGuarded(Sender, [&] { RouteNodeChanged(Sender); }); });
+    M->SetOnRouteNodeChanged([this](QObject* Sender) {
+        RunGuarded(Sender, [&] {
+            RouteNodeChanged(Sender);
+            CurrentCellChanged();
+        });
+    });
     M->SetNtfyEvMouseWheel(fEvMouseWheel);
     M->SetNtfyShowCell([this](const QRectF& Cell) { RunGuarded(M, [&] { ShowCell(Cell); }); });
     const int left = ScrBoxH->x();
@@ -196,25 +209,36 @@ void TfrmMain::CreateMatrix() {
     if (btnMenu) setTabOrder(btnMenu, M);
     // The keys route at once, unless the user is on the menu button.
     if (!btnMenu || !btnMenu->hasFocus()) M->setFocus(Qt::OtherFocusReason);
+    AttachViewAids();
 }
 
 void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {
-    if (M) M->ReInit(DrawOfsH, DrawOfsV);
+    if (!M || bZooming) return;
+    M->ReInit(DrawOfsH, DrawOfsV);
+    CurrentCellChanged();
+    ShowScrollPosition();
 }
 
 void TfrmMain::ScrBoxHViewportChanged(int X) {
     DrawOfsH = -static_cast<float>(X);
-    if (M) M->ReInit(DrawOfsH, DrawOfsV);
+    if (!M || bZooming) return;
+    M->ReInit(DrawOfsH, DrawOfsV);
+    CurrentCellChanged();
+    ShowScrollPosition();
 }
 
 void TfrmMain::ScrBoxVViewportChanged(int Y) {
     DrawOfsV = -static_cast<float>(Y);
-    if (M) M->ReInit(DrawOfsH, DrawOfsV);
+    if (!M || bZooming) return;
+    M->ReInit(DrawOfsH, DrawOfsV);
+    CurrentCellChanged();
+    ShowScrollPosition();
 }
 
 // The fields are cleared before the objects go: events raised while a scroll box dies (its
 // viewport's, its scroll bars') must not reach a half-destroyed box or matrix.
 void TfrmMain::FreeLayoutObjects() {
+    DetachViewAids();
     TMatrix* m = std::exchange(M, nullptr);
     delete m;
     R.reset();

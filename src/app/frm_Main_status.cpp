@@ -114,17 +114,19 @@ void TfrmMain::StatusBarClick() {
 
 void TfrmMain::RouteNodeChanged(QObject* /*Sender*/) {
     QString text;
-    if (M && R) {
+    if (M) {
         const auto node = M->RouteNodeEx();
-        if (node.Dest && node.Source) {
-            TChnInfo dest, src;
-            if (R->GetRouteInfo(node.Dest->Node, node.Source->Node, rmSet, dest, src))
-                text = QStringLiteral("%1 >> %2")
-                           .arg(ChnText(QStringLiteral("Source"), src),
-                                ChnText(QStringLiteral("Destination"), dest));
-        }
+        if (node.Dest && node.Source) text = RouteText(node.Dest->Node, node.Source->Node);
     }
     ShowStatus(stNormal, text, nullptr);
+}
+
+QString TfrmMain::RouteText(const THdrNode* Dest, const THdrNode* Source) const {
+    if (!R || !Dest || !Source) return QString();
+    TChnInfo dest, src;
+    if (!R->GetRouteInfo(Dest, Source, rmSet, dest, src)) return QString();
+    return QStringLiteral("%1 >> %2").arg(ChnText(QStringLiteral("Source"), src),
+                                          ChnText(QStringLiteral("Destination"), dest));
 }
 
 QString TfrmMain::ChnText(const QString& Kind, const TChnInfo& Chn) {

@@ -1,10 +1,30 @@
 #include "HeaderChnLabel.h"
 
+#include "Headers.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <QTransform>
 #include <QWidget>
+
+void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks) {
+    if (!Marks) return;
+    Canvas.save();
+    Canvas.setPen(Qt::NoPen);
+    if (Marks & hmFound) {
+        Canvas.fillRect(Box, QColor(0xFF, 0xB3, 0x00, 0x80));
+    }
+    if (Marks & hmCurrent) {
+        Canvas.fillRect(Box, QColor(0x00, 0x00, 0x8B, 0x48));
+    } else if (Marks & hmSource) {
+        Canvas.fillRect(Box, QColor(0x00, 0x80, 0x60, 0x24));
+        // A thin bar along the box's leading edge tells the source apart from a plain tint.
+        Canvas.fillRect(QRectF(Box.left(), Box.top(), std::min<qreal>(2, Box.width()), Box.height()),
+                        QColor(0x00, 0x80, 0x60, 0xA0));
+    }
+    Canvas.restore();
+}
 
 TChnLabel::TChnLabel(QObject* AOwner)
     : QObject(AOwner), THdrControl(true), fNode(std::make_unique<THdrNode>(nullptr)) {}
@@ -30,6 +50,13 @@ void TChnLabel::Init(int16_t ChnNr, int16_t ChnId, int32_t Number, QSizeF Size) 
 void TChnLabel::SetHighLighted(bool bON) {
     if (bON == fHL) return;
     fHL = bON;
+    Repaint();
+}
+
+void TChnLabel::SetMark(uint8_t Mark, bool bOn) {
+    const uint8_t m = bOn ? (fMarks | Mark) : (fMarks & ~Mark);
+    if (m == fMarks) return;
+    fMarks = m;
     Repaint();
 }
 
@@ -75,13 +102,43 @@ void TChnLabel::LabelPaint(QPainter& Canvas, const QRectF& ARect) const {
     Canvas.fillRect(ARect, c);
 }
 
+float TChnLabel::Zoom() const {
+    const auto* h = qobject_cast<const TBaseHeader*>(parent());
+    return h ? h->Zoom() : 1;
+}
+
+QRect TChnLabel::ScreenBox() const {
+    const float z = Zoom();
+    const QRectF g = Geometry();
+    if (z == 1) return g.toAlignedRect();
+    const int l = HdrPixel(static_cast<float>(g.left()) * z), t = HdrPixel(static_cast<float>(g.top()) * z);
+    const int r = HdrPixel(static_cast<float>(g.right()) * z), b = HdrPixel(static_cast<float>(g.bottom()) * z);
+    return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
+}
+
+QRectF TChnLabel::ScreenGeometry() const {
+    return Zoom() == 1 ? Geometry() : QRectF(ScreenBox());
+}
+
 void TChnLabel::Paint(QPainter& Canvas) const {
     if (!fVisible) return;
     Canvas.save();
-    Canvas.translate(X(), Y());
-    if (fRotationAngle != 0) Canvas.rotate(fRotationAngle);
-    const QRectF r(0, 0, Width(), Height());
+    QRectF r(0, 0, Width(), Height());
+    const float z = Zoom();
+    if (z == 1) {
+        Canvas.translate(X(), Y());
+        if (fRotationAngle != 0) Canvas.rotate(fRotationAngle);
+    } else {
+        // Into the pixel box, then in logical units, so the label fills its cell's exact span.
+        const QRect box = ScreenBox();
+        const bool quarter = fRotationAngle == -90;
+        Canvas.translate(box.left(), quarter ? box.top() + box.height() : box.top());
+        if (fRotationAngle != 0) Canvas.rotate(fRotationAngle);
+        Canvas.scale(z, z);
+        r = quarter ? QRectF(0, 0, box.height() / z, box.width() / z) : QRectF(0, 0, box.width() / z, box.height() / z);
+    }
     LabelPaint(Canvas, r);
+    PaintMarks(Canvas, r, fMarks);
     // A little air between the number and the trailing edge; a number too long for the box is
     // drawn smaller rather than running into its neighbour.
     const QRectF box = r.adjusted(1, 0, -2, 0);
@@ -102,7 +159,7 @@ void TChnLabel::Repaint() {
 void TChnLabel::UpdateOwner() const {
     // Clipped to the owner first, so far-out boxes of broken layouts convert safely.
     if (QWidget* w = OwnerWidget())
-        if (w->isVisible()) w->update(QRectF(w->rect()).intersected(Geometry()).toAlignedRect());
+        if (w->isVisible()) w->update(w->rect().intersected(ScreenBox().adjusted(-1, -1, 1, 1)));
 }
 
 void TChnLabel::GeometryChanged() {

@@ -7,6 +7,7 @@
 #include "HeaderGlob.h"
 
 #include <QObject>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -14,6 +15,10 @@
 
 class QPainter;
 class QWidget;
+
+// Draws THdrMark bits over a control's box, below its text: the current row or column strongly,
+// a feeding source quietly, a search hit in its own colour.
+void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks);
 
 class TChnLabel : public QObject, public THdrControl, public IHighlightable {
     Q_OBJECT
@@ -31,6 +36,10 @@ public:
     void SetHighLighted(bool bON) override;
     bool HighLighted() const { return fHL; }
 
+    // Marks (THdrMark bits) drawn over the label.
+    uint8_t Marks() const { return fMarks; }
+    void SetMark(uint8_t Mark, bool bOn);
+
     QString Text() const { return fText; }
     void SetText(const QString& Text);
     Qt::Alignment TextAlign() const { return fTextAlign; }
@@ -47,6 +56,11 @@ public:
     // The box the label covers on its owner: X .. X+Height, Y-Width .. Y when turned.
     QRectF Geometry() const;
 
+    // The box on the owner in whole pixels at the owner's zoom, edges rounded as the widgets'.
+    QRect ScreenBox() const;
+    // The same box in floating point: the logical one at 100 %.
+    QRectF ScreenGeometry() const;
+
     // Draws the label with its overlay onto the owner's painter.
     void Paint(QPainter& Canvas) const;
 
@@ -60,10 +74,12 @@ private:
     // The faint overlay of a highlighted label.
     void LabelPaint(QPainter& Canvas, const QRectF& ARect) const;
     QWidget* OwnerWidget() const;
+    float Zoom() const;
     void UpdateOwner() const;
 
     std::unique_ptr<THdrNode> fNode;
     bool fHL = false;
+    uint8_t fMarks = 0;
     QString fText;
     Qt::Alignment fTextAlign = Qt::AlignLeft | Qt::AlignVCenter;
     float fRotationAngle = 0;

@@ -5,6 +5,7 @@
 #include "glob.h"
 
 #include <QtGlobal>
+#include <cmath>
 #include <functional>
 
 class QObject;
@@ -28,6 +29,10 @@ public:
 protected:
     ~IHighlightable() = default;
 };
+
+// Marks a header control can carry besides its own highlight, each set and cleared by its owner:
+// the current cell's row and column, the sources feeding the current destination, a search hit.
+enum THdrMark : uint8_t { hmCurrent = 1, hmSource = 2, hmFound = 4 };
 
 // Handler bound to an object; empty means not assigned.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
@@ -59,30 +64,45 @@ private:
     bool bChnLabel;
 };
 
+// A logical coordinate at a zoom factor in whole pixels. Every edge on screen is rounded the same
+// way, so a control's widget, a painted label and the matrix's cell share their edges exactly.
+// Far-out values are clamped so rounding stays defined.
+inline int HdrPixel(float V) {
+    constexpr float lim = (1 << 24) - 1;
+    if (!(V > -lim)) return -static_cast<int>(lim);  // also NaN
+    if (V > lim) return static_cast<int>(lim);
+    return static_cast<int>(std::lround(V));
+}
+
 // The header control a node stands for, or null when its control is none of ours.
 THdrControl* HdrControlOf(const THdrNode* N);
 
-// Sizes, gaps and offsets of the headers; a layout file may override every value.
+// Sizes, gaps and offsets of the headers; a layout file may override every value. Sizes are
+// kept within 0..MaxSize, gaps and offsets within 0..MaxGap, a value beyond taken as the nearer
+// end: headers a screen can show, and no coordinate near the limits of whole pixels.
 class THdrCfg {
 public:
+    static constexpr int MaxSize = 200;
+    static constexpr int MaxGap = 50;
+
     constexpr THdrCfg() = default;
 
     int Padding() const { return fPadding; }
-    void SetPadding(int V) { fPadding = V; }
+    void SetPadding(int V) { fPadding = Held(V, MaxGap); }
     int TopLeftOfs() const { return fTopLeftOfs; }
-    void SetTopLeftOfs(int V) { fTopLeftOfs = V; }
+    void SetTopLeftOfs(int V) { fTopLeftOfs = Held(V, MaxGap); }
     int RightBottomOfs() const { return fRightBottomOfs; }
-    void SetRightBottomOfs(int V) { fRightBottomOfs = V; }
+    void SetRightBottomOfs(int V) { fRightBottomOfs = Held(V, MaxGap); }
     int ChnLbWidth() const { return fChnLbWidth; }
-    void SetChnLbWidth(int V) { fChnLbWidth = V; }
+    void SetChnLbWidth(int V) { fChnLbWidth = Held(V, MaxSize); }
     int ChnLbHeight() const { return fChnLbHeight; }
-    void SetChnLbHeight(int V) { fChnLbHeight = V; }
+    void SetChnLbHeight(int V) { fChnLbHeight = Held(V, MaxSize); }
     int ExpBtnSize() const { return fExpBtnSize; }
-    void SetExpBtnSize(int V) { fExpBtnSize = V; }
+    void SetExpBtnSize(int V) { fExpBtnSize = Held(V, MaxSize); }
     int MinGrpWidth() const { return fMinGrpWidth; }
-    void SetMinGrpWidth(int V) { fMinGrpWidth = V; }
+    void SetMinGrpWidth(int V) { fMinGrpWidth = Held(V, MaxSize); }
     int MinGrpHeight() const { return fMinGrpHeight; }
-    void SetMinGrpHeight(int V) { fMinGrpHeight = V; }
+    void SetMinGrpHeight(int V) { fMinGrpHeight = Held(V, MaxSize); }
 
     // Stored with all public properties, each as an integer entry under its own name.
     static const TRttiInstanceType& RttiClass();
@@ -96,6 +116,8 @@ private:
     int32_t fExpBtnSize = 16;
     int32_t fRightBottomOfs = 4;
     int32_t fTopLeftOfs = 0;
+
+    static constexpr int Held(int V, int Max) { return V < 0 ? 0 : V > Max ? Max : V; }
 };
 
 // The one settings object of the program.

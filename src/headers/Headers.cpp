@@ -11,26 +11,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStringList>
+#include <QToolTip>
 #include <QStyleHints>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
-// A header that needs more labels than this is a broken layout, not a device.
-constexpr int MaxHdrChannels = 65536;
 
-// Widget geometry is whole pixels; far-out values are clamped so rounding stays defined.
-int ToPixel(float V) {
-    constexpr float lim = QWIDGETSIZE_MAX;
-    if (!(V > -lim)) return -QWIDGETSIZE_MAX;  // also NaN
-    if (V > lim) return QWIDGETSIZE_MAX;
-    return static_cast<int>(std::lround(V));
-}
-
-QRect ToRect(const THdrControl& C) {
-    const int l = ToPixel(C.X()), t = ToPixel(C.Y());
-    const int r = ToPixel(C.X() + C.Width()), b = ToPixel(C.Y() + C.Height());
+// Widget geometry is whole pixels at the header's zoom.
+QRect ToRect(const THdrControl& C, float Z) {
+    const int l = HdrPixel(C.X() * Z), t = HdrPixel(C.Y() * Z);
+    const int r = HdrPixel((C.X() + C.Width()) * Z), b = HdrPixel((C.Y() + C.Height()) * Z);
     return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
 }
 
@@ -90,6 +84,18 @@ QPointF LocalPos(const QMouseEvent* e) {
     return e->position();
 }
 
+// Shows Tip for a help event, or hides a tip left from elsewhere when there is none.
+bool ShowTip(QWidget* W, QEvent* e, const QString& Tip, const QRect& Area) {
+    auto* he = static_cast<QHelpEvent*>(e);
+    if (Tip.isEmpty()) {
+        QToolTip::hideText();
+        e->ignore();
+    } else {
+        QToolTip::showText(he->globalPos(), Tip, W, Area);
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -105,13 +111,46 @@ void TTitleButton::GeometryChanged() {
     auto* grp = qobject_cast<TBaseHeader*>(parentWidget());
     TBaseHeader* root = grp ? grp->RootHeader() : nullptr;
     if (root && root->DeferGeometry(this, this, bGeomPending)) return;
-    setGeometry(ToRect(*this));
+    setGeometry(ToRect(*this, root ? root->Zoom() : 1));
+}
+
+void TTitleButton::SetMark(uint8_t Mark, bool bOn) {
+    const uint8_t m = bOn ? (fMarks | Mark) : (fMarks & ~Mark);
+    if (m == fMarks) return;
+    fMarks = m;
+    update();
+}
+
+void SetNodeMark(const THdrNode* N, uint8_t Mark, bool bOn) {
+    QObject* c = N ? N->Data.C : nullptr;
+    if (auto* lb = qobject_cast<TChnLabel*>(c)) lb->SetMark(Mark, bOn);
+    else if (auto* g = qobject_cast<TSubHeader*>(c)) g->btnName->SetMark(Mark, bOn);
+}
+
+uint8_t NodeMarks(const THdrNode* N) {
+    QObject* c = N ? N->Data.C : nullptr;
+    if (auto* lb = qobject_cast<TChnLabel*>(c)) return lb->Marks();
+    if (auto* g = qobject_cast<TSubHeader*>(c)) return g->btnName->Marks();
+    return 0;
+}
+
+bool TTitleButton::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* grp = qobject_cast<TSubHeader*>(parentWidget());
+        return ShowTip(this, e, grp ? grp->ToolTipText() : QString(), rect());
+    }
+    return QWidget::event(e);
 }
 
 void TTitleButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    // Drawn in logical units: at any zoom the button looks the same, only larger or smaller.
+    auto* grp = qobject_cast<TBaseHeader*>(parentWidget());
+    const qreal z = grp ? grp->Zoom() : 1;
+    p.scale(z, z);
+    const QRectF area(0, 0, width() / z, height() / z);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF r = area.adjusted(0.5, 0.5, -0.5, -0.5);
     if (r.width() > 1 && r.height() > 1) {
         // A light face with a soft sheen over the title row; a tall button (the left-edge
         // header) stays flat below it.
@@ -133,7 +172,8 @@ void TTitleButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(r, 3, 3);
     }
     p.setRenderHint(QPainter::Antialiasing, false);
-    if (OnPaint) OnPaint(this, p, QRectF(rect()));
+    PaintMarks(p, area.adjusted(1, 1, -1, -1), fMarks);
+    if (OnPaint) OnPaint(this, p, area);
 }
 
 void TTitleButton::enterEvent(QEnterEvent*) {
@@ -196,10 +236,10 @@ TBaseHeader::~TBaseHeader() = default;
 
 void TBaseHeader::GeometryChanged() {
     // The scroll box places the header itself; only a group follows its logical position.
-    if (!fNode->Parent()) return resize(ToRect(*this).size());
+    if (!fNode->Parent()) return resize(ToRect(*this, fZoom).size());
     TBaseHeader* root = RootHeader();
     if (root && root->DeferGeometry(this, this, bGeomPending)) return;
-    setGeometry(ToRect(*this));
+    setGeometry(ToRect(*this, root ? root->fZoom : 1));
 }
 
 TBaseHeader* TBaseHeader::RootHeader() const {
@@ -234,7 +274,7 @@ void TBaseHeader::EndBatch() {
     pending.swap(fPendingGeom);
     for (const TPendingGeom& p : pending) {
         *p.bPending = false;
-        p.W->setGeometry(ToRect(*p.C));
+        p.W->setGeometry(ToRect(*p.C, fZoom));
     }
 }
 
@@ -330,6 +370,23 @@ void TBaseHeader::Load(TConfig& Cfg, bool bIgnoreExists) {
     EndLoad();
 }
 
+void TBaseHeader::ExpandTo(const THdrNode* N) {
+    std::vector<TSubHeader*> closed;
+    for (const THdrNode* a = N ? N->Parent() : nullptr; a && a != fNode.get(); a = a->Parent())
+        if (auto* g = qobject_cast<TSubHeader*>(a->Data.C); g && !g->GetExpanded()) closed.push_back(g);
+    if (closed.empty()) return;
+    // As in Load: every group first, then one settling pass and one size report.
+    BeginBatch();
+    ++fDeferArrange;
+    try {
+        for (auto it = closed.rbegin(); it != closed.rend(); ++it) (*it)->SetExpanded(true);
+    } catch (...) {
+        EndLoad();
+        throw;
+    }
+    EndLoad();
+}
+
 void TBaseHeader::EndLoad() {
     // A size handler that raises must not leave the widgets waiting for their geometry.
     try {
@@ -397,15 +454,45 @@ void TBaseHeader::ForEachSubPath(TConfig& Cfg, bool bIgnoreExists, const std::fu
 }
 
 float TBaseHeader::GetNodePos(const THdrNode* N, TAxis Axis) const {
+    const float z = Zoom();
     float pos = 0;
+    // Zoomed, each level's start is rounded as its widget's is, so the sum is where it shows.
     for (const THdrNode* n = N; n && n != fNode.get(); n = n->Parent())
-        if (const THdrControl* c = Ctl(n)) pos += L->GetPos(*c, Axis);
+        if (const THdrControl* c = Ctl(n)) pos += z == 1 ? L->GetPos(*c, Axis) : HdrPixel(L->GetPos(*c, Axis) * z);
     return pos;
 }
 
 float TBaseHeader::GetNodeSize(const THdrNode* N, TAxis Axis) const {
     const THdrControl* c = Ctl(N);
-    return c ? L->GetSize(*c, Axis) : 0;
+    if (!c) return 0;
+    const float z = Zoom();
+    if (z == 1) return L->GetSize(*c, Axis);
+    const float p = L->GetPos(*c, Axis);
+    return static_cast<float>(HdrPixel((p + L->GetSize(*c, Axis)) * z) - HdrPixel(p * z));
+}
+
+float TBaseHeader::Zoom() const {
+    const TBaseHeader* r = RootHeader();
+    return r ? r->fZoom : fZoom;
+}
+
+void TBaseHeader::SetZoom(float Z) {
+    if (fNode->Parent() || Z <= 0 || Z == fZoom) return;
+    fZoom = Z;
+    // Every widget takes its new pixel box; the labels are redrawn by their groups.
+    std::function<void(const THdrNode*)> place = [&](const THdrNode* n) {
+        for (const THdrNode* s : n->Subs()) {
+            auto* g = qobject_cast<TSubHeader*>(s->Data.C);
+            if (!g) continue;
+            g->setGeometry(ToRect(*g, Z));
+            g->btnName->setGeometry(ToRect(*g->btnName, Z));
+            g->update();
+            place(s);
+        }
+    };
+    place(fNode.get());
+    resize(ToRect(*this, Z).size());
+    if (fOnSizeChanged) fOnSizeChanged(this);
 }
 
 TSubHeader* TBaseHeader::CreateSubHeaders(TConfig& Cfg) {
@@ -553,8 +640,8 @@ void TSubHeader::Init(TConfig& Cfg) {
     btnExp->setToolTip(Cfg.ReadString(QStringLiteral("Hint"), QString()));
     chn.Info = sCaption != chns ? parentChn.Info + QLatin1Char(' ') + sCaption : parentChn.Info;
 
-    fMinGrpWidth = Cfg.ReadInteger(QStringLiteral("MinGrpWidth"), -1);
-    fMinGrpHeight = Cfg.ReadInteger(QStringLiteral("MinGrpHeight"), -1);
+    SetMinGrpWidth(Cfg.ReadInteger(QStringLiteral("MinGrpWidth"), -1));
+    SetMinGrpHeight(Cfg.ReadInteger(QStringLiteral("MinGrpHeight"), -1));
 
     L->SetPos(*btnExp, 0, 0);
     L->SetSizeAxSubGroups(*btnExp, L->GetMinSizeAxSubGroups(*this));
@@ -565,15 +652,17 @@ void TSubHeader::Init(TConfig& Cfg) {
     sizeChnLabel = QSizeF(HdrCfg.ChnLbWidth(), HdrCfg.ChnLbHeight());
 
     if (!CreateSubHeaders(Cfg)) {
-        // A label per channel of a broken range would swamp the program; no device has that many.
+        // The matrix keeps a cell for every pair of channels, so the count is bounded before
+        // any label of the group exists.
         int labels = 0;
         if (auto* root = qobject_cast<TBaseHeader*>(node->Root()->Data.C)) {
             root->fNumChnLabels += chn.NumChn;
             labels = root->fNumChnLabels;
         }
-        if (labels > MaxHdrChannels)
-            throw EConvertError(
-                QStringLiteral("Init: ERROR. Invalid Channel Info \"%1\" in \"%2\"").arg(chns, Cfg.CurrentPath()));
+        if (labels > MaxChannels)
+            throw EConvertError(QStringLiteral("Init: ERROR. Too many channels in \"%1\": a header holds at most %2.")
+                                    .arg(Cfg.CurrentPath())
+                                    .arg(MaxChannels));
         CreateChannelLabels();
     }
     UpdateSize();
@@ -631,7 +720,7 @@ void TSubHeader::BtnNamePaint(QObject*, QPainter& Canvas, const QRectF& ARect) {
     if (VP) {
         QWidget* vp = VP;
         if (auto* sa = qobject_cast<QAbstractScrollArea*>(VP)) vp = sa->viewport();
-        x0 = static_cast<float>(btnName->mapFromGlobal(vp->mapToGlobal(QPointF(0, 0))).x());
+        x0 = static_cast<float>(btnName->mapFromGlobal(vp->mapToGlobal(QPointF(0, 0))).x()) / Zoom();
     }
     const float left = std::max(5.0f, x0 + 5);
     const float mid = static_cast<float>(HdrCfg.MinGrpHeight()) / 2;
@@ -663,6 +752,38 @@ void TSubHeader::BtnNamePaint(QObject*, QPainter& Canvas, const QRectF& ARect) {
     Canvas.restore();
 }
 
+QString TSubHeader::ToolTipText() const {
+    const TChnInfo& chn = Node()->Data.Chn;
+    const QString range = chn.NumChn < 2 ? QStringLiteral("Channel %1").arg(chn.UsrNr)
+                                         : QStringLiteral("Channels %1-%2").arg(chn.UsrNr).arg(chn.UsrNr + chn.NumChn - 1);
+    QStringList lines{sCaption};
+    // A layout's own hint (a port's full name, say) comes right after the caption.
+    const QString hint = btnName->toolTip();
+    if (!hint.isEmpty() && hint != sCaption) lines << hint;
+    lines << range;
+    const QString info = TrimText(chn.Info);
+    if (!info.isEmpty() && info != sCaption) lines << info;
+    return lines.join(QLatin1Char('\n'));
+}
+
+TChnLabel* TSubHeader::LabelAt(QPointF P) const {
+    for (const THdrNode* sub : Node()->Subs()) {
+        auto* lb = qobject_cast<TChnLabel*>(sub->Data.C);
+        if (!lb) return nullptr;
+        if (lb->Visible() && lb->ScreenBox().contains(P.toPoint())) return lb;
+    }
+    return nullptr;
+}
+
+bool TSubHeader::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        const TChnLabel* lb = LabelAt(static_cast<QHelpEvent*>(e)->pos());
+        return ShowTip(this, e, lb ? TrimText(lb->Node()->Data.Chn.Info) : QString(),
+                       lb ? lb->ScreenBox() : QRect());
+    }
+    return TBaseHeader::event(e);
+}
+
 void TSubHeader::paintEvent(QPaintEvent* e) {
     const THdrNode* node = Node();
     if (!node->HasSubs() || !qobject_cast<TChnLabel*>(node->FirstSub()->Data.C)) return;
@@ -674,6 +795,6 @@ void TSubHeader::paintEvent(QPaintEvent* e) {
     const QRectF dirty = QRectF(e->rect());
     for (const THdrNode* sub : node->Subs()) {
         auto* lb = qobject_cast<TChnLabel*>(sub->Data.C);
-        if (lb && lb->Visible() && lb->Geometry().intersects(dirty)) lb->Paint(p);
+        if (lb && lb->Visible() && QRectF(lb->ScreenBox()).intersects(dirty)) lb->Paint(p);
     }
 }

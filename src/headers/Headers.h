@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 class TConfig;
@@ -34,8 +35,13 @@ public:
     // Whether a press on it has not been released yet.
     bool Pressed() const { return bPressed; }
 
+    // Marks (THdrMark bits) drawn over the button.
+    uint8_t Marks() const { return fMarks; }
+    void SetMark(uint8_t Mark, bool bOn);
+
 protected:
     void GeometryChanged() override;
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -49,11 +55,21 @@ private:
     bool bDragged = false;  // the press moved beyond the drag distance
     QPointF PressPos;
     bool bGeomPending = false;
+    uint8_t fMarks = 0;
 };
+
+// Sets or clears a mark on what shows node N: a channel's label or a group's title button.
+void SetNodeMark(const THdrNode* N, uint8_t Mark, bool bOn);
+uint8_t NodeMarks(const THdrNode* N);
 
 class TBaseHeader : public QWidget, public THdrControl, public ITreeNodeState {
     Q_OBJECT
 public:
+    // Channels one header may hold: the device routes 2048 slots from 1600 source IDs, so
+    // twice that leaves room for a layout that lists channels more than once, while the
+    // matrix's cell table (one cell per pair of channels) stays small.
+    static constexpr int MaxChannels = 4096;
+
     // AOwner owns the header (and is its parent until the scroll box takes it); ViewPort is the
     // scroll box that shows it (may be null), used to keep captions in view.
     TBaseHeader(QWidget* AOwner, CLayouter Layouter, QWidget* ViewPort);
@@ -85,7 +101,16 @@ public:
     virtual void Load(TConfig& Cfg, bool bIgnoreExists);
     virtual void Save(TConfig& Cfg, bool bIgnoreExists);
 
-    // N's start along Axis relative to the header (0 for the header's own node).
+    // Expands every collapsed group above N (a node of this header) so that N shows; the
+    // header re-lays out and reports its size once.
+    void ExpandTo(const THdrNode* N);
+
+    // Sizes on screen are the logical ones times the zoom of the header's root (1 = 100 %).
+    // Setting it re-places every widget and reports the header's new size.
+    float Zoom() const;
+    void SetZoom(float Z);
+
+    // N's start along Axis relative to the header (0 for the header's own node), on screen.
     float GetNodePos(const THdrNode* N, TAxis Axis) const;
     float GetNodeSize(const THdrNode* N, TAxis Axis) const;
 
@@ -156,6 +181,7 @@ private:
     };
     std::vector<TPendingGeom> fPendingGeom;
     bool bGeomPending = false;
+    float fZoom = 1;
 };
 
 class TSubHeader : public TBaseHeader {
@@ -165,9 +191,10 @@ public:
     ~TSubHeader() override;
 
     int MinGrpWidth() const { return fMinGrpWidth; }
-    void SetMinGrpWidth(int V) { fMinGrpWidth = V; }
+    // Negative: the global value applies. Capped like the global sizes.
+    void SetMinGrpWidth(int V) { fMinGrpWidth = std::min(V, THdrCfg::MaxSize); }
     int MinGrpHeight() const { return fMinGrpHeight; }
-    void SetMinGrpHeight(int V) { fMinGrpHeight = V; }
+    void SetMinGrpHeight(int V) { fMinGrpHeight = std::min(V, THdrCfg::MaxSize); }
 
     void UpdateSize() override;
     void SetSizeAx(TAxis Ax, float V) override;
@@ -191,8 +218,15 @@ public:
     bool ButtonMouseOver() const { return bButtonMouseOver; }
     QSizeF SizeChnLabel() const { return sizeChnLabel; }
 
+    // Hover texts: the title button's tells the whole caption, the channel range and the
+    // group's place in the tree, so a cut caption can still be read.
+    QString ToolTipText() const;
+    // The visible channel label under a point of this group's widget, or null.
+    TChnLabel* LabelAt(QPointF P) const;
+
 protected:
     void ResizeSelf() override;
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:

@@ -222,8 +222,10 @@ QRectF TMatrix::CellRect(const THdrNodeInfo* A, const THdrNodeInfo* B) const {
 }
 
 void TMatrix::InvalidateF(const QRectF& R) {
-    if (R.isEmpty()) return;
-    update(R.toAlignedRect());
+    // Only the part on the control counts, and it converts to whole pixels safely.
+    const QRectF r = R.intersected(QRectF(rect()));
+    if (r.isEmpty()) return;
+    update(r.toAlignedRect());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -613,7 +615,7 @@ QRectF TMatrix::ControlRectInMatrix(const THdrNode* N) const {
         return QRectF(QPointF(w->mapToGlobal(QPoint(0, 0)) - me), QSizeF(w->size()));
     if (auto* lb = qobject_cast<TChnLabel*>(N->Data.C)) {
         if (auto* owner = qobject_cast<QWidget*>(lb->parent()))
-            return lb->Geometry().translated(QPointF(owner->mapToGlobal(QPoint(0, 0)) - me));
+            return lb->ScreenGeometry().translated(QPointF(owner->mapToGlobal(QPoint(0, 0)) - me));
     }
     return {};
 }
@@ -702,11 +704,13 @@ void TMatrix::SyncMarkerParts() {
     if (!mh.isEmpty() && mh.left() < 0)
         outH = QRectF(QPointF(mh.left(), mh.top()), QPointF(std::min<qreal>(mh.right(), 0), mh.bottom()));
     auto place = [&](TMarkerPart* part, const QRectF& r) {
-        if (r.isEmpty()) {
+        // What lies beyond the parent cannot show; cutting it keeps the pixel geometry defined.
+        const QRectF onParent = r.isEmpty() ? r : r.translated(QPointF(pos())).intersected(QRectF(p->rect()));
+        if (onParent.isEmpty()) {
             part->hide();
             return;
         }
-        const QRect g = r.translated(QPointF(pos())).toAlignedRect();
+        const QRect g = onParent.toAlignedRect();
         if (part->geometry() != g) part->setGeometry(g);
         if (!part->isVisible()) part->show();
     };
@@ -755,7 +759,10 @@ TMatrix::TPaintCells TMatrix::CollectCells(const QRectF& ARect, const QRectF& Di
 // engine's quickest primitive. The dots never touch the outlines.
 void TMatrix::PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const {
     std::vector<QRect> lines;
-    auto px = [](qreal v) { return static_cast<int>(std::floor(v + 0.5)); };
+    // Far-out edges are held to the widget size limit, so the conversion stays defined.
+    auto px = [](qreal v) {
+        return static_cast<int>(std::floor(std::clamp<qreal>(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) + 0.5));
+    };
     auto edges = [&](const std::vector<const THdrNodeInfo*>& along,
                      const std::vector<const THdrNodeInfo*>& across, bool vertical) {
         size_t i = 0;

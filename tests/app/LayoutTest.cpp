@@ -249,6 +249,41 @@ TEST_F(LayoutTest, ScrollBoxesAndMatrixFollowTheWindowSize) {
     }
 }
 
+// Layouts too wide to show end the start with the limit's message, and after "Load Layout ..."
+// they land in the status line; far-out header sizes open a usable view.
+TEST_F(LayoutTest, OversizedLayoutsAreRefusedWithTheLimitAndHugeSizesOpen) {
+    const QDir dir(QStringLiteral(TARVO_FUZZ_DIR "/regressions/layout"));
+    const QString refused =
+        QStringLiteral("Init: ERROR. Too many channels in \"Matrix\\Sources\\0\": a header holds at most 4096.");
+    for (const char* f : {"two-full-width-groups.wcf", "two-wide-groups.wcf"}) {
+        SCOPED_TRACE(f);
+        Archive(ReadFile(dir.filePath(QLatin1String(f))));
+        try {
+            Start();
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message(), refused);
+        }
+    }
+
+    Archive(MiniLayout({}, {}));
+    auto frm = Start();
+    frm->show();
+    Dlg.Answers << dir.filePath(QStringLiteral("two-full-width-groups.wcf"));
+    frm->actLoadCfg->trigger();
+    EXPECT_EQ(frm->CurrentStatusType(), stError);
+    EXPECT_EQ(frm->StatusText(), QStringLiteral("Error: %1. (Click to remove message)").arg(refused));
+    EXPECT_TRUE(frm->actLoadCfg->isEnabled());
+
+    Dlg.Answers << dir.filePath(QStringLiteral("huge-header-sizes.wcf"));
+    frm->actLoadCfg->trigger();
+    ASSERT_TRUE(frm->LayoutOpen());
+    ASSERT_NE(frm->Matrix(), nullptr);
+    EXPECT_EQ(HdrCfg.ChnLbHeight(), 200);
+    EXPECT_FALSE(frm->Matrix()->grab().isNull());
+    HdrCfg = THdrCfg();
+}
+
 TEST_F(LayoutTest, AFailedStartWritesNothingOfTheUsers) {
     Archive(MiniLayout({}, {}));
     QByteArray binary(300, '\0');

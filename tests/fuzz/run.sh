@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs one of them.
+# Builds the fuzz targets with clang and runs one of them, in one process at low priority.
 #   tests/fuzz/run.sh [seconds] [target]     (default: 60 seconds, config_fuzz)
-# Findings land in build-fuzz/findings; inputs that found faults belong in
-# tests/config/fuzz_regressions/ where config_tests replays them.
+# Targets: config_fuzz (settings files), layout_fuzz, routing_fuzz, view_fuzz (the readers).
+# Findings land in build-fuzz/findings. Inputs that found faults belong in
+# tests/config/fuzz_regressions/ (settings) or tests/fuzz/regressions/<layout|routing|view>/,
+# where config_tests and matrix_tests replay them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 secs="${1:-60}"
 target="${2:-config_fuzz}"
 build="$root/build-fuzz"
-command -v clang++ >/dev/null || { echo "clang++ not found; fuzz targets need clang with libFuzzer" >&2; exit 1; }
+missing=()
+for p in clang libclang-rt-14-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target "$target"
 corpus="$build/corpus/$target"
 mkdir -p "$corpus" "$build/findings"
 cp -n "$here/seeds/$target"/* "$corpus"/ 2>/dev/null || true
-cp -n "$root/tests/config/fuzz_regressions"/* "$corpus"/ 2>/dev/null || true
+case "$target" in
+  config_fuzz) cp -n "$root/tests/config/fuzz_regressions"/* "$corpus"/ 2>/dev/null || true ;;
+  *) cp -n "$here/regressions/${target%_fuzz}"/* "$corpus"/ 2>/dev/null || true ;;
+esac
+# The shipped layouts seed the layout reader.
+[ "$target" = layout_fuzz ] && cp -n "$root/data"/*.wcf "$corpus"/ 2>/dev/null || true
 cd "$build/findings"
-nice -n 10 "$build/$target" -max_total_time="$secs" -jobs=1 -workers=1 -max_len=65536 \
-  -rss_limit_mb=2048 -timeout=10 "$corpus"
+export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+dict=()
+[ "$target" = config_fuzz ] || dict=(-dict="$here/readers.dict")
+exec nice -n 10 "$build/$target" -max_total_time="$secs" -max_len=65536 -rss_limit_mb=2048 -timeout=5 \
+  -print_final_stats=1 "${dict[@]}" "$corpus"

@@ -42,10 +42,10 @@ TEST(BadLayouts, FiftyNestingLevelsBuildAndFold) {
 
 TEST(BadLayouts, ThousandsOfSiblingGroupsBuildLoadAndSave) {
     THdrFixture F;
-    QByteArray t = "[Matrix\\Sources\\0]\r\nChns=1-3000\r\nChnId=0\r\n";
-    for (int i = 0; i < 3000; ++i)
+    QByteArray t = "[Matrix\\Sources\\0]\r\nChns=1-2000\r\nChnId=0\r\n";
+    for (int i = 0; i < 2000; ++i)
         t += QStringLiteral("[Matrix\\Sources\\0\\%1]\r\nName=G%1\r\nChns=%2\r\n").arg(i).arg(i + 1).toUtf8();
-    for (int i = 1; i < 3000; ++i)
+    for (int i = 1; i < 2000; ++i)
         t += QStringLiteral("[Matrix\\Sources\\%1]\r\nChns=1\r\nChnId=%2\r\n").arg(i).arg(i % 1600).toUtf8();
     auto cfg = F.Store(QStringLiteral("wide.cfg"), t);
     QElapsedTimer clock;
@@ -56,28 +56,43 @@ TEST(BadLayouts, ThousandsOfSiblingGroupsBuildLoadAndSave) {
     F.Load(*h, *view);
     F.Save(*h, *view);
     EXPECT_LT(clock.elapsed(), 20000);  // a generous bound for sanitizer builds; release is far quicker
-    EXPECT_EQ(h->Node()->Subs().size(), 3000u);
-    EXPECT_EQ(NodeAt(*h, {0})->Subs().size(), 3000u);
-    EXPECT_EQ(NodeAt(*h, {0, 2999})->Data.Chn.ChnId, 2999 - 1600 + 1600);  // derived IDs are not bounded
+    EXPECT_EQ(h->Node()->Subs().size(), 2000u);
+    EXPECT_EQ(NodeAt(*h, {0})->Subs().size(), 2000u);
+    EXPECT_EQ(NodeAt(*h, {0, 1999})->Data.Chn.ChnId, 1999);  // derived IDs are not bounded
     // Group 0 expanded with its first sub; every other group collapsed and spaced by Padding.
     const float first = h->GetNodePos(NodeAt(*h, {1}), axGroups);
-    EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {2999}), axGroups), first + 2998 * (52 + 4));
+    EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {1999}), axGroups), first + 1998 * (52 + 4));
 }
 
-TEST(BadLayouts, HugeRangesBuildOnceAndThenHitTheChannelLimit) {
-    THdrFixture F;
-    auto one = F.Store(QStringLiteral("one.cfg"), "[Matrix\\Sources\\0]\r\nChns=1-65535\r\nChnId=0\r\n");
-    TBaseHeader* h = nullptr;
-    ASSERT_EQ(BuildError(F, *one, &h), QString());
-    EXPECT_EQ(NodeAt(*h, {0})->Subs().size(), 65535u);
-    EXPECT_EQ(LabelAt(*h, {0, 65534})->Text(), QStringLiteral("65535"));
-    EXPECT_EQ(NodeAt(*h, {0, 65534})->Data.Chn.UsrNr, -1);  // kept as a 16-bit number
-    EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {0, 65534}), axGroups), 65534.0f * 16);
-
-    auto two = F.Store(QStringLiteral("two.cfg"), "[Matrix\\Sources\\0]\r\nChns=1-65535\r\nChnId=0\r\n"
-                                                  "[Matrix\\Sources\\1]\r\nChns=1-65535\r\nChnId=0\r\n");
-    EXPECT_EQ(BuildError(F, *two),
-              QStringLiteral("Init: ERROR. Invalid Channel Info \"1-65535\" in \"Matrix\\Sources\\1\""));
+// The channels of a header are counted before a group's labels are made: a header that would
+// hold more than MaxChannels is refused where the limit is passed, by one range or by several.
+TEST(BadLayouts, HeadersBeyondTheChannelLimitAreRefusedWhereTheyPassIt) {
+    const auto group = [](int i, const char* chns, int id) {
+        return QStringLiteral("[Matrix\\Sources\\%1]\r\nChns=%2\r\nChnId=%3\r\n").arg(i).arg(chns).arg(id).toUtf8();
+    };
+    const QString refused = QStringLiteral("Init: ERROR. Too many channels in \"%1\": a header holds at most 4096.");
+    struct Row {
+        QByteArray text;
+        QString message;  // empty: builds
+    } rows[] = {
+        {group(0, "1-4096", 0), QString()},
+        {group(0, "1-4097", 0), refused.arg(QStringLiteral("Matrix\\Sources\\0"))},
+        {group(0, "1-65535", 0), refused.arg(QStringLiteral("Matrix\\Sources\\0"))},
+        {group(0, "1-4000", 0) + group(1, "1-96", 0) + group(2, "1", 5), refused.arg(QStringLiteral("Matrix\\Sources\\2"))},
+        // Only channels count: a group with sub-groups claims a range but holds no labels.
+        {group(0, "1-65535", 0) + "[Matrix\\Sources\\0\\0]\r\nChns=1-2\r\n", QString()},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text.toStdString());
+        THdrFixture F;
+        auto cfg = F.Store(QStringLiteral("c.cfg"), r.text);
+        TBaseHeader* h = nullptr;
+        EXPECT_EQ(BuildError(F, *cfg, &h), r.message);
+        if (r.message.isEmpty() && r.text.count('[') == 1) {
+            EXPECT_EQ(LabelAt(*h, {0, 4095})->Text(), QStringLiteral("4096"));
+            EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {0, 4095}), axGroups), 4095.0f * 16);
+        }
+    }
 }
 
 TEST(BadLayouts, GarbageEntriesFailWithTheLayoutMessages) {
@@ -109,7 +124,7 @@ TEST(BadLayouts, GarbageEntriesFailWithTheLayoutMessages) {
             F.Load(*h, *view);  // group 0 expanded, group 1 collapsed to its own or the global size
             EXPECT_EQ(NodeAt(*h, {1})->Data.Chn.ChnId, 1);  // 65537 taken as a 16-bit number
             GroupAt(*h, {0})->SetExpanded(false);
-            EXPECT_GT(h->GetNodePos(NodeAt(*h, {1}), axGroups), 1e9f);
+            EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {1}), axGroups), 200 + 4);  // own width capped
             F.BoxOf(*h).show();
             F.BoxOf(*h).grab();
         }

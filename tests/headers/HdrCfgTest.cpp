@@ -49,3 +49,35 @@ TEST(HeaderSettings, DefaultsAndAPartialHeadersSection) {
                                       "ChnLbWidth=26\r\nChnLbHeight=16\r\nExpBtnSize=16\r\nMinGrpWidth=52\r\n"
                                       "MinGrpHeight=20\r\n\r\n"));
 }
+
+// Sizes stay within 0..200, gaps and offsets within 0..50; values in range are kept.
+TEST(HeaderSettings, ValuesBeyondTheirRangeAreHeldAtTheNearerEnd) {
+    THdrFixture F;
+    struct Row {
+        const char* text;
+        int size, gap;
+    } rows[] = {{"2147483647", 200, 50}, {"201", 200, 50}, {"200", 200, 50}, {"51", 51, 50},
+                {"50", 50, 50},          {"7", 7, 7},      {"0", 0, 0},      {"-1", 0, 0},
+                {"-2147483648", 0, 0}};
+    const char* keys[] = {"Padding",     "TopLeftOfs", "RightBottomOfs", "ChnLbWidth",
+                          "ChnLbHeight", "ExpBtnSize", "MinGrpWidth",    "MinGrpHeight"};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        QByteArray t = "[Matrix\\Headers]\r\n";
+        for (const char* k : keys)
+            t += QByteArray(k) + "=" + r.text + "\r\n";
+        THdrCfg cfg;
+        F.Store(QStringLiteral("h.cfg"), t)->ReadProperties(QStringLiteral("Headers"), &cfg);
+        EXPECT_EQ((std::vector<int>{cfg.Padding(), cfg.TopLeftOfs(), cfg.RightBottomOfs()}),
+                  std::vector<int>(3, r.gap));
+        EXPECT_EQ((std::vector<int>{cfg.ChnLbWidth(), cfg.ChnLbHeight(), cfg.ExpBtnSize(), cfg.MinGrpWidth(),
+                                    cfg.MinGrpHeight()}),
+                  std::vector<int>(5, r.size));
+    }
+    // A group's own collapsed size is capped alike; a negative one still defers to the global.
+    TSubHeader g(nullptr, THorizontalLayout::Instance(), nullptr);
+    g.SetMinGrpWidth(5000);
+    g.SetMinGrpHeight(-5000);
+    EXPECT_EQ(g.MinGrpWidth(), 200);
+    EXPECT_EQ(g.MinGrpHeight(), -5000);
+}

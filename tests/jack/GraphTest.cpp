@@ -19,6 +19,11 @@ TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
     Start();
     ASSERT_TRUE(W->LayoutOpen());
     EXPECT_EQ(W->StatusText(), QString());
+    // A port's group shows its short name and, on hover, its full name.
+    auto* in2 = qobject_cast<TSubHeader*>(DestNode(In(2))->Data.C);
+    ASSERT_NE(in2, nullptr);
+    EXPECT_EQ(in2->GetCaption(), QStringLiteral("in_2"));
+    EXPECT_EQ(in2->btnName->toolTip(), In(2));
 
     Route(rmSet, {{Out(1), In(1)}});
     EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));

@@ -1,0 +1,25 @@
+#include "HeaderSearch.h"
+
+namespace {
+
+void Walk(const THdrNode* N, const QString& Text, std::vector<const THdrNode*>& Out) {
+    for (const THdrNode* s : N->Subs()) {
+        const TChnInfo& c = s->Data.Chn;
+        bool hit;
+        if (s->HasSubs())
+            hit = c.Name.contains(Text, Qt::CaseInsensitive);
+        else
+            hit = c.Info.contains(Text, Qt::CaseInsensitive) && !N->Data.Chn.Info.contains(Text, Qt::CaseInsensitive);
+        if (hit) Out.push_back(s);
+        Walk(s, Text, Out);
+    }
+}
+
+} // namespace
+
+std::vector<const THdrNode*> FindHeaderNodes(const THdrNode* Root, const QString& Text) {
+    std::vector<const THdrNode*> r;
+    const QString t = Text.trimmed();
+    if (Root && !t.isEmpty()) Walk(Root, t, r);
+    return r;
+}

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tarvo_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable per call, run headless by CTest.
 function(tarvo_add_test name)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the default layouts of the three clock modes (matrix_48k~.wcf, matrix_96k~.wcf,
 matrix_192k~.wcf). The files are kept in the repository; run this again after changing the
 tables below. Channel IDs follow the device's map: both networks at 0 and 512, the local I/O

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs at install time: writes the desktop entry with the data folder under the install's prefix
 # and installs it. Each DESTDIR and prefix gets its own staging copy, so installs side by side
 # (a package build and a test install) never hand each other their entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the program's scalable icon into a square PNG of the given size.
 //
 //   mkicon <icon.svg> <size> <out.png>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the help document: reads the HTML text of the manual, draws the pictures it names
 // ("pic:<name>") with QPainter, adds a table of contents of its chapters (<h2>), and prints the
 // whole into a PDF with page numbers. The chapters and sections (<h3>) with their pages go into

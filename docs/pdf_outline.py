@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Adds bookmarks to the help document: pdf_outline.py <file.pdf> <outline.tsv>.
 
 Each line of the list is "level<TAB>page<TAB>title" (level 1: chapter, 2: section, pages from 1);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # clang-tidy (.clang-tidy) and cppcheck over src/. Prints each finding once as
 # "file:line:col: message [check]", then one summary line; fails when there is any finding.
 # Usage: scripts/lint.sh [BUILD_DIR] [JOBS]; BUILD_DIR holds compile_commands.json.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exports of the 48 kHz default layout with every group open (1600 x 1600 channels): the
 // routing table and the picture as PNG and PDF. Peak memory is the process's high-water mark.
 // Run offscreen: QT_QPA_PLATFORM=offscreen.

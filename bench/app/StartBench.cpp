@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the first painted window with the shipped 48 kHz layout (every group expanded),
 // next to an empty Qt main window measured in the same run, and the closing of the window
 // (view file, layout file and both last-routing files written). Then the window at work with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A process that starts either an empty Qt main window ("empty") or the program's window with
 // the shipped 48 kHz layout ("full", in the current folder and $HOME), prints "painted" once the
 // window (for "full": the matrix) has painted, and ends at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings store figures: loading a large document and reading every entry once, and the
 // prefix test of PathExists over many sections.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A header of 1600 channels in three levels: top-level groups of 512, sub-groups of 64, groups
 // of 8 channels, built from a layout store and a view store the way the main window does it.
 

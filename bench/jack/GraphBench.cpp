@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio-graph device against a private dummy server: opening a graph of 64 clients with
 // 1600 ports to the first painted matrix, a 64-route diagonal until the server has reported
 // every connection, and a connection made by another program until the matrix shows it.

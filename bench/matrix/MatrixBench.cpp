@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The largest layout: 1600 destinations and 1600 sources in groups of 512, 64 and 8, all
 // expanded (about 2.6 million cells). Run offscreen: QT_QPA_PLATFORM=offscreen.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The router on the largest layout: 2048 destination slots in groups of 512, 64 and 8 with one
 // node per channel, and 1600 sources grouped the same way.
 

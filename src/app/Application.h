@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: a QApplication that never lets an exception unwind through Qt's event
 // loop. Whatever an event handler throws is handed to the handler installed at that moment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The corner's captions must stay whole however shallow the headers are: a caption that does not
 // fit is drawn smaller, and where even the smallest size is too wide, shortened with a stop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Message box and file dialogs behind one seam, so that tests can answer them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A one-line label that never asks for more width than it gets: text too long for it ends in an
 // ellipsis, and text() keeps the whole of it.

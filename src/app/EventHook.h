@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Boundaries between Qt and the window's handlers. Qt's own code is not built to be unwound
 // through, so whatever a handler throws is caught right where Qt calls it and handed to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Collapse state of header groups keyed by their captions instead of their places, so that it
 // survives a layout that is generated anew with groups added or gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole tree as a picture: the corner, both headers and the grid, the scrolled-away parts
 // included, laid out as the window shows them unscrolled. PNG or PDF by the file name's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A label turned a quarter turn against the clock about its top-left corner: its logical box is
 // (X, Y, Width, Height) before the turn, and its widget covers X .. X+Height, Y-Width .. Y.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small find field over the grid. It only reports: the text as it is typed, Enter (next
 // match) and Escape (close); "no match" is shown inside the field while the text finds nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the system keeps the user's folders. Each function gives a path, empty when there is none.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's one window. Its sources are split by concern:
 //   frm_Main.cpp           creation, start-up sequence, closing, work folder, stored properties

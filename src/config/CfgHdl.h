@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration store: a hierarchical key-value store over an INI file, addressed through a
 // stack of owned path levels, with typed values and the storage of whole objects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The INI document behind every settings file: loaded whole, held in memory, written whole.
 

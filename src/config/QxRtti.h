@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reflection tables for stored objects, tagged values and the property walk helper.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What users of the configuration store see of the reflection: type kinds, the set type and
 // the object reference. QxRtti.h holds the descriptions themselves.

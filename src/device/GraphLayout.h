@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layout generated from an audio graph: output ports are the sources, input ports the
 // destinations, each client a top-level group. Inside a client, ports are grouped as a user reads

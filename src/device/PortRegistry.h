@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Channel IDs of audio-graph ports, kept in a file so that a port that comes back gets its old
 // ID and saved routings keep their meaning across runs. Sources and destinations are numbered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's one path to the device's routing memory. Keeps a copy of the 2048 slot words,
 // reads and writes them through two primitives a concrete device supplies, turns the sample rate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Emulated device: holds the device bytes 0x6000..0xBFFF itself and starts with a default routing
 // at the sample rate named by command-line parameter 2 ("/Emu:<Samplerate(Hz)>").

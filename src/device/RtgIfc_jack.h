@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The audio graph of a JACK server (or of PipeWire through its JACK library) as a routing
 // device. Output ports are the sources, input ports the destinations; a routing slot serves one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Abstract access to the device's volume and mute controls: one volume and one mute per source
 // channel ID and per slot of either kind. The public operations check their arguments and hand

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The control of one channel in a header: shows the channel's user number at its trailing end,
 // carries the channel's node and can be highlighted. A label is no widget of its own: its group

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Mouse handlers of the controls: the headers', the matrix's and the main window's. Bound to
 // an object; X and Y are in the sender's local coordinates; empty means not assigned.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Map the header code's two axes onto the screen: THorizontalLayout for the header along the
 // top edge (channel labels turned to read upwards), TVerticalLayout for the one along the left

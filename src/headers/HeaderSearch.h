@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding channels by name: a group matches by its caption, a channel by its description where
 // the match takes in the channel's own part (the parent's description alone does not count, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ordered tree of channel groups and channels. A node refers to its parent, siblings and subs
 // without owning them; whoever creates a node (its header control, or a test) releases it.

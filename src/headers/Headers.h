@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The header controls: TBaseHeader holds the top-level groups of one edge of the matrix,
 // TSubHeader is one group with its title button and either sub-groups or channel labels.

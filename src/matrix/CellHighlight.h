@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The labels of the current cell stand out: the row's and the column's label (or collapsed group)
 // strongly, and the labels of the sources that feed the current destination quietly. Everything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dot kinds of the matrix, computed from the router: one row per destination node and one
 // column per source node, each in display order. During a preview a kind also tells what the

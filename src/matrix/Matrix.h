@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The grid of cross points between the two channel headers: one column per visible node of the
 // horizontal header, one row per visible node of the vertical header. Every cell keeps a dot kind

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Routing with the keyboard: the keys move the current cell and route through the same route
 // modes as the pointer, so every action is one undo step under the same rules.
 

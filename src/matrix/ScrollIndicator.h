@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A thin bar along one edge of the grid that shows which part of the whole matrix is in view.
 // It lies over the grid, takes no space and no mouse input, and fades out a moment after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The routing model: one slot table mirroring the device's routing memory, the pairing of
 // channel groups into per-slot source changes, a preview copy that never reaches the device,

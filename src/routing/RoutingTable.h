@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The routing as a table for people: one CSV line (RFC 4180, UTF-8) per destination channel of
 // the layout, in the layout's order, naming where its source sits in the source tree.

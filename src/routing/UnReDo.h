@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Block-wise undo and redo list. Each snapshot holds the state before and after one elementary
 // change; a block is the run of snapshots one user action produced. The list does not know what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared fixtures of the application tests: a private profile folder, a start folder holding the
 // archive, scripted dialogs and ZIP archives made on the spot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's commands: actions and menu, routing and layout files through the dialogs, undo
 // and redo, help, exit and the keys handed to the matrix.
 #include "ShellFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two exports through the window: routing table and picture, their dialogs and folder.
 #include "ShellFixture.h"
 

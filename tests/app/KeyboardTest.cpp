@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Routing with the keyboard alone: the current cell, routes and lines, groups and focus.
 #include "ShellFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and closing layouts, the axes, the view file and the clock modes, on real stores,
 // headers, router and matrix, with a private profile folder.
 #include "AppTestUtil.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scrolling the view: dragging the headers, the wheel, and routing gestures that end outside
 // the matrix.
 #include "ShellFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The running window for the command, status-line and scrolling tests: a private profile
 // folder, an archive with a small layout for 48 kHz, scripted file dialogs, and helpers that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program start: the exception routes, the single-instance lock and the start-up sequence.
 #include "AppTestUtil.h"
 

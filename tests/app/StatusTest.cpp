@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line: its three kinds, the information's timer, the queue of errors, and the
 // read-out of the cell under the pointer.
 #include "ShellFixture.h"

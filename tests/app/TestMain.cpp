@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the suites inside the program's own application object, headless.
 #include "Application.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Aids for reading and finding one's way: hover texts, highlighted labels, search, zoom and
 // the scroll position indicators.
 #include "ShellFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work and user folders: the component configuration, the special folders and the unpacking of
 // the default archive, including archives that try to write outside the user folder.
 #include "AppTestUtil.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reaching header nodes and matrix cells, and mouse input as the platform delivers it: shared by
 // the matrix's tests and the window's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout generated from an audio graph and the registry that keeps its channel IDs.
 
 #include "GraphLayout.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary DESTDIR, checks what lands where and the metadata, then
 # starts the installed program as its menu entry would (data folder, fresh home) on a private X
 # server, closes its window like a close box and expects a clean end.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package as `make package` does and checks its file list, the dependencies
 # computed from the binary, the entry's data folder and the AppStream tree.
 #

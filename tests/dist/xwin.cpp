@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // X11 helper for the desktop test: finds a top-level window by its title, reports what the desktop
 // sees of it, and closes it the way a window manager's close box does.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What any bytes given as a settings file must satisfy: they load, every listed section and
 // key is found again, typed reads convert without undefined behaviour or runaway allocation,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer targets for the layout, routing and view readers (see ReaderFuzzCheck.h for what is
 // checked); READER_KIND_<kind> picks the reader.
 

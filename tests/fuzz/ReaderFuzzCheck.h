@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What any bytes given as a layout, routing or view file must satisfy: they are read, or
 // refused with the reader's own error, in bounded time and memory and without undefined

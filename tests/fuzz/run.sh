@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs one of them, in one process at low priority.
 #   tests/fuzz/run.sh [seconds] [target]     (default: 60 seconds, config_fuzz)
 # Targets: config_fuzz (settings files), layout_fuzz, routing_fuzz, view_fuzz (the readers).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Broken and hostile layout files: they build or fail with the layout's message, quickly.
 
 #include "HdrFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds headers from layout text the way the main window does, inside a scroll box.
 

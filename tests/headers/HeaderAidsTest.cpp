@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the headers tell on hover: the whole caption of a group, the description of a channel.
 #include "HdrFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows both headers of a layout file, or writes pictures of them:
 //   headers_preview [layout.cfg] [--shot DIR]
 // Without a file a built-in layout of 1600 channels is used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window on the graph of a private JACK server: a private profile folder, the server with
 // a source client "src" (out_1 .. out_4) and a destination client "dst" (in_1 .. in_4), and

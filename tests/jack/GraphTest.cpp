@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio graph as a routing device: routes reach the server, changes made elsewhere reach the
 // matrix, connections the matrix does not show survive, and the server may come and go.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private JACK server on the dummy driver (no sound card) and clients with known ports,
 // made through the library, for the tests of the audio-graph device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under a private X server, driven by the pointer as a user drives it.
 
 #include "GraphFixture.h"

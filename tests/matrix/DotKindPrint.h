@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Dot kinds by name in failure messages (dkDELempty also stands for "no such cell" there).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dot rules on hand-built trees: the visible columns and rows are given as lists, so a
 // collapsed group is simply a group in the list and no widget is needed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A matrix over real headers, a real router and the emulated device, laid out the way the main
 // window lays them out: the corner, the two header scroll boxes and the matrix below and right.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout, routing and view files that once broke the program (under the fuzzer or in the
 // field) are read again: each is opened or refused, and what it leaves behind is consistent.
 #include "MatrixFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hand-built channel trees and a routing interface whose writes can be refused, for the router's
 // tests.

@@ -12,7 +12,7 @@ constexpr int MinPixelSize = 8;
 
 int PixelSize(const QFont& F) {
     if (F.pixelSize() > 0) return F.pixelSize();
-    return std::max(1, static_cast<int>(QFontMetricsF(F).height() * 0.75 + 0.5));
+    return std::max(1, qRound(QFontMetricsF(F).height() * 0.75));
 }
 
 bool Fits(const QString& T, const QFont& F, qreal Room, qreal Thick) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+class QHelpEvent;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -253,6 +254,8 @@ private:
 
     // --- view aids (frm_Main_view.cpp): hover texts, highlighted labels, zoom, search, indicators
     void AttachViewAids();
+    bool ViewAidEvent(QEvent* E);
+    bool ShowCellToolTip(QHelpEvent* He);
     void DetachViewAids();
     void CreateViewCommands();
     void PlaceViewAids();

@@ -52,7 +52,7 @@ QString TfrmMain::CellToolTip(QPointF P) const {
     if (!h || !v) return QString();
     const auto* dest = M->DimRD() == dimH ? h : v;
     const auto* src = M->DimRD() == dimH ? v : h;
-    const QString text = RouteText(dest->Node, src->Node);
+    QString text = RouteText(dest->Node, src->Node);
     if (text.isEmpty()) return text;
     return text + QLatin1Char('\n') + KindWords(M->GetDot(dest->Idx, src->Idx));
 }
@@ -86,31 +86,40 @@ void TfrmMain::AttachViewAids() {
     IndicatorH = new TScrollIndicator(M, Qt::Horizontal);
     IndicatorV = new TScrollIndicator(M, Qt::Vertical);
     // The hook goes with the matrix.
-    TEventHook::Install(M, {M}, [this](QObject*, QEvent* E) {
-        if (E->type() == QEvent::Resize) {
-            if (IndicatorH) IndicatorH->Place();
-            if (IndicatorV) IndicatorV->Place();
-        }
-        if (E->type() == QEvent::Wheel) {
-            auto* we = static_cast<QWheelEvent*>(E);
-            if (!(we->modifiers() & Qt::ControlModifier)) return false;
-            const int d = we->angleDelta().y() != 0 ? we->angleDelta().y() : we->angleDelta().x();
-            if (d != 0) ZoomAt(ZoomStep(d > 0 ? 1 : -1), we->position());
-            return true;
-        }
-        if (E->type() != QEvent::ToolTip || !M) return false;
-        auto* he = static_cast<QHelpEvent*>(E);
-        const QString tip = M->RouteMode() == rmNone ? CellToolTip(he->pos()) : QString();
-        if (tip.isEmpty()) {
-            QToolTip::hideText();
-            return true;
-        }
-        // Bound to the cell, so the tip goes when the pointer moves on to the next one.
-        const auto* h = NodeAt(M->Nodes(dimH), static_cast<float>(he->pos().x()));
-        const auto* v = NodeAt(M->Nodes(dimV), static_cast<float>(he->pos().y()));
-        QToolTip::showText(he->globalPos(), tip, M, M->CellRect(h, v).toAlignedRect());
+    TEventHook::Install(M, {M}, [this](QObject*, QEvent* E) { return ViewAidEvent(E); });
+}
+
+bool TfrmMain::ViewAidEvent(QEvent* E) {
+    switch (E->type()) {
+    case QEvent::Resize:
+        if (IndicatorH) IndicatorH->Place();
+        if (IndicatorV) IndicatorV->Place();
+        return false;
+    case QEvent::Wheel: {
+        auto* we = static_cast<QWheelEvent*>(E);
+        if (!(we->modifiers() & Qt::ControlModifier)) return false;
+        const int d = we->angleDelta().y() != 0 ? we->angleDelta().y() : we->angleDelta().x();
+        if (d != 0) ZoomAt(ZoomStep(d > 0 ? 1 : -1), we->position());
         return true;
-    });
+    }
+    case QEvent::ToolTip:
+        return M && ShowCellToolTip(static_cast<QHelpEvent*>(E));
+    default:
+        return false;
+    }
+}
+
+bool TfrmMain::ShowCellToolTip(QHelpEvent* He) {
+    const QString tip = M->RouteMode() == rmNone ? CellToolTip(He->pos()) : QString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    // Bound to the cell, so the tip goes when the pointer moves on to the next one.
+    const auto* h = NodeAt(M->Nodes(dimH), static_cast<float>(He->pos().x()));
+    const auto* v = NodeAt(M->Nodes(dimV), static_cast<float>(He->pos().y()));
+    QToolTip::showText(He->globalPos(), tip, M, M->CellRect(h, v).toAlignedRect());
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "glob.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -118,7 +119,7 @@ private:
     int32_t fRightBottomOfs = 4;
     int32_t fTopLeftOfs = 0;
 
-    static constexpr int Held(int V, int Max) { return V < 0 ? 0 : V > Max ? Max : V; }
+    static constexpr int Held(int V, int Max) { return std::clamp(V, 0, Max); }
 };
 
 // The one settings object of the program.

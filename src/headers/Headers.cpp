@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <QStyleHints>
 #include <algorithm>
+#include <ranges>
 #include <cmath>
 #include <functional>
 
@@ -380,7 +381,7 @@ void TBaseHeader::ExpandTo(const THdrNode* N) {
     BeginBatch();
     ++fDeferArrange;
     try {
-        for (auto it = closed.rbegin(); it != closed.rend(); ++it) (*it)->SetExpanded(true);
+        for (TSubHeader* g : std::views::reverse(closed)) g->SetExpanded(true);
     } catch (...) {
         EndLoad();
         throw;

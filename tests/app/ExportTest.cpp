@@ -101,6 +101,16 @@ TEST_F(ExportTest, PictureShowsTheWholeTreeAndRefusesOtherTypes) {
     EXPECT_GT(dot.blue(), dot.red() + 60);
     EXPECT_EQ(img.pixelColor(2, 2), QColor(Qt::white));
 
+    // Zoomed, the picture takes the headers' zoomed geometry.
+    W->SetZoom(200);
+    Dlg.Answers << Out("zoomed.png");
+    W->actExportPicture->trigger();
+    const QImage zoomed(Out("zoomed.png"));
+    EXPECT_EQ(zoomed.size(), QSize(2 * TPictureExport::Margin + W->HeaderV()->width() + W->HeaderH()->width(),
+                                   2 * TPictureExport::Margin + W->HeaderH()->height() + W->HeaderV()->height()));
+    EXPECT_GT(zoomed.width(), size.width() * 3 / 2);
+    EXPECT_GT(zoomed.height(), size.height() * 3 / 2);
+
     Dlg.Answers << Out("grid.jpg");
     W->actExportPicture->trigger();
     EXPECT_EQ(W->CurrentStatusType(), stError);

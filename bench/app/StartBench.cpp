@@ -3,7 +3,7 @@
 // next to an empty Qt main window measured in the same run, and the closing of the window
 // (view file, layout file and both last-routing files written). Then the window at work with
 // that layout: a zoom step to the next paint of the grid, and a keystroke in the find field.
-#include "Application.h"
+#include "BenchApp.h"
 #include "Headers.h"
 #include "Matrix.h"
 #include "SearchBox.h"
@@ -18,25 +18,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-TApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "app_bench";
-    static char* argv[] = {arg0, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static TApplication* app = new TApplication(argc, argv);
-    return *app;
-}
-
-// Notes the first paint of a widget.
-class TPaintProbe : public QObject {
-public:
-    bool bPainted = false;
-    bool eventFilter(QObject* W, QEvent* E) override {
-        if (E->type() == QEvent::Paint) bPainted = true;
-        return QObject::eventFilter(W, E);
-    }
-};
 
 void ShowAndWaitForPaint(QWidget& Window, QWidget& Probed) {
     TPaintProbe probe;

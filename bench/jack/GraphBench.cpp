@@ -2,7 +2,7 @@
 // The audio-graph device against a private dummy server: opening a graph of 64 clients with
 // 1600 ports to the first painted matrix, a 64-route diagonal until the server has reported
 // every connection, and a connection made by another program until the matrix shows it.
-#include "Application.h"
+#include "BenchApp.h"
 #include "Headers.h"
 #include "JackTestUtil.h"
 #include "Matrix.h"
@@ -18,31 +18,6 @@
 #include <memory>
 
 namespace {
-
-TApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "jack_bench";
-    static char* argv[] = {arg0, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static TApplication* app = new TApplication(argc, argv);
-    return *app;
-}
-
-class TPaintProbe : public QObject {
-public:
-    bool bPainted = false;
-    bool eventFilter(QObject* W, QEvent* E) override {
-        if (E->type() == QEvent::Paint) bPainted = true;
-        return QObject::eventFilter(W, E);
-    }
-};
-
-template <class F> bool Spin(F Done, int Ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return Done();
-}
 
 // A profile folder, the shipped archive, a server with 64 clients of 25 ports each (13 outputs,
 // 12 inputs: 1600 ports in all) and one more client to act as "another program".

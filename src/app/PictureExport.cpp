@@ -30,6 +30,16 @@ constexpr int PdfDpi = 96;
     throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
 }
 
+// A write error on the way leaves the earlier file as it was.
+void Commit(QSaveFile& Out, const QString& File) {
+    if (Out.error() != QFileDevice::NoError) {
+        const QString why = Out.errorString();
+        Out.cancelWriting();
+        FailWrite(File, why);
+    }
+    if (!Out.commit()) FailWrite(File, Out.errorString());
+}
+
 QPageLayout PdfPage(const QSize& Picture) {
     return QPageLayout(QPageSize(QPageSize::A4),
                        Picture.width() > Picture.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
@@ -191,12 +201,7 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
         if (out.error() != QFileDevice::NoError) break;
     }
     png.Finish();
-    if (out.error() != QFileDevice::NoError) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        FailWrite(FileName, why);
-    }
-    if (!out.commit()) FailWrite(FileName, out.errorString());
+    Commit(out, FileName);
 }
 
 int TPictureExport::PdfPageCount() const {
@@ -238,10 +243,5 @@ void TPictureExport::WritePdf(const QString& FileName) const {
         }
         p.end();
     }
-    if (out.error() != QFileDevice::NoError) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        FailWrite(FileName, why);
-    }
-    if (!out.commit()) FailWrite(FileName, out.errorString());
+    Commit(out, FileName);
 }

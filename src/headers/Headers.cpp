@@ -16,7 +16,6 @@
 #include <QToolTip>
 #include <QStyleHints>
 #include <algorithm>
-#include <ranges>
 #include <cmath>
 #include <functional>
 
@@ -381,7 +380,7 @@ void TBaseHeader::ExpandTo(const THdrNode* N) {
     BeginBatch();
     ++fDeferArrange;
     try {
-        for (TSubHeader* g : std::views::reverse(closed)) g->SetExpanded(true);
+        std::for_each(closed.rbegin(), closed.rend(), [](TSubHeader* g) { g->SetExpanded(true); });
     } catch (...) {
         EndLoad();
         throw;

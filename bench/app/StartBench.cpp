@@ -19,16 +19,6 @@
 
 namespace {
 
-void ShowAndWaitForPaint(QWidget& Window, QWidget& Probed) {
-    TPaintProbe probe;
-    Probed.installEventFilter(&probe);
-    Window.show();
-    QElapsedTimer t;
-    t.start();
-    while (!probe.bPainted && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    Probed.removeEventFilter(&probe);
-}
-
 void ExpandAll(THdrNode* N) {
     for (THdrNode* s : N->Subs()) {
         if (auto* g = qobject_cast<TBaseHeader*>(s->Data.C)) g->SetExpanded(true);
@@ -126,13 +116,7 @@ void BM_ZoomStepToPaint(benchmark::State& State) {
     ShowAndWaitForPaint(frm, *frm.Matrix());
     int step = 0;
     for (auto _ : State) {
-        TPaintProbe probe;
-        frm.Matrix()->installEventFilter(&probe);
-        frm.ZoomAt(step++ % 2 ? 100 : 110, QPointF(200, 200));
-        QElapsedTimer t;
-        t.start();
-        while (!probe.bPainted && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        frm.Matrix()->removeEventFilter(&probe);
+        WaitForPaint(*frm.Matrix(), [&] { frm.ZoomAt(step++ % 2 ? 100 : 110, QPointF(200, 200)); });
     }
     State.SetLabel(QStringLiteral("%1 x %2 nodes").arg(frm.Matrix()->Nodes(dimH).Count()).arg(frm.Matrix()->Nodes(dimV).Count()).toStdString());
     frm.close();

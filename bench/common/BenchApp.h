@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QWidget>
 
 inline TApplication& App() {
     static int argc = 1;
@@ -35,4 +36,17 @@ template <class F> bool Spin(F Done, int Ms = 5000) {
     t.start();
     while (!Done() && t.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return Done();
+}
+
+// Does Act and waits until Probed has painted.
+template <class F> void WaitForPaint(QWidget& Probed, F Act) {
+    TPaintProbe probe;
+    Probed.installEventFilter(&probe);
+    Act();
+    Spin([&] { return probe.bPainted; });
+    Probed.removeEventFilter(&probe);
+}
+
+inline void ShowAndWaitForPaint(QWidget& Window, QWidget& Probed) {
+    WaitForPaint(Probed, [&] { Window.show(); });
 }

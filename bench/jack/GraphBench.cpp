@@ -62,11 +62,7 @@ struct TOpenWindow {
     TOpenWindow() {
         W = std::make_unique<TfrmMain>();
         W->FormCreate();
-        TPaintProbe probe;
-        W->Matrix()->installEventFilter(&probe);
-        W->show();
-        Spin([&] { return probe.bPainted; });
-        W->Matrix()->removeEventFilter(&probe);
+        ShowAndWaitForPaint(*W, *W->Matrix());
     }
     TRtgIfcJack& Ifc() const { return *static_cast<TRtgIfcJack*>(W->RoutingInterface()); }
     TBaseHeader& Dest() const { return W->SectionHorizontal() == TfrmMain::SecDestinations ? *W->HeaderH() : *W->HeaderV(); }

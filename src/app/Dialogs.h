@@ -23,6 +23,9 @@ enum TFileDialogFlag : unsigned {
     fdEnableSizing = 16      // the dialog can be resized (Qt's dialogs always can)
 };
 
+// What every save dialog of the program checks.
+inline constexpr unsigned fdSaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
+
 class TDialogs {
 public:
     virtual ~TDialogs() = default;

@@ -297,6 +297,7 @@ private:
     // --- exports (frm_Main_export.cpp)
     void actExportPictureExecute();
     void actExportTableExecute();
+    QString AskExportFile(const QString& Title, const QString& Suffix, const QString& Filter);
     // The commands that need an open layout.
     QList<QAction*> LayoutActions() const;
     void actUndoExecute();

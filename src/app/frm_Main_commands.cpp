@@ -30,7 +30,6 @@ namespace {
 const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.cfg);;All Files (*)");
 const QString RtgFilter = QStringLiteral("Matrix Routing Files (*.rtg);;All Files (*)");
 constexpr unsigned OpenFlags = fdHideReadOnly | fdFileMustExist | fdEnableSizing;
-constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
 
 // Copies a text file line by line; every line ends with CR LF as the settings files do. The
 // bytes of each line stay as they are (one byte per character through Latin-1), so 8-bit and
@@ -191,7 +190,7 @@ void TfrmMain::actLoadCfgExecute() {
 
 void TfrmMain::actSaveCfgExecute() {
     const QString file = Dialogs().SaveFile(this, {QStringLiteral("Save Layout File"), QStringLiteral("cfg"),
-                                                   CfgFilter, dlgSaveCfgDir, SaveFlags});
+                                                   CfgFilter, dlgSaveCfgDir, fdSaveFlags});
     if (file.isEmpty() || !LayoutCfg) return;
     dlgSaveCfgDir = QFileInfo(file).absolutePath();
     SaveView();
@@ -244,7 +243,7 @@ void TfrmMain::actLoadRtgExecute() {
 void TfrmMain::actSaveRtgExecute() {
     if (dlgRtgDir.isEmpty()) dlgRtgDir = UserPath;
     const QString file = Dialogs().SaveFile(
-        this, {QStringLiteral("Save Routing"), QStringLiteral("rtg"), RtgFilter, dlgRtgDir, SaveFlags});
+        this, {QStringLiteral("Save Routing"), QStringLiteral("rtg"), RtgFilter, dlgRtgDir, fdSaveFlags});
     if (file.isEmpty()) return;
     dlgRtgDir = QFileInfo(file).absolutePath();
     if (!R) return;

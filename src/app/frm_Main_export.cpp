@@ -18,16 +18,20 @@ namespace {
 
 const QString PictureFilter = QStringLiteral("PNG Images (*.png);;PDF Documents (*.pdf)");
 const QString TableFilter = QStringLiteral("CSV Files (*.csv);;All Files (*)");
-constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
 
 } // namespace
 
-void TfrmMain::actExportPictureExecute() {
+// Both exports ask in one folder, which follows the last answer.
+QString TfrmMain::AskExportFile(const QString& Title, const QString& Suffix, const QString& Filter) {
     if (fExportDir.isEmpty()) fExportDir = UserPath;
-    const QString file = Dialogs().SaveFile(
-        this, {QStringLiteral("Export Picture"), QStringLiteral("png"), PictureFilter, fExportDir, SaveFlags});
+    QString file = Dialogs().SaveFile(this, {Title, Suffix, Filter, fExportDir, fdSaveFlags});
+    if (!file.isEmpty()) fExportDir = QFileInfo(file).absolutePath();
+    return file;
+}
+
+void TfrmMain::actExportPictureExecute() {
+    const QString file = AskExportFile(QStringLiteral("Export Picture"), QStringLiteral("png"), PictureFilter);
     if (file.isEmpty()) return;
-    fExportDir = QFileInfo(file).absolutePath();
     if (!HdrH || !HdrV || !R) return;
     // A line still being drawn is no part of the routing.
     if (M && M->RouteMode() != rmNone) M->SetRouteMode(rmCancel);
@@ -36,11 +40,8 @@ void TfrmMain::actExportPictureExecute() {
 }
 
 void TfrmMain::actExportTableExecute() {
-    if (fExportDir.isEmpty()) fExportDir = UserPath;
-    const QString file = Dialogs().SaveFile(
-        this, {QStringLiteral("Export Routing Table"), QStringLiteral("csv"), TableFilter, fExportDir, SaveFlags});
+    const QString file = AskExportFile(QStringLiteral("Export Routing Table"), QStringLiteral("csv"), TableFilter);
     if (file.isEmpty()) return;
-    fExportDir = QFileInfo(file).absolutePath();
     if (!R) return;
     const TBaseHeader* dest = secHorizontal == SecDestinations ? HdrH : HdrV;
     const TBaseHeader* src = secHorizontal == SecDestinations ? HdrV : HdrH;

@@ -6,6 +6,8 @@
 #include "Router.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 TCellHighlight::TCellHighlight(const TMatrix& Matrix) : M(Matrix) {
     if (TRouter* R = M.Router()) fRoutingListener = R->ListenRoutingChanged([this] { Sync(); });
@@ -47,8 +49,11 @@ std::vector<const THdrNode*> TCellHighlight::FeedingSources(const THdrNode* Dest
 }
 
 void TCellHighlight::Apply(std::vector<const THdrNode*>& Have, std::vector<const THdrNode*> Want, uint8_t Mark) {
-    for (const THdrNode* n : Have)
-        if (std::find(Want.begin(), Want.end(), n) == Want.end()) SetNodeMark(n, Mark, false);
+    // Sorted, so that a move between two widely fed destinations stays linear.
+    std::sort(Want.begin(), Want.end(), std::less<>());
+    std::vector<const THdrNode*> gone;
+    std::set_difference(Have.begin(), Have.end(), Want.begin(), Want.end(), std::back_inserter(gone), std::less<>());
+    for (const THdrNode* n : gone) SetNodeMark(n, Mark, false);
     for (const THdrNode* n : Want) SetNodeMark(n, Mark, true);
     Have = std::move(Want);
 }

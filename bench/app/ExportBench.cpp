@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -62,6 +63,12 @@ void Picture(benchmark::State& state, const char* Name) {
     state.counters["height"] = pic.Size().height();
     state.counters["file_MB"] = static_cast<double>(QFile(file).size()) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = PeakMB();
+    // To look at the result: TARVO_EXPORT_KEEP=<folder>.
+    if (const QString keep = qEnvironmentVariable("TARVO_EXPORT_KEEP"); !keep.isEmpty()) {
+        const QString to = QDir(keep).filePath(QString::fromLatin1(Name));
+        QFile::remove(to);
+        QFile::copy(file, to);
+    }
 }
 
 void BM_PicturePng(benchmark::State& state) { Picture(state, "all.png"); }

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -759,40 +760,64 @@ TMatrix::TPaintCells TMatrix::CollectCells(const QRectF& ARect, const QRectF& Di
 // edge, and the same across; a shared edge is drawn once. Filled as thin rectangles, the raster
 // engine's quickest primitive. The dots never touch the outlines.
 void TMatrix::PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const {
-    std::vector<QRect> lines;
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    Canvas.setOpacity(1.0);
+    const QColor outline = QColor::fromRgba(OutlineColor);
+    // A vector device (a PDF page) gets every edge once, cut to the runs by a clip: a page of
+    // the fully open tree would otherwise carry thousands of short rectangles.
+    const bool raster = Canvas.paintEngine() != nullptr && Canvas.paintEngine()->type() == QPaintEngine::Raster;
+    for (const bool vertical : {true, false}) {
+        const TOutlineAxis a = OutlineAxis(vertical ? Cells.Rows : Cells.Cols, vertical ? Cells.Cols : Cells.Rows);
+        if (a.Runs.empty() || a.Edges.empty()) continue;
+        auto line = [vertical](int At, int From, int To) {
+            return vertical ? QRect(At, From, 1, To - From + 1) : QRect(From, At, To - From + 1, 1);
+        };
+        if (raster) {
+            for (const auto& [from, to] : a.Runs)
+                for (const int e : a.Edges)
+                    Canvas.fillRect(line(e, from, to), outline);
+            continue;
+        }
+        const auto [eMin, eMax] = std::minmax_element(a.Edges.begin(), a.Edges.end());
+        int first = INT_MAX, last = INT_MIN;
+        QRegion runs;
+        for (const auto& [from, to] : a.Runs) {
+            runs += line(*eMin, from, to).united(line(*eMax, from, to));
+            first = std::min(first, from);
+            last = std::max(last, to);
+        }
+        std::vector<QRect> lines;
+        lines.reserve(a.Edges.size());
+        for (const int e : a.Edges)
+            lines.push_back(line(e, first, last));
+        Canvas.save();
+        Canvas.setClipRegion(runs, Qt::IntersectClip);
+        Canvas.setPen(Qt::NoPen);
+        Canvas.setBrush(outline);
+        Canvas.drawRects(lines.data(), static_cast<int>(lines.size()));
+        Canvas.restore();
+    }
+}
+
+TMatrix::TOutlineAxis TMatrix::OutlineAxis(const std::vector<const THdrNodeInfo*>& Along,
+                                           const std::vector<const THdrNodeInfo*>& Across) {
     // Far-out edges are held to the widget size limit, so the conversion stays defined.
     auto px = [](qreal v) {
         return static_cast<int>(std::floor(std::clamp<qreal>(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) + 0.5));
     };
-    auto edges = [&](const std::vector<const THdrNodeInfo*>& along,
-                     const std::vector<const THdrNodeInfo*>& across, bool vertical) {
-        size_t i = 0;
-        while (i < along.size()) {
-            size_t j = i + 1;
-            while (j < along.size() &&
-                   std::abs(along[j]->Pos - (along[j - 1]->Pos + along[j - 1]->Size)) < 0.01f)
-                ++j;
-            const int from = px(along[i]->Pos), to = px(along[j - 1]->Pos + along[j - 1]->Size);
-            int last = INT_MIN;
-            for (const THdrNodeInfo* n : across) {
-                for (const float e : {n->Pos, n->Pos + n->Size}) {
-                    const int x = px(e);
-                    if (x == last) continue;
-                    last = x;
-                    lines.push_back(vertical ? QRect(x, from, 1, to - from + 1)
-                                             : QRect(from, x, to - from + 1, 1));
-                }
-            }
-            i = j;
-        }
-    };
-    edges(Cells.Rows, Cells.Cols, true);
-    edges(Cells.Cols, Cells.Rows, false);
-    Canvas.setRenderHint(QPainter::Antialiasing, false);
-    Canvas.setOpacity(1.0);
-    const QColor outline = QColor::fromRgba(OutlineColor);
-    for (const QRect& l : lines)
-        Canvas.fillRect(l, outline);
+    TOutlineAxis a;
+    size_t i = 0;
+    while (i < Along.size()) {
+        size_t j = i + 1;
+        while (j < Along.size() && std::abs(Along[j]->Pos - (Along[j - 1]->Pos + Along[j - 1]->Size)) < 0.01f)
+            ++j;
+        a.Runs.emplace_back(px(Along[i]->Pos), px(Along[j - 1]->Pos + Along[j - 1]->Size));
+        i = j;
+    }
+    for (const THdrNodeInfo* n : Across)
+        for (const float e : {n->Pos, n->Pos + n->Size})
+            if (const int x = px(e); a.Edges.empty() || a.Edges.back() != x) a.Edges.push_back(x);
+    return a;
 }
 
 // Dot rectangles by group (routing, preview, removal) and shape (dot, circle, line).

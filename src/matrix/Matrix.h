@@ -199,6 +199,14 @@ private:
     void SyncMarkerParts();
     QRectF ControlRectInMatrix(const THdrNode* N) const;
     TPaintCells CollectCells(const QRectF& ARect, const QRectF& Dirty) const;
+    // Outlines of one direction: the pixel spans of the runs of touching nodes along it and the
+    // edges of the nodes across, each edge once.
+    struct TOutlineAxis {
+        std::vector<std::pair<int, int>> Runs;
+        std::vector<int> Edges;
+    };
+    static TOutlineAxis OutlineAxis(const std::vector<const THdrNodeInfo*>& Along,
+                                    const std::vector<const THdrNodeInfo*>& Across);
     void PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const;
     using TDotRects = std::array<std::vector<QRectF>, 9>;
     TDotRects CollectDots(const TPaintCells& Cells) const;

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPicture>
 #include <QWheelEvent>
 
 #include "DotKindPrint.h"
@@ -516,6 +517,35 @@ TEST_F(MatrixTest, OnlyColumnsReachingIntoTheAreaArePainted) {
     img = paint();
     for (int x = 0; x < img.width(); x += 7)
         ASSERT_EQ(QColor(img.pixel(x, y)), QColor(Qt::white)) << x;
+}
+
+// A vector device (a PDF page) gets the outlines as whole lines under a clip: played back onto
+// pixels they must cover exactly what the raster path fills, for a part of the grid too.
+TEST_F(MatrixTest, VectorOutlinesCoverWhatTheRasterOnesDo) {
+    rig.ExpandAll(rig.Dest(), true);
+    rig.ExpandAll(rig.Src(), true);
+    rig.Route(OutCh(0), AuxCh(0));
+    M.ReInit(-5, -3);
+    for (const QRectF dirty : {QRectF(M.rect()), QRectF(30, 40, 170, 90)}) {
+        QImage raster(M.size(), QImage::Format_RGB32);
+        raster.fill(Qt::white);
+        {
+            QPainter p(&raster);
+            M.EvPainting(p, QRectF(M.rect()), dirty);
+        }
+        QPicture vector;
+        {
+            QPainter p(&vector);
+            M.EvPainting(p, QRectF(M.rect()), dirty);
+        }
+        QImage played(M.size(), QImage::Format_RGB32);
+        played.fill(Qt::white);
+        {
+            QPainter p(&played);
+            vector.play(&p);
+        }
+        EXPECT_EQ(played, raster) << dirty.x();
+    }
 }
 
 TEST(MatrixPaintTest, NoRoomForADotInTinyCells) {

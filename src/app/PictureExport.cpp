@@ -4,6 +4,7 @@
 #include "Headers.h"
 #include "Matrix.h"
 #include "IniDoc.h"
+#include "PngWriter.h"
 #include "SysUtils.h"
 
 #include <QDir>
@@ -13,10 +14,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QtEndian>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <zlib.h>
+#include <vector>
 
 namespace {
 
@@ -46,93 +48,167 @@ QPageLayout PdfPage(const QSize& Picture) {
                        QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
 }
 
-// A PNG written row strip by row strip: 8-bit RGB, every row filtered against the one above,
-// which turns the grid's repeating rows into zeros that deflate quickly.
-class TPngStream {
-public:
-    TPngStream(QSaveFile& Out, int Width, int Height) : fOut(Out), fWidth(Width) {
-        fZ.zalloc = nullptr;
-        fZ.zfree = nullptr;
-        fZ.opaque = nullptr;
-        if (deflateInit2(&fZ, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) throw Exception(QStringLiteral("PNG: ERROR. No compressor."));
-        fOut.write("\x89PNG\r\n\x1a\n", 8);
-        QByteArray ihdr(13, '\0');
-        qToBigEndian<quint32>(static_cast<quint32>(Width), ihdr.data());
-        qToBigEndian<quint32>(static_cast<quint32>(Height), ihdr.data() + 4);
-        ihdr[8] = 8;  // bits per sample
-        ihdr[9] = 2;  // RGB
-        Chunk("IHDR", ihdr);
-        fPrev.fill('\0', 3 * qsizetype(Width));
-        fPrevPx.resize(4 * qsizetype(Width));
-        fRow.resize(1 + 3 * qsizetype(Width));
-        fBuf.resize(qsizetype{256} * 1024);
+// One row of RGB32 pixels as the PNG's 3-byte RGB.
+void ToRgb(const uchar* Line, int N, uchar* Out) {
+    const auto* px = reinterpret_cast<const QRgb*>(Line);
+    for (int x = 0; x < N; ++x, Out += 3) {
+        Out[0] = static_cast<uchar>(qRed(px[x]));
+        Out[1] = static_cast<uchar>(qGreen(px[x]));
+        Out[2] = static_cast<uchar>(qBlue(px[x]));
     }
-    ~TPngStream() { deflateEnd(&fZ); }
+}
 
-    void AddRow(const QRgb* Px) {
-        auto* r = reinterpret_cast<uchar*>(fRow.data());
-        auto* prev = reinterpret_cast<uchar*>(fPrev.data());
-        r[0] = 2;  // filter: up
-        uchar* d = r + 1;
-        // Most rows of the grid repeat the one above: nothing to convert.
-        const size_t bytes = sizeof(QRgb) * static_cast<size_t>(fWidth);
-        if (fHavePrev && std::memcmp(Px, fPrevPx.constData(), bytes) == 0) {
-            std::memset(d, 0, 3 * static_cast<size_t>(fWidth));
-            Deflate(fRow, Z_NO_FLUSH);
-            return;
-        }
-        std::memcpy(fPrevPx.data(), Px, bytes);
-        fHavePrev = true;
-        for (int x = 0; x < fWidth; ++x) {
-            const QRgb c = Px[x];
-            const uchar v[3] = {uchar(qRed(c)), uchar(qGreen(c)), uchar(qBlue(c))};
-            for (const uchar vk : v) {
-                *d++ = uchar(vk - *prev);
-                *prev++ = vk;
+// Which device pixels along one axis a set of lines covers, each line given by its logical
+// extent [first, second) along that axis, filled as the outlines are: without antialiasing,
+// where a rectangle's pixels along one axis do not depend on the other.
+std::vector<uint8_t> Coverage(const std::vector<std::pair<int, int>>& Extents, int Length, double Scale, bool Rows) {
+    QImage img(Rows ? 1 : Length, Rows ? Length : 1, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        p.scale(Scale, Scale);
+        for (const auto& [from, to] : Extents)
+            p.fillRect(Rows ? QRect(-1, from, 3, to - from) : QRect(from, -1, to - from, 3), Qt::white);
+    }
+    std::vector<uint8_t> cover(static_cast<size_t>(Length));
+    for (int i = 0; i < Length; ++i)
+        cover[static_cast<size_t>(i)] = img.pixel(Rows ? 0 : i, Rows ? i : 0) == qRgb(255, 255, 255) ? 1 : 0;
+    return cover;
+}
+
+// The grid's pixel rows made without painting every one: white with the outlines is one of four
+// rows (vertical lines or not, a horizontal line or not), and the cells that show a dot are
+// painted apart and pasted over it. Only for a grid that starts and ends on whole pixels, where
+// the result is the painted one pixel for pixel.
+class TGridRaster {
+public:
+    TGridRaster(TMatrix& Grid, const QSizeF& Logical, double Scale, QSize Device)
+        : fGrid(Grid), fArea(QPointF(), Logical), fScale(Scale), fSize(Device) {
+        const TMatrix::TOutlineAxis v = Grid.Outlines(fArea, true), h = Grid.Outlines(fArea, false);
+        auto spans = [](const TMatrix::TOutlineAxis& A) {
+            std::vector<std::pair<int, int>> e;
+            for (const auto& [from, to] : A.Runs)
+                e.emplace_back(from, to + 1);
+            return e;
+        };
+        auto lines = [](const TMatrix::TOutlineAxis& A) {
+            std::vector<std::pair<int, int>> e;
+            for (const int at : A.Edges)
+                e.emplace_back(at, at + 1);
+            return e;
+        };
+        const std::vector<uint8_t> colV = Coverage(lines(v), fSize.width(), Scale, false);
+        const std::vector<uint8_t> colH = Coverage(spans(h), fSize.width(), Scale, false);
+        const std::vector<uint8_t> rowV = Coverage(spans(v), fSize.height(), Scale, true);
+        const std::vector<uint8_t> rowH = Coverage(lines(h), fSize.height(), Scale, true);
+        const QRgb outline = TMatrix::OutlineColor;
+        for (size_t k = 0; k < fTemplates.size(); ++k) {
+            std::vector<uchar>& t = fTemplates[k];
+            t.resize(3 * static_cast<size_t>(fSize.width()));
+            for (size_t x = 0; x < colV.size(); ++x) {
+                const bool line = ((k & 1) != 0 && colV[x] != 0) || ((k & 2) != 0 && colH[x] != 0);
+                const QRgb c = line ? outline : qRgb(255, 255, 255);
+                t[3 * x] = static_cast<uchar>(qRed(c));
+                t[3 * x + 1] = static_cast<uchar>(qGreen(c));
+                t[3 * x + 2] = static_cast<uchar>(qBlue(c));
             }
         }
-        Deflate(fRow, Z_NO_FLUSH);
+        fKey.resize(rowV.size());
+        for (size_t y = 0; y < rowV.size(); ++y)
+            fKey[y] = static_cast<uint8_t>(rowV[y] | rowH[y] << 1);
+        fCells = Grid.MarkedCells(fArea);
+        for (QRectF& c : fCells)
+            c = ToDevice(c);
+        std::stable_sort(fCells.begin(), fCells.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
     }
 
-    void Finish() {
-        Deflate(QByteArray(), Z_FINISH);
-        Chunk("IEND", QByteArray());
+    // Grid row Y (each once, from the top): writes into Row (the grid's first pixel) what differs
+    // from row Y - 1 and adds those spans, shifted by X0, to Spans.
+    void Next(int Y, uchar* Row, std::vector<TPngWriter::TSpan>& Spans, int X0) {
+        const uint8_t key = fKey[static_cast<size_t>(Y)];
+        const std::vector<uchar>& t = fTemplates[key];
+        while (fNextCell < fCells.size() && std::floor(fCells[fNextCell].top()) <= Y)
+            if (TPaste p = Paste(fCells[fNextCell++]); !p.Rect.isEmpty()) fActive.push_back(std::move(p));
+        const bool whole = !fStarted || key != fKey[static_cast<size_t>(Y - 1)];
+        fStarted = true;
+        if (whole) {
+            std::memcpy(Row, t.data(), t.size());
+            Spans.emplace_back(X0, X0 + fSize.width());
+        }
+        // Cells left behind give their pixels back first: a cell below may share the edge.
+        for (const TPaste& p : fActive)
+            if (Y >= p.Rect.bottom() + 1 && !whole) {
+                const size_t at = 3 * static_cast<size_t>(p.Rect.left());
+                std::memcpy(Row + at, t.data() + at, 3 * static_cast<size_t>(p.Rect.width()));
+                Spans.emplace_back(X0 + p.Rect.left(), X0 + p.Rect.right() + 1);
+            }
+        std::erase_if(fActive, [Y](const TPaste& p) { return Y >= p.Rect.bottom() + 1; });
+        for (const TPaste& p : fActive) {
+            const size_t n = 3 * static_cast<size_t>(p.Rect.width());
+            std::memcpy(Row + 3 * static_cast<size_t>(p.Rect.left()), p.Px.data() + n * static_cast<size_t>(Y - p.Rect.top()), n);
+            if (!whole) Spans.emplace_back(X0 + p.Rect.left(), X0 + p.Rect.right() + 1);
+        }
     }
 
 private:
-    void Deflate(const QByteArray& In, int Flush) {
-        fZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.constData()));
-        fZ.avail_in = static_cast<uInt>(In.size());
-        int rc = Z_OK;
-        do {
-            fZ.next_out = reinterpret_cast<Bytef*>(fBuf.data());
-            fZ.avail_out = static_cast<uInt>(fBuf.size());
-            rc = deflate(&fZ, Flush);
-            if (rc == Z_STREAM_ERROR) throw Exception(QStringLiteral("PNG: ERROR. Compression failed."));
-            const qsizetype n = fBuf.size() - fZ.avail_out;
-            if (n > 0) Chunk("IDAT", QByteArray::fromRawData(fBuf.constData(), n));
-        } while (fZ.avail_out == 0 || (Flush == Z_FINISH && rc != Z_STREAM_END));
+    struct TPaste {
+        QRect Rect;
+        std::vector<uchar> Px;
+    };
+
+    QRectF ToDevice(const QRectF& R) const { return QRectF(R.topLeft() * fScale, R.size() * fScale); }
+
+    // A marked cell painted as the whole grid paints it, over the outline rows it lies on.
+    TPaste Paste(const QRectF& Cell) {
+        TPaste p;
+        p.Rect = Cell.toAlignedRect().intersected(QRect(QPoint(), fSize));
+        if (p.Rect.isEmpty()) return p;
+        QImage img(p.Rect.size(), QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y) {
+            const std::vector<uchar>& t = fTemplates[fKey[static_cast<size_t>(p.Rect.top() + y)]];
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                const uchar* s = t.data() + 3 * static_cast<size_t>(p.Rect.left() + x);
+                line[x] = qRgb(s[0], s[1], s[2]);
+            }
+        }
+        {
+            QPainter painter(&img);
+            painter.translate(-p.Rect.topLeft());
+            painter.scale(fScale, fScale);
+            fGrid.EvPainting(painter, fArea, QRectF(Cell.topLeft() / fScale, Cell.size() / fScale));
+        }
+        const size_t n = 3 * static_cast<size_t>(img.width());
+        p.Px.resize(n * static_cast<size_t>(img.height()));
+        for (int y = 0; y < img.height(); ++y)
+            ToRgb(img.constScanLine(y), img.width(), p.Px.data() + n * static_cast<size_t>(y));
+        return p;
     }
 
-    void Chunk(const char* Type, const QByteArray& Data) {
-        char len[4];
-        qToBigEndian<quint32>(static_cast<quint32>(Data.size()), len);
-        fOut.write(len, 4);
-        fOut.write(Type, 4);
-        fOut.write(Data);
-        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(Type), 4);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(Data.constData()), static_cast<uInt>(Data.size()));
-        char c[4];
-        qToBigEndian<quint32>(static_cast<quint32>(crc), c);
-        fOut.write(c, 4);
-    }
-
-    QSaveFile& fOut;
-    int fWidth;
-    z_stream fZ{};
-    QByteArray fPrev, fPrevPx, fRow, fBuf;
-    bool fHavePrev = false;
+    TMatrix& fGrid;
+    QRectF fArea;
+    double fScale;
+    QSize fSize;
+    std::array<std::vector<uchar>, 4> fTemplates;
+    std::vector<uint8_t> fKey;
+    std::vector<QRectF> fCells;
+    size_t fNextCell = 0;
+    std::vector<TPaste> fActive;
+    bool fStarted = false;
 };
+
+// Sorted, and touching or overlapping spans joined.
+void Normalize(std::vector<TPngWriter::TSpan>& Spans) {
+    std::sort(Spans.begin(), Spans.end());
+    size_t out = 0;
+    for (const TPngWriter::TSpan& s : Spans) {
+        if (out > 0 && s.first <= Spans[out - 1].second)
+            Spans[out - 1].second = std::max(Spans[out - 1].second, s.second);
+        else
+            Spans[out++] = s;
+    }
+    Spans.resize(out);
+}
 
 } // namespace
 
@@ -173,6 +249,25 @@ void TPictureExport::PaintArea(QPainter& P, const QRect& Area, TMatrix& Grid) co
     P.restore();
 }
 
+QImage TPictureExport::Render(double Scale) const {
+    const QSize logical = Size();
+    QImage img(std::max(1, static_cast<int>(std::ceil(logical.width() * Scale))),
+               std::max(1, static_cast<int>(std::ceil(logical.height() * Scale))), QImage::Format_RGB32);
+    TMatrix grid;
+    grid.Init(fHdrH, fHdrV, fR);
+    RenderRows(img, 0, Scale, grid);
+    return img;
+}
+
+void TPictureExport::RenderRows(QImage& Img, int Y0, double Scale, TMatrix& Grid) const {
+    Img.fill(Qt::white);
+    QPainter p(&Img);
+    p.translate(0, -Y0);
+    p.scale(Scale, Scale);
+    const QRectF area = QRectF(0, Y0, Img.width(), Img.height()).adjusted(-1, -1, 1, 1);
+    PaintArea(p, QRectF(area.topLeft() / Scale, area.size() / Scale).toAlignedRect(), Grid);
+}
+
 void TPictureExport::WritePng(const QString& FileName, double Scale) const {
     const QSize logical = Size();
     const int w = std::max(1, static_cast<int>(std::ceil(logical.width() * Scale)));
@@ -183,24 +278,56 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
 
     QSaveFile out(FileName);
     if (!out.open(QIODevice::WriteOnly)) FailWrite(FileName, out.errorString());
-    TPngStream png(out, w, h);
-    const int rows = static_cast<int>(std::clamp<qsizetype>(StripBytes / (qsizetype(w) * 4), 1, h));
-    QImage strip(w, rows, QImage::Format_RGB32);
-    for (int y0 = 0; y0 < h; y0 += rows) {
-        const int n = std::min(rows, h - y0);
-        strip.fill(Qt::white);
-        {
-            QPainter p(&strip);
-            p.translate(0, -y0);
-            p.scale(Scale, Scale);
-            const QRectF area = QRectF(0, y0, w, n).adjusted(-1, -1, 1, 1);
-            PaintArea(p, QRectF(area.topLeft() / Scale, area.size() / Scale).toAlignedRect(), grid);
+    TPngWriter png(out, w, h);
+    std::vector<uchar> row(3 * static_cast<size_t>(w), 0xff);
+    const int stripRows = static_cast<int>(std::clamp<qsizetype>(StripBytes / (qsizetype(w) * 4), 1, h));
+    // Rows painted whole, strip by strip.
+    auto painted = [&](int From, int To) {
+        QImage strip;
+        for (int y0 = From; y0 < To && out.error() == QFileDevice::NoError; y0 += stripRows) {
+            const int n = std::min(stripRows, To - y0);
+            if (strip.height() != n) strip = QImage(w, n, QImage::Format_RGB32);
+            RenderRows(strip, y0, Scale, grid);
+            for (int y = 0; y < n; ++y) {
+                ToRgb(strip.constScanLine(y), w, row.data());
+                png.AddRow(row.data());
+            }
         }
-        for (int y = 0; y < n; ++y)
-            png.AddRow(reinterpret_cast<const QRgb*>(strip.constScanLine(y)));
-        if (out.error() != QFileDevice::NoError) break;
+    };
+
+    // Between the rows above and below it, the grid's rows are made rather than painted, when
+    // it lies on whole pixels; left of it the vertical header is painted in narrow strips.
+    const QRectF gridF(QPointF(Margin + fHdrV->width(), Margin + fHdrH->height()) * Scale,
+                       QSizeF(fHdrH->width(), fHdrV->height()) * Scale);
+    auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    const QRect g = gridF.toAlignedRect();
+    if (!(whole(gridF.left()) && whole(gridF.top()) && whole(gridF.right()) && whole(gridF.bottom())) || g.isEmpty() ||
+        g.right() >= w || g.bottom() >= h) {
+        painted(0, h);
+    } else {
+        painted(0, g.top());
+        TGridRaster raster(grid, QSizeF(fHdrH->width(), fHdrV->height()), Scale, g.size());
+        const int leftRows = static_cast<int>(std::clamp<qsizetype>(StripBytes / (qsizetype(g.left()) * 4), 1, g.height()));
+        QImage left;
+        std::fill(row.begin(), row.end(), uchar{0xff});
+        std::vector<TPngWriter::TSpan> spans;
+        for (int y = g.top(); y <= g.bottom() && out.error() == QFileDevice::NoError; ++y) {
+            const int k = (y - g.top()) % leftRows;
+            if (k == 0) {
+                const int n = std::min(leftRows, g.bottom() + 1 - y);
+                if (left.height() != n) left = QImage(g.left(), n, QImage::Format_RGB32);
+                RenderRows(left, y, Scale, grid);
+            }
+            ToRgb(left.constScanLine(k), g.left(), row.data());
+            spans.clear();
+            spans.emplace_back(0, y == g.top() ? w : g.left());
+            raster.Next(y - g.top(), row.data() + 3 * static_cast<size_t>(g.left()), spans, g.left());
+            Normalize(spans);
+            png.AddRow(row.data(), spans);
+        }
+        painted(g.bottom() + 1, h);
     }
-    png.Finish();
+    if (out.error() == QFileDevice::NoError) png.Finish();
     Commit(out, FileName);
 }
 

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+class QImage;
 class QPainter;
 class QWidget;
 class TMatrix;
@@ -24,6 +25,9 @@ public:
     // PNG: Scale pixels per logical unit. PDF: the picture at its screen size, tiled over A4
     // pages, row by row. Raises on an unknown extension or a failed write.
     void Write(const QString& FileName, double Scale = 1) const;
+    // The whole picture painted into one image (Scale pixels per logical unit): for pictures
+    // small enough to hold.
+    QImage Render(double Scale = 1) const;
     // Pages the PDF of this picture has.
     int PdfPageCount() const;
 
@@ -33,6 +37,8 @@ private:
     // Paints the part Area (picture coordinates) of the picture; the painter maps picture
     // coordinates already.
     void PaintArea(QPainter& P, const QRect& Area, TMatrix& Grid) const;
+    // Paints the picture's rows from Y0 (pixels) into Img, as far as it reaches.
+    void RenderRows(QImage& Img, int Y0, double Scale, TMatrix& Grid) const;
     void WritePng(const QString& FileName, double Scale) const;
     void WritePdf(const QString& FileName) const;
 

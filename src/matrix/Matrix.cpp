@@ -820,12 +820,26 @@ TMatrix::TOutlineAxis TMatrix::OutlineAxis(const std::vector<const THdrNodeInfo*
     return a;
 }
 
+TMatrix::TOutlineAxis TMatrix::Outlines(const QRectF& ARect, bool Vertical) const {
+    const TPaintCells cells = CollectCells(ARect, ARect);
+    return Vertical ? OutlineAxis(cells.Rows, cells.Cols) : OutlineAxis(cells.Cols, cells.Rows);
+}
+
+std::vector<QRectF> TMatrix::MarkedCells(const QRectF& ARect) const {
+    const TPaintCells cells = CollectCells(ARect, ARect);
+    std::vector<QRectF> marked;
+    for (const THdrNodeInfo* c : cells.Cols)
+        for (const THdrNodeInfo* r : cells.Rows)
+            if ((KindAt(c, r) & 3) != 0) marked.emplace_back(c->Pos, r->Pos, c->Size, r->Size);
+    return marked;
+}
+
 // Dot rectangles by group (routing, preview, removal) and shape (dot, circle, line).
 TMatrix::TDotRects TMatrix::CollectDots(const TPaintCells& Cells) const {
     TDotRects dots;
     for (const THdrNodeInfo* c : Cells.Cols) {
         for (const THdrNodeInfo* r : Cells.Rows) {
-            const TDotKind kind = dimRD == dimH ? fDots.Get(c->Idx, r->Idx) : fDots.Get(r->Idx, c->Idx);
+            const TDotKind kind = KindAt(c, r);
             const int shape = kind & 3;
             if (shape == 0) continue;
             const QRectF cell(c->Pos, r->Pos, c->Size, r->Size);

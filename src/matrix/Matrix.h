@@ -153,6 +153,16 @@ public:
     // limits the cells drawn to those touching it (the area being repainted).
     void EvPainting(QPainter& Canvas, const QRectF& ARect);
     void EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Dirty);
+    // The outlines of one direction as painted: the pixel spans of the runs of touching rows
+    // (Vertical) or columns, and the column (row) edges across them, each edge once. A line runs
+    // along each run at each edge.
+    struct TOutlineAxis {
+        std::vector<std::pair<int, int>> Runs;
+        std::vector<int> Edges;
+    };
+    TOutlineAxis Outlines(const QRectF& ARect, bool Vertical) const;
+    // The cells in ARect that show a dot, a ring or a square, in painting order.
+    std::vector<QRectF> MarkedCells(const QRectF& ARect) const;
 
     // --- The current cell: Nodes(dimH).Ncurr() and Nodes(dimV).Ncurr(), the one place both the
     // pointer (TrackMouse) and the keys (SetCurrentCell) change; OnRouteNodeChanged reports it.
@@ -199,15 +209,12 @@ private:
     void SyncMarkerParts();
     QRectF ControlRectInMatrix(const THdrNode* N) const;
     TPaintCells CollectCells(const QRectF& ARect, const QRectF& Dirty) const;
-    // Outlines of one direction: the pixel spans of the runs of touching nodes along it and the
-    // edges of the nodes across, each edge once.
-    struct TOutlineAxis {
-        std::vector<std::pair<int, int>> Runs;
-        std::vector<int> Edges;
-    };
     static TOutlineAxis OutlineAxis(const std::vector<const THdrNodeInfo*>& Along,
                                     const std::vector<const THdrNodeInfo*>& Across);
     void PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const;
+    TDotKind KindAt(const THdrNodeInfo* Col, const THdrNodeInfo* Row) const {
+        return dimRD == dimH ? fDots.Get(Col->Idx, Row->Idx) : fDots.Get(Row->Idx, Col->Idx);
+    }
     using TDotRects = std::array<std::vector<QRectF>, 9>;
     TDotRects CollectDots(const TPaintCells& Cells) const;
     void PaintDots(QPainter& Canvas, const TPaintCells& Cells) const;

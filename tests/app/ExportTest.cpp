@@ -118,6 +118,42 @@ TEST_F(ExportTest, PictureShowsTheWholeTreeAndRefusesOtherTypes) {
     EXPECT_FALSE(QFile::exists(Out("grid.jpg")));
 }
 
+// Made row by row, the PNG is the picture painted whole: the grid pixel for pixel (outlines,
+// dots, a ring) at the screen's scale, a doubled one and one where the grid may fall between
+// pixels; the headers within a shade, as their gradients round by where a painted strip starts.
+TEST_F(ExportTest, PngIsThePaintedPicture) {
+    Start();
+    Route(D({0}), S({0}));
+    Route(D({1, 0}), S({1, 1}));
+    qobject_cast<TSubHeader*>(D({1})->Data.C)->SetExpanded(true);
+    qobject_cast<TSubHeader*>(S({1})->Data.C)->SetExpanded(false);
+    QCoreApplication::processEvents();
+    const TMatrix::THdrNodeInfo* phones = InfoOf(M(), M().DimRD(), D({1, 0}));
+    const TMatrix::THdrNodeInfo* mic = InfoOf(M(), M().DimRS(), S({1}));
+    ASSERT_TRUE(phones && mic);
+    EXPECT_EQ(M().GetDot(phones->Idx, mic->Idx), TMatrix::dkCIRCLE);
+    const TPictureExport pic(W->CornerPanel(), W->HeaderH(), W->HeaderV(), &R());
+    const QRectF grid(TPictureExport::Margin + W->HeaderV()->width(), TPictureExport::Margin + W->HeaderH()->height(),
+                      W->HeaderH()->width(), W->HeaderV()->height());
+    for (const double scale : {1.0, 2.0, 1.25}) {
+        const QString file = Out("painted.png");
+        pic.Write(file, scale);
+        const QImage got = QImage(file).convertToFormat(QImage::Format_RGB32);
+        const QImage want = pic.Render(scale);
+        ASSERT_EQ(got.size(), want.size()) << scale;
+        const QRect g = QRectF(grid.topLeft() * scale, grid.size() * scale).toAlignedRect();
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) {
+                const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+                if (g.contains(x, y))
+                    ASSERT_EQ(a, b) << "grid at " << x << "," << y << " scale " << scale;
+                else
+                    ASSERT_LE(std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}), 2)
+                        << "at " << x << "," << y << " scale " << scale;
+            }
+    }
+}
+
 // The largest picture: the 48 kHz default layout with every group open.
 TEST_F(ExportTest, FullyExpandedDefaultLayoutAsPngAndPdf) {
     QFile::remove(Env.ArchivePath());

@@ -72,6 +72,28 @@ QString RangeCaption(const QString& Prefix, int A, int B) {
     return p.isEmpty() ? r : p + QLatin1Char(' ') + r;
 }
 
+// How many ports from I on number on from A under A's prefix (at least A's own).
+int NumberedRun(const std::vector<TGraphPort>& Ports, int I, int End, const TNumbered& A) {
+    if (A.Nr < 0) return 1;
+    int n = 1;
+    while (I + n < End) {
+        const TNumbered b = SplitNumber(Ports[static_cast<size_t>(I + n)].Short);  // NOLINT(bugprone-misplaced-widening-cast): non-negative indices into the list
+        if (b.Nr != A.Nr + n || b.Prefix != A.Prefix) break;
+        ++n;
+    }
+    return n;
+}
+
+// A numbered run of N ports from I, in banks: a bank of one is the port itself.
+void AddBanks(std::vector<TPortGroup>& Out, const std::vector<TGraphPort>& Ports, int I, int N,
+              const TNumbered& A) {
+    for (int b = 0; b < N; b += BankSize) {
+        const int m = std::min(BankSize, N - b);
+        if (m == 1) Out.push_back(Leaf(Ports, I + b));
+        else Out.push_back(Parent(RangeCaption(A.Prefix, A.Nr + b, A.Nr + b + m - 1), Ports, I + b, m));
+    }
+}
+
 void WriteGroup(TIniDocument& Doc, const QString& Path, const TPortGroup& G, const std::vector<TGraphPort>& Ports,
                 int UsrBase) {
     const int first = UsrBase + G.First;
@@ -107,27 +129,15 @@ void WriteSide(TIniDocument& Doc, const QString& Section, const std::vector<TGra
 
 } // namespace
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): landed before the lint; to be split by its owner
 std::vector<TPortGroup> GroupPorts(const std::vector<TGraphPort>& Ports, int First, int Count) {
     std::vector<TPortGroup> out;
     const int end = First + Count;
     for (int i = First; i < end;) {
         const TNumbered a = SplitNumber(Ports[static_cast<size_t>(i)].Short);
-        int n = 1;
-        if (a.Nr >= 0) {
-            while (i + n < end) {
-                const TNumbered b = SplitNumber(Ports[static_cast<size_t>(i + n)].Short);  // NOLINT(bugprone-misplaced-widening-cast): non-negative indices into the list
-                if (b.Nr != a.Nr + n || b.Prefix != a.Prefix) break;
-                ++n;
-            }
-        }
+        const int n = NumberedRun(Ports, i, end, a);
         QString lrPrefix;
         if (n >= 2) {
-            for (int b = 0; b < n; b += BankSize) {
-                const int m = std::min(BankSize, n - b);
-                if (m == 1) out.push_back(Leaf(Ports, i + b));
-                else out.push_back(Parent(RangeCaption(a.Prefix, a.Nr + b, a.Nr + b + m - 1), Ports, i + b, m));
-            }
+            AddBanks(out, Ports, i, n, a);
             i += n;
         } else if (i + 1 < end &&
                    LeftRightPair(Ports[static_cast<size_t>(i)].Short, Ports[static_cast<size_t>(i + 1)].Short, lrPrefix)) {  // NOLINT(bugprone-misplaced-widening-cast): non-negative indices into the list

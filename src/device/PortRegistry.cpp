@@ -12,7 +12,62 @@
 
 namespace {
 const QString SideSection[2] = {QStringLiteral("Ports\\Sources"), QStringLiteral("Ports\\Destinations")};
+
+using TNames = std::array<QString, NumChnIds>;
+using TNewPorts = std::vector<std::pair<const QStringList*, QStringList>>; // client, its new ports
+
+// Free: never given out. Taken over only when nothing is free: IDs of absent ports.
+bool IsFree(const TNames& Names, int Id) { return Names[static_cast<size_t>(Id)].isEmpty(); }
+
+bool FreeRun(const TNames& Names, int From, int N) {
+    if (From < 0 || From + N > NumChnIds) return false;
+    for (int i = From; i < From + N; ++i)
+        if (!IsFree(Names, i)) return false;
+    return true;
 }
+
+// Where N new ports of a client go together: right after its highest ID (Last, -1 for none) when
+// that run is free, else the lowest free run; -1 when there is none.
+int RunStart(const TNames& Names, int Last, int N) {
+    if (Last >= 0 && FreeRun(Names, Last + 1, N)) return Last + 1;
+    for (int id = 0; id + N <= NumChnIds; ++id)
+        if (FreeRun(Names, id, N)) return id;
+    return -1;
+}
+
+// An ID for one port when no run is free: the lowest free one, else the lowest of a port not
+// present; -1 when present ports hold them all.
+int SpareId(const TNames& Names, const QSet<QString>& Present) {
+    int id = 0;
+    while (id < NumChnIds && !IsFree(Names, id)) ++id;
+    if (id == NumChnIds) {
+        id = 0;
+        while (id < NumChnIds && Present.contains(Names[static_cast<size_t>(id)])) ++id;
+    }
+    return id == NumChnIds ? -1 : id;
+}
+
+// Known ports go into Result; the others are returned per client, the clients that grew first:
+// their new ports may still fit right after their own.
+TNewPorts SplitKnown(const QHash<QString, int16_t>& Ids, const std::vector<QStringList>& Clients,
+                     QHash<QString, int16_t>& Result) {
+    TNewPorts pending;
+    for (const QStringList& c : Clients) {
+        QStringList fresh;
+        for (const QString& p : c) {
+            if (const int16_t id = Ids.value(p, NoChn); id >= 0) Result.insert(p, id);
+            else fresh << p;
+        }
+        if (!fresh.isEmpty()) pending.emplace_back(&c, fresh);
+    }
+    std::stable_partition(pending.begin(), pending.end(), [&](const auto& P) {
+        return std::any_of(P.first->begin(), P.first->end(),
+                           [&](const QString& Port) { return Result.contains(Port); });
+    });
+    return pending;
+}
+
+} // namespace
 
 void TPortRegistry::Put(TSpace& S, int16_t Id, const QString& Name) {
     QString& slot = S.Names[static_cast<size_t>(Id)];
@@ -63,66 +118,28 @@ QString TPortRegistry::Port(TSide Side, int16_t Id) const {
     return Id >= 0 && Id <= MaxChnId ? fSpaces[Side].Names[static_cast<size_t>(Id)] : QString();
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): landed before the lint; to be split by its owner
 QHash<QString, int16_t> TPortRegistry::Assign(TSide Side, const std::vector<QStringList>& Clients) {
     TSpace& sp = fSpaces[Side];
     QSet<QString> present;
     for (const QStringList& c : Clients)
         for (const QString& p : c) present.insert(p);
 
-    // Free: never given out. Taken over only when nothing is free: IDs of absent ports.
-    const auto isFree = [&](int id) { return sp.Names[static_cast<size_t>(id)].isEmpty(); };
-    const auto freeRun = [&](int from, int n) {
-        if (from < 0 || from + n > NumChnIds) return false;
-        for (int i = from; i < from + n; ++i)
-            if (!isFree(i)) return false;
-        return true;
-    };
-
     QHash<QString, int16_t> result;
-    std::vector<std::pair<const QStringList*, QStringList>> pending; // client, its new ports
-    for (const QStringList& c : Clients) {
-        QStringList fresh;
-        for (const QString& p : c) {
-            if (const int16_t id = sp.Ids.value(p, NoChn); id >= 0) result.insert(p, id);
-            else fresh << p;
-        }
-        if (!fresh.isEmpty()) pending.emplace_back(&c, fresh);
-    }
-    // Clients that grew first: their new ports may still fit right after their own.
-    std::stable_partition(pending.begin(), pending.end(), [&](const auto& P) {
-        return std::any_of(P.first->begin(), P.first->end(), [&](const QString& Port) { return result.contains(Port); });
-    });
-    for (auto& [client, fresh] : pending) {
+    for (const auto& [client, fresh] : SplitKnown(sp.Ids, Clients, result)) {
         const int n = static_cast<int>(fresh.size());
-        int start = -1;
         int last = -1;
         for (const QString& p : *client)
             last = std::max<int>(last, result.value(p, NoChn));
-        if (last >= 0 && freeRun(last + 1, n)) start = last + 1;
-        for (int id = 0; start < 0 && id + n <= NumChnIds; ++id)
-            if (freeRun(id, n)) start = id;
-        if (start >= 0) {
-            for (int i = 0; i < n; ++i) {
-                Put(sp, static_cast<int16_t>(start + i), fresh[i]);
-                result.insert(fresh[i], static_cast<int16_t>(start + i));
-            }
+        if (const int start = RunStart(sp.Names, last, n); start >= 0) {
+            for (int i = 0; i < n; ++i) Give(sp, result, fresh[i], start + i);
             continue;
         }
-        for (const QString& p : fresh) {
-            int id = 0;
-            while (id < NumChnIds && !isFree(id)) ++id;
-            if (id == NumChnIds) {
-                id = 0;
-                while (id < NumChnIds && present.contains(sp.Names[static_cast<size_t>(id)])) ++id;
-            }
-            if (id == NumChnIds) {
-                result.insert(p, NoChn);
-                continue;
-            }
-            Put(sp, static_cast<int16_t>(id), p);
-            result.insert(p, static_cast<int16_t>(id));
-        }
+        for (const QString& p : fresh) Give(sp, result, p, SpareId(sp.Names, present));
     }
     return result;
+}
+
+void TPortRegistry::Give(TSpace& S, QHash<QString, int16_t>& Result, const QString& Port, int Id) {
+    if (Id >= 0) Put(S, static_cast<int16_t>(Id), Port);
+    Result.insert(Port, Id >= 0 ? static_cast<int16_t>(Id) : NoChn);
 }

@@ -38,5 +38,7 @@ private:
         QHash<QString, int16_t> Ids;
     };
     void Put(TSpace& S, int16_t Id, const QString& Name);
+    // Port takes Id in S and in Result; -1: it gets none.
+    void Give(TSpace& S, QHash<QString, int16_t>& Result, const QString& Port, int Id);
     std::array<TSpace, 2> fSpaces;
 };

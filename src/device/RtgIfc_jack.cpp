@@ -34,22 +34,31 @@ QStringList PortNames(jack_client_t* C, unsigned long Flags) {
     return out;
 }
 
+qsizetype DigitRunEnd(const QString& S, qsizetype I) {
+    while (I < S.size() && S.at(I).isDigit()) ++I;
+    return I;
+}
+
+// The digits from Begin to End as a number reads them: leading zeros do not count.
+QStringView NumberIn(const QString& S, qsizetype Begin, qsizetype End) {
+    while (Begin + 1 < End && S.at(Begin) == QLatin1Char('0')) ++Begin;
+    return QStringView(S).mid(Begin, End - Begin);
+}
+
+// Two runs of digits by their value: negative, zero or positive.
+int CompareNumbers(QStringView A, QStringView B) {
+    if (A.size() != B.size()) return A.size() < B.size() ? -1 : 1;
+    return A.compare(B);
+}
+
 // Names as a user orders them: letters without regard to case, runs of digits by their value
 // ("in_2" before "in_10").
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): landed before the lint; to be split by its owner
 bool NaturalLess(const QString& A, const QString& B) {
     qsizetype i = 0, j = 0;
     while (i < A.size() && j < B.size()) {
         if (A.at(i).isDigit() && B.at(j).isDigit()) {
-            qsizetype ie = i, je = j;
-            while (ie < A.size() && A.at(ie).isDigit()) ++ie;
-            while (je < B.size() && B.at(je).isDigit()) ++je;
-            qsizetype za = i, zb = j; // leading zeros do not count
-            while (za + 1 < ie && A.at(za) == QLatin1Char('0')) ++za;
-            while (zb + 1 < je && B.at(zb) == QLatin1Char('0')) ++zb;
-            const QStringView va = QStringView(A).mid(za, ie - za), vb = QStringView(B).mid(zb, je - zb);
-            if (va.size() != vb.size()) return va.size() < vb.size();
-            if (const int c = va.compare(vb); c != 0) return c < 0;
+            const qsizetype ie = DigitRunEnd(A, i), je = DigitRunEnd(B, j);
+            if (const int c = CompareNumbers(NumberIn(A, i, ie), NumberIn(B, j, je)); c != 0) return c < 0;
             i = ie;
             j = je;
             continue;
@@ -405,7 +414,6 @@ bool TRtgIfcJack::Disconnect(const QString& Src, const QString& Dst) {
     return port && !jack_port_connected_to(port, Src.toUtf8().constData());
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): landed before the lint; to be split by its owner
 bool TRtgIfcJack::MemWrite(const void* pSrc, uint32_t Dest, uint32_t nDW) {
     if (!fClient || Dest < RmBaseAddr || Dest % 4 != 0 || (Dest - RmBaseAddr) / 4 + nDW > NumRtgSlots ||
         (nDW > 0 && !pSrc))
@@ -417,35 +425,37 @@ bool TRtgIfcJack::MemWrite(const void* pSrc, uint32_t Dest, uint32_t nDW) {
         uint32_t& mem = fMem[first + i];
         const auto d = static_cast<int16_t>(w & IdMask);
         // A slot taking another destination moves no connection: connections belong to ports.
-        if ((mem & IdMask) != (w & IdMask) || !ValidId(d) || fDstName[static_cast<size_t>(d)].isEmpty()) {
-            mem = w;
-            continue;
-        }
+        const bool bSameDest =
+            (mem & IdMask) == (w & IdMask) && ValidId(d) && !fDstName[static_cast<size_t>(d)].isEmpty();
         const auto s = static_cast<int16_t>((w >> 16) & IdMask);
-        const int16_t target = ValidId(s) ? s : NoChn;
-        const int16_t cur = fShown[static_cast<size_t>(d)];
-        const QString& dst = fDstName[static_cast<size_t>(d)];
-        if (target != cur) {
-            if (target >= 0 && fSrcName[static_cast<size_t>(target)].isEmpty()) return false; // absent port
-            const QString curName = cur >= 0 ? fSrcName[static_cast<size_t>(cur)] : QString();
-            if (!curName.isEmpty() && !Disconnect(curName, dst)) return false;
-            if (target >= 0) {
-                const QString& srcName = fSrcName[static_cast<size_t>(target)];
-                const int rc = jack_connect(fClient, srcName.toUtf8().constData(), dst.toUtf8().constData());
-                if (rc == 0) NoteOwn(srcName, dst, true);
-                else if (rc != EEXIST) {
-                    if (!curName.isEmpty() && jack_connect(fClient, curName.toUtf8().constData(), dst.toUtf8().constData()) == 0)
-                        NoteOwn(curName, dst, true);
-                    return false;
-                }
-            }
-            SetConnected(d, cur, false);
-            SetConnected(d, target, true);
-            fShown[static_cast<size_t>(d)] = target;
-        }
+        if (bSameDest && !ShowSource(d, ValidId(s) ? s : NoChn)) return false;
         mem = w;
     }
     return true;
+}
+
+bool TRtgIfcJack::ShowSource(int16_t DestId, int16_t Target) {
+    const int16_t cur = fShown[static_cast<size_t>(DestId)];
+    if (Target == cur) return true;
+    if (Target >= 0 && fSrcName[static_cast<size_t>(Target)].isEmpty()) return false; // absent port
+    const QString& dst = fDstName[static_cast<size_t>(DestId)];
+    const QString curName = cur >= 0 ? fSrcName[static_cast<size_t>(cur)] : QString();
+    if (!curName.isEmpty() && !Disconnect(curName, dst)) return false;
+    if (Target >= 0 && !ConnectOrRestore(fSrcName[static_cast<size_t>(Target)], dst, curName)) return false;
+    SetConnected(DestId, cur, false);
+    SetConnected(DestId, Target, true);
+    fShown[static_cast<size_t>(DestId)] = Target;
+    return true;
+}
+
+// A refused connection puts Previous (when there is one) back, so the slot keeps its source.
+bool TRtgIfcJack::ConnectOrRestore(const QString& Src, const QString& Dst, const QString& Previous) {
+    const int rc = jack_connect(fClient, Src.toUtf8().constData(), Dst.toUtf8().constData());
+    if (rc == 0) NoteOwn(Src, Dst, true);
+    if (rc == 0 || rc == EEXIST) return true;
+    if (!Previous.isEmpty() && jack_connect(fClient, Previous.toUtf8().constData(), Dst.toUtf8().constData()) == 0)
+        NoteOwn(Previous, Dst, true);
+    return false;
 }
 
 QString TRtgIfcJack::GeneratedLayoutFile() const { return QDir(fWorkPath).filePath(LayoutFileName); }

@@ -81,6 +81,10 @@ private:
     void SetConnected(int16_t DestId, int16_t SrcId, bool bConnected);
     int16_t ShownOf(int16_t DestId, const std::vector<int16_t>& Sources) const;
     bool Disconnect(const QString& Src, const QString& Dst);
+    // Connects the destination to Target instead of the source shown; false when the server
+    // refused (Target: NoChn disconnects only).
+    bool ShowSource(int16_t DestId, int16_t Target);
+    bool ConnectOrRestore(const QString& Src, const QString& Dst, const QString& Previous);
 
     static void JackShutdown(int Code, const char* Reason, void* Arg);
     static void JackPortRegistration(uint32_t Port, int Registered, void* Arg);

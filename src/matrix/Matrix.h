@@ -240,7 +240,11 @@ private:
         const THdrNode* Start[2]{};
         const THdrNode* Target[2]{}; // where the arrows point; the line ends there or short of it
     };
+    // True when the grid took the key; a key it leaves goes on to the window.
     bool EvKeyNav(int Key, Qt::KeyboardModifiers Shift);
+    bool EvKeyInLine(int Key, Qt::KeyboardModifiers Shift);
+    bool EvKeyArrow(int32_t dH, int32_t dV, Qt::KeyboardModifiers Shift);
+    bool EvKeyJumpOrRoute(int Key, bool bCtrl);
     void KeyMove(int32_t dH, int32_t dV, bool bAbsH, bool bAbsV);
     void KeyExtendLine(int32_t dH, int32_t dV);
     void KeyToggleGroup(TDimension Dim, bool bExpand);

@@ -163,70 +163,91 @@ void TMatrix::KeyToggleGroup(TDimension Dim, bool bExpand) {
     ShowCurrentCell();
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): landed before the lint; to be split by its owner
+namespace {
+
+struct TArrow {
+    int Key;
+    int32_t dH, dV;
+};
+
+const TArrow* ArrowOf(int Key) {
+    static constexpr TArrow arrows[] = {
+        {Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}};
+    for (const TArrow& a : arrows)
+        if (a.Key == Key) return &a;
+    return nullptr;
+}
+
+// The keys that move or route: while a key line runs they wait, and are not passed on either.
+bool MovesOrRoutes(int Key) {
+    return ArrowOf(Key) || Key == Qt::Key_Space || Key == Qt::Key_Delete || Key == Qt::Key_Home ||
+           Key == Qt::Key_End || Key == Qt::Key_PageUp || Key == Qt::Key_PageDown;
+}
+
+} // namespace
+
 bool TMatrix::EvKeyNav(int Key, Qt::KeyboardModifiers Shift) {
     if (!R || !H || !V || (Shift & (Qt::AltModifier | Qt::MetaModifier))) return false;
-    const bool ctrl = Shift & Qt::ControlModifier;
-    const bool shift = Shift & Qt::ShiftModifier;
-    struct TDir {
-        int Key;
-        int32_t dH, dV;
-    };
-    static constexpr TDir arrows[] = {
-        {Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}};
-    const TDir* arrow = nullptr;
-    for (const TDir& a : arrows)
-        if (a.Key == Key) arrow = &a;
-
-    if (KeyLineRuns()) {
-        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !ctrl && !shift) {
-            fKeys.bLine = false;
-            SetRouteMode(rmNone);
-            return true;
-        }
-        if (Key == Qt::Key_Escape) {
-            fKeys.bLine = false;
-            SetRouteMode(rmCancel);
-            return true;
-        }
-        if (arrow && shift && !ctrl) KeyExtendLine(arrow->dH, arrow->dV);
-        // Other moves wait until the line is committed or cancelled.
-        return arrow || Key == Qt::Key_Space || Key == Qt::Key_Delete || Key == Qt::Key_Home ||
-               Key == Qt::Key_End || Key == Qt::Key_PageUp || Key == Qt::Key_PageDown;
-    }
+    if (KeyLineRuns()) return EvKeyInLine(Key, Shift);
     // A line drawn with the pointer: only Escape, as ever.
     if (RouteModeRuns()) return false;
+    if (const TArrow* a = ArrowOf(Key)) return EvKeyArrow(a->dH, a->dV, Shift);
+    if (Shift & Qt::ShiftModifier) return false;
+    return EvKeyJumpOrRoute(Key, Shift & Qt::ControlModifier);
+}
 
-    if (arrow) {
-        if (ctrl && shift) return false;
-        if (ctrl)
-            KeyToggleGroup(arrow->dH != 0 ? dimH : dimV, arrow->dH > 0 || arrow->dV > 0);
-        else if (shift)
-            KeyExtendLine(arrow->dH, arrow->dV);
-        else
-            KeyMove(arrow->dH, arrow->dV, false, false);
+bool TMatrix::EvKeyInLine(int Key, Qt::KeyboardModifiers Shift) {
+    const bool ctrl = Shift & Qt::ControlModifier;
+    const bool shift = Shift & Qt::ShiftModifier;
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !ctrl && !shift) {
+        fKeys.bLine = false;
+        SetRouteMode(rmNone);
         return true;
     }
-    if (shift) return false;
+    if (Key == Qt::Key_Escape) {
+        fKeys.bLine = false;
+        SetRouteMode(rmCancel);
+        return true;
+    }
+    const TArrow* a = ArrowOf(Key);
+    if (a && shift && !ctrl) KeyExtendLine(a->dH, a->dV);
+    // Other moves wait until the line is committed or cancelled.
+    return MovesOrRoutes(Key);
+}
+
+bool TMatrix::EvKeyArrow(int32_t dH, int32_t dV, Qt::KeyboardModifiers Shift) {
+    const bool ctrl = Shift & Qt::ControlModifier;
+    const bool shift = Shift & Qt::ShiftModifier;
+    if (ctrl && shift) return false;
+    if (ctrl)
+        KeyToggleGroup(dH != 0 ? dimH : dimV, dH > 0 || dV > 0);
+    else if (shift)
+        KeyExtendLine(dH, dV);
+    else
+        KeyMove(dH, dV, false, false);
+    return true;
+}
+
+bool TMatrix::EvKeyJumpOrRoute(int Key, bool bCtrl) {
     const int32_t lastH = fNodes[dimH]->Count() - 1, lastV = fNodes[dimV]->Count() - 1;
     switch (Key) {
     case Qt::Key_Home:
-        KeyMove(0, 0, true, ctrl);
+        KeyMove(0, 0, true, bCtrl);
         return true;
     case Qt::Key_End:
-        KeyMove(lastH, ctrl ? lastV : 0, true, ctrl);
+        KeyMove(lastH, bCtrl ? lastV : 0, true, bCtrl);
         return true;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        if (ctrl) return false;
+        if (bCtrl) return false;
         KeyMove(0, PageRows(Key == Qt::Key_PageUp ? -1 : 1), false, false);
         return true;
     case Qt::Key_Space:
-        if (ctrl) return false;
+        if (bCtrl) return false;
         KeyRoute(rmSet);
         return true;
     case Qt::Key_Delete:
-        if (ctrl) return false;
+        if (bCtrl) return false;
         KeyRoute(rmRemove);
         return true;
     default:

@@ -2,6 +2,7 @@
 // Routing with the keyboard alone: the current cell, routes and lines, groups and focus.
 #include "ShellFixture.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -25,6 +26,18 @@ protected:
         return c[dimH] && c[dimV] ? QPoint(c[dimH]->Idx, c[dimV]->Idx) : QPoint(-1, -1);
     }
     int Blocks() const { return static_cast<int>(R().UnReDo().CurrentBlockID()); }
+};
+
+// The keys the grid passed on to its parent.
+class TPassedKeys : public QObject {
+public:
+    QList<int> Keys;
+
+protected:
+    bool eventFilter(QObject* O, QEvent* E) override {
+        if (E->type() == QEvent::KeyPress) Keys << static_cast<QKeyEvent*>(E)->key();
+        return QObject::eventFilter(O, E);
+    }
 };
 
 } // namespace
@@ -194,6 +207,60 @@ TEST_F(KeyboardTest, CtrlArrowsCloseAndOpenGroupsAsTheirButtonsDo) {
     Start();
     EXPECT_FALSE(qobject_cast<TSubHeader*>(D({0})->Data.C)->Expanded());
     EXPECT_TRUE(qobject_cast<TSubHeader*>(S({0})->Data.C)->Expanded());
+}
+
+TEST_F(KeyboardTest, KeysTheGridHasNoUseForGoOnAndALineHoldsTheMovesBackUntilItEnds) {
+    StartFocused();
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Down); // Out 2 x In 1
+    TPassedKeys passed;
+    M().parentWidget()->installEventFilter(&passed);
+    const int blocks = Blocks();
+    const auto press = [&](int K, Qt::KeyboardModifiers Mods) {
+        passed.Keys.clear();
+        Key(K, Mods);
+        return passed.Keys.contains(K);
+    };
+    struct TPress {
+        int Key;
+        Qt::KeyboardModifiers Mods;
+    };
+    const TPress unused[] = {{Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
+                             {Qt::Key_Home, Qt::ShiftModifier},
+                             {Qt::Key_Right, Qt::AltModifier},
+                             {Qt::Key_Down, Qt::MetaModifier},
+                             {Qt::Key_PageDown, Qt::ControlModifier},
+                             {Qt::Key_Space, Qt::ControlModifier},
+                             {Qt::Key_Delete, Qt::ControlModifier},
+                             {Qt::Key_F2, Qt::NoModifier}};
+    for (const TPress& k : unused) {
+        SCOPED_TRACE(QKeySequence(k.Key | k.Mods).toString().toStdString());
+        EXPECT_TRUE(press(k.Key, k.Mods));
+        EXPECT_EQ(Cur(), QPoint(0, 1));
+        EXPECT_EQ(M().RouteMode(), rmNone);
+    }
+    EXPECT_EQ(Blocks(), blocks);
+
+    // While a line runs, the moves and routes are taken but wait; only its own keys act.
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(M().RouteMode(), rmSetPreview);
+    const QPoint end = Cur();
+    const TPress held[] = {{Qt::Key_Home, Qt::NoModifier}, {Qt::Key_End, Qt::ControlModifier},
+                           {Qt::Key_PageDown, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier},
+                           {Qt::Key_Delete, Qt::NoModifier},   {Qt::Key_Right, Qt::NoModifier},
+                           {Qt::Key_Up, Qt::ControlModifier}};
+    for (const TPress& k : held) {
+        SCOPED_TRACE(QKeySequence(k.Key | k.Mods).toString().toStdString());
+        EXPECT_FALSE(press(k.Key, k.Mods));
+        EXPECT_EQ(Cur(), end);
+        EXPECT_EQ(M().RouteMode(), rmSetPreview);
+    }
+    EXPECT_TRUE(press(Qt::Key_Return, Qt::ControlModifier));
+    EXPECT_EQ(M().RouteMode(), rmSetPreview);
+    EXPECT_FALSE(press(Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_EQ(M().RouteMode(), rmNone);
+    EXPECT_EQ(Blocks(), blocks);
+    M().parentWidget()->removeEventFilter(&passed);
 }
 
 TEST_F(KeyboardTest, TabGoesFromTheMenuButtonToTheGridAndSpaceOpensTheMenu) {

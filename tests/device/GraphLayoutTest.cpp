@@ -137,3 +137,18 @@ TEST(PortRegistryTest, AFullSpaceTakesOverTheIdsOfAbsentPortsAndLeavesTheRestOut
     EXPECT_EQ(ids.value("x:1599"), 1599);
     EXPECT_EQ(reg.Id(TPortRegistry::psDest, "x:0"), -1);
 }
+
+TEST(PortRegistryTest, WithoutAFreeRunEachPortTakesAFreeIdBeforeOneOfAnAbsentPort) {
+    TPortRegistry reg;
+    QStringList all;
+    for (int i = 0; i < NumChnIds - 1; ++i) all << QStringLiteral("x:%1").arg(i);
+    reg.Assign(TPortRegistry::psSrc, {all});
+    // One ID was never given out; x:0 and x:1 are absent now.
+    const auto ids = reg.Assign(TPortRegistry::psSrc, {all.mid(2), {"y:a", "y:b", "y:c", "y:d"}});
+    EXPECT_EQ(ids.value("y:a"), NumChnIds - 1);
+    EXPECT_EQ(ids.value("y:b"), 0);
+    EXPECT_EQ(ids.value("y:c"), 1);
+    EXPECT_EQ(ids.value("y:d"), -1);
+    EXPECT_EQ(reg.Port(TPortRegistry::psSrc, 0), QStringLiteral("y:b"));
+    EXPECT_EQ(reg.Id(TPortRegistry::psSrc, "x:1"), -1);
+}

@@ -196,3 +196,15 @@ TEST_F(GraphTest, PortsBeyondTheSlotsAreLeftOutWithAWarning) {
     EXPECT_EQ(W->StatusText(), QStringLiteral("Warning: 0 source and 10 destination ports exceed the device limits and "
                                               "are not shown. (Click to remove message)"));
 }
+
+TEST_F(GraphTest, PortsTakeTheirIdsInTheOrderAUserReadsTheirNames) {
+    const QStringList read{QStringLiteral("in_1"), QStringLiteral("in_1b"), QStringLiteral("in_02"),
+                           QStringLiteral("in_2"), QStringLiteral("In_3"),  QStringLiteral("in_10")};
+    const TJackClient mix(Srv.Name(), QStringLiteral("mix"), QStringList(),
+                          {read[5], read[4], read[3], read[2], read[1], read[0]});
+    Start();
+    const int16_t first = Ifc().DestId(QStringLiteral("mix:") + read[0]);
+    ASSERT_GE(first, 0);
+    for (int i = 0; i < read.size(); ++i)
+        EXPECT_EQ(Ifc().DestId(QStringLiteral("mix:") + read[i]), first + i) << read[i].toStdString();
+}

@@ -165,7 +165,7 @@ private:
         if (p.Rect.isEmpty()) return p;
         QImage img(p.Rect.size(), QImage::Format_RGB32);
         for (int y = 0; y < img.height(); ++y) {
-            const std::vector<uchar>& t = fTemplates[fKey[static_cast<size_t>(p.Rect.top() + y)]];
+            const std::vector<uchar>& t = fTemplates[fKey[static_cast<size_t>(p.Rect.top()) + static_cast<size_t>(y)]];
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x) {
                 const uchar* s = t.data() + 3 * static_cast<size_t>(p.Rect.left() + x);
@@ -306,29 +306,37 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
         painted(0, h);
     } else {
         painted(0, g.top());
-        TGridRaster raster(grid, QSizeF(fHdrH->width(), fHdrV->height()), Scale, g.size());
-        const int leftRows = static_cast<int>(std::clamp<qsizetype>(StripBytes / (qsizetype(g.left()) * 4), 1, g.height()));
-        QImage left;
-        std::fill(row.begin(), row.end(), uchar{0xff});
-        std::vector<TPngWriter::TSpan> spans;
-        for (int y = g.top(); y <= g.bottom() && out.error() == QFileDevice::NoError; ++y) {
-            const int k = (y - g.top()) % leftRows;
-            if (k == 0) {
-                const int n = std::min(leftRows, g.bottom() + 1 - y);
-                if (left.height() != n) left = QImage(g.left(), n, QImage::Format_RGB32);
-                RenderRows(left, y, Scale, grid);
-            }
-            ToRgb(left.constScanLine(k), g.left(), row.data());
-            spans.clear();
-            spans.emplace_back(0, y == g.top() ? w : g.left());
-            raster.Next(y - g.top(), row.data() + 3 * static_cast<size_t>(g.left()), spans, g.left());
-            Normalize(spans);
-            png.AddRow(row.data(), spans);
-        }
+        WriteGridRows(png, out, g, Scale, grid);
         painted(g.bottom() + 1, h);
     }
     if (out.error() == QFileDevice::NoError) png.Finish();
     Commit(out, FileName);
+}
+
+// The rows of the grid: the grid's pixels made by the raster, the vertical header left of it
+// painted in narrow strips, the margin right of it white.
+void TPictureExport::WriteGridRows(TPngWriter& Png, const QFileDevice& Out, const QRect& Grid, double Scale,
+                                   TMatrix& M) const {
+    TGridRaster raster(M, QSizeF(fHdrH->width(), fHdrV->height()), Scale, Grid.size());
+    const int w = Png.Width();
+    std::vector<uchar> row(3 * static_cast<size_t>(w), 0xff);
+    const int leftRows = static_cast<int>(std::clamp<qsizetype>(StripBytes / (qsizetype(Grid.left()) * 4), 1, Grid.height()));
+    QImage left;
+    std::vector<TPngWriter::TSpan> spans;
+    for (int y = Grid.top(); y <= Grid.bottom() && Out.error() == QFileDevice::NoError; ++y) {
+        const int k = (y - Grid.top()) % leftRows;
+        if (k == 0) {
+            const int n = std::min(leftRows, Grid.bottom() + 1 - y);
+            if (left.height() != n) left = QImage(Grid.left(), n, QImage::Format_RGB32);
+            RenderRows(left, y, Scale, M);
+        }
+        ToRgb(left.constScanLine(k), Grid.left(), row.data());
+        spans.clear();
+        spans.emplace_back(0, y == Grid.top() ? w : Grid.left());
+        raster.Next(y - Grid.top(), row.data() + 3 * static_cast<size_t>(Grid.left()), spans, Grid.left());
+        Normalize(spans);
+        Png.AddRow(row.data(), spans);
+    }
 }
 
 int TPictureExport::PdfPageCount() const {

@@ -8,12 +8,14 @@
 #include <QSize>
 #include <QString>
 
+class QFileDevice;
 class QImage;
 class QPainter;
 class QWidget;
 class TMatrix;
 class TBaseHeader;
 class TRouter;
+class TPngWriter;
 
 class TPictureExport {
 public:
@@ -40,6 +42,7 @@ private:
     // Paints the picture's rows from Y0 (pixels) into Img, as far as it reaches.
     void RenderRows(QImage& Img, int Y0, double Scale, TMatrix& Grid) const;
     void WritePng(const QString& FileName, double Scale) const;
+    void WriteGridRows(TPngWriter& Png, const QFileDevice& Out, const QRect& Grid, double Scale, TMatrix& M) const;
     void WritePdf(const QString& FileName) const;
 
     QWidget* fCorner;

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int MinMatch = 3;
 constexpr int MaxMatch = 258;
+static_assert(MaxMatch == 258, "the length code table ends at 258");
 constexpr uint32_t Window = 32768;
 constexpr int HashBits = 15;
 // Symbols gathered before a block is coded: large enough that a block's code tables cost little.
@@ -37,13 +38,13 @@ constexpr std::array<uint8_t, 19> ClOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 1
 
 // Code of every match length and distance, looked up rather than searched per symbol.
 struct TCodeIndex {
-    std::array<uint8_t, MaxMatch + 1> Len{};
+    std::array<uint8_t, 259> Len{}; // by match length, up to MaxMatch
     std::vector<uint8_t> Dist = std::vector<uint8_t>(Window + 1);
     TCodeIndex() {
         for (size_t c = 0; c < LenBase.size(); ++c)
             for (int l = LenBase[c]; l < LenBase[c] + (1 << LenExtra[c]) && l <= MaxMatch; ++l)
                 Len[static_cast<size_t>(l)] = static_cast<uint8_t>(c);
-        Len[MaxMatch] = 28; // 258 has a code of its own
+        Len.back() = 28; // the longest match has a code of its own
         for (size_t c = 0; c < DistBase.size(); ++c)
             for (uint32_t d = DistBase[c]; d < DistBase[c] + (1u << DistExtra[c]) && d <= Window; ++d)
                 Dist[d] = static_cast<uint8_t>(c);
@@ -52,6 +53,30 @@ struct TCodeIndex {
 const TCodeIndex& Codes() {
     static const TCodeIndex index;
     return index;
+}
+
+// Depths in a Huffman tree of the weights, which are sorted. Two queues: the leaves, then the
+// inner nodes in the order they are made, which is by weight too.
+std::vector<int> HuffmanDepths(const std::vector<uint64_t>& Sorted) {
+    const size_t m = Sorted.size();
+    std::vector<uint64_t> weight(Sorted);
+    weight.resize(2 * m - 1);
+    std::vector<size_t> parent(2 * m - 1, 0);
+    size_t leaf = 0, inner = m;
+    auto take = [&](size_t Made) {
+        const bool useLeaf = leaf < m && (inner >= Made || weight[leaf] <= weight[inner]);
+        return useLeaf ? leaf++ : inner++;
+    };
+    for (size_t made = m; made < 2 * m - 1; ++made) {
+        const size_t a = take(made), b = take(made);
+        weight[made] = weight[a] + weight[b];
+        parent[a] = parent[b] = made;
+    }
+    std::vector<int> depth(2 * m - 1, 0);
+    for (size_t i = 2 * m - 2; i-- > 0;)
+        depth[i] = depth[parent[i]] + 1;
+    depth.resize(m);
+    return depth;
 }
 
 // Huffman code lengths for the counts, none longer than Limit. While the code comes out too
@@ -63,28 +88,13 @@ std::vector<uint8_t> CodeLengths(std::vector<uint32_t> Freq, int Limit) {
         for (size_t s = 0; s < Freq.size(); ++s)
             if (Freq[s] != 0) leaves.emplace_back(Freq[s], s);
         std::sort(leaves.begin(), leaves.end());
-        const size_t m = leaves.size();
-        // Two queues: leaves by weight, then the inner nodes in the order they are made, which
-        // is by weight too.
-        std::vector<uint64_t> weight(2 * m - 1);
-        std::vector<size_t> parent(2 * m - 1, 0);
-        for (size_t i = 0; i < m; ++i)
-            weight[i] = leaves[i].first;
-        size_t leaf = 0, inner = m;
-        auto take = [&](size_t made) { return leaf < m && (inner >= made || weight[leaf] <= weight[inner]) ? leaf++ : inner++; };
-        for (size_t made = m; made < 2 * m - 1; ++made) {
-            const size_t a = take(made), b = take(made);
-            weight[made] = weight[a] + weight[b];
-            parent[a] = parent[b] = made;
-        }
-        std::vector<int> depth(2 * m - 1, 0);
-        int deepest = 0;
-        for (size_t i = 2 * m - 1; i-- > 0;) {
-            if (i != 2 * m - 2) depth[i] = depth[parent[i]] + 1;
-            if (i < m) deepest = std::max(deepest, depth[i]);
-        }
-        if (deepest <= Limit) {
-            for (size_t i = 0; i < m; ++i)
+        std::vector<uint64_t> weights;
+        weights.reserve(leaves.size());
+        for (const auto& l : leaves)
+            weights.push_back(l.first);
+        const std::vector<int> depth = HuffmanDepths(weights);
+        if (*std::max_element(depth.begin(), depth.end()) <= Limit) {
+            for (size_t i = 0; i < leaves.size(); ++i)
                 len[leaves[i].second] = static_cast<uint8_t>(depth[i]);
             return len;
         }
@@ -134,8 +144,8 @@ void KeepTwo(std::vector<uint32_t>& Freq) {
 class TPngWriter::TDeflater {
 public:
     explicit TDeflater(QIODevice& Out) : fOut(Out), fHash(size_t{1} << HashBits, 0) {
-        fSyms.reserve(BlockSymbols + 2 * MaxMatch);
-        fBytes.reserve(ChunkBytes + 64 * 1024);
+        fSyms.reserve(BlockSymbols + size_t{2} * MaxMatch);
+        fBytes.reserve(ChunkBytes + size_t{64} * 1024);
         fBytes.push_back(0x78); // deflate, 32 KiB window
         fBytes.push_back(0x01); // fastest, no dictionary; the header's check sum is 31's multiple
     }
@@ -153,7 +163,7 @@ public:
                 const uint64_t cand = slot;
                 slot = base + i + 1; // 0 stands for "empty"
                 if (cand > base && base + i + 1 - cand <= Window) {
-                    const size_t j = static_cast<size_t>(cand - 1 - base);
+                    const auto j = static_cast<size_t>(cand - 1 - base);
                     if (std::memcmp(D + j, D + i, 4) == 0) {
                         const size_t most = std::min<size_t>(MaxMatch, N - i);
                         size_t len = 4;
@@ -367,7 +377,7 @@ void TPngWriter::AddRow(const uchar* Rgb, std::span<const TSpan> Changed) {
 
 void TPngWriter::AddRow(const uchar* Rgb) {
     fFound.clear();
-    const size_t piece = 3 * ComparePixels;
+    const size_t piece = size_t{3} * ComparePixels;
     for (int x = 0; x < fWidth; x += ComparePixels) {
         const size_t at = 3 * static_cast<size_t>(x);
         if (fRows > 0 && std::memcmp(Rgb + at, fPrev.data() + at, std::min(piece, fPrev.size() - at)) == 0) continue;

@@ -30,6 +30,7 @@ public:
     void AddRow(const uchar* Rgb, std::span<const TSpan> Changed);
     // The same, with the changed spans found by comparing with the previous row.
     void AddRow(const uchar* Rgb);
+    int Width() const { return fWidth; }
     // Ends the image; raises when rows are missing.
     void Finish();
 

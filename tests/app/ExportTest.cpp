@@ -133,9 +133,11 @@ TEST_F(ExportTest, PngIsThePaintedPicture) {
     ASSERT_TRUE(phones && mic);
     EXPECT_EQ(M().GetDot(phones->Idx, mic->Idx), TMatrix::dkCIRCLE);
     const TPictureExport pic(W->CornerPanel(), W->HeaderH(), W->HeaderV(), &R());
-    const QRectF grid(TPictureExport::Margin + W->HeaderV()->width(), TPictureExport::Margin + W->HeaderH()->height(),
-                      W->HeaderH()->width(), W->HeaderV()->height());
-    for (const double scale : {1.0, 2.0, 1.25}) {
+    // At 110 % the cells fall between pixels.
+    for (const auto& [zoom, scale] : {std::pair{100, 1.0}, {100, 2.0}, {100, 1.25}, {110, 1.0}, {110, 2.0}}) {
+        W->SetZoom(zoom);
+        const QRectF grid(TPictureExport::Margin + W->HeaderV()->width(), TPictureExport::Margin + W->HeaderH()->height(),
+                          W->HeaderH()->width(), W->HeaderV()->height());
         const QString file = Out("painted.png");
         pic.Write(file, scale);
         const QImage got = QImage(file).convertToFormat(QImage::Format_RGB32);
@@ -146,10 +148,10 @@ TEST_F(ExportTest, PngIsThePaintedPicture) {
             for (int x = 0; x < got.width(); ++x) {
                 const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
                 if (g.contains(x, y))
-                    ASSERT_EQ(a, b) << "grid at " << x << "," << y << " scale " << scale;
+                    ASSERT_EQ(a, b) << "grid at " << x << "," << y << " scale " << scale << " zoom " << zoom;
                 else
                     ASSERT_LE(std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}), 2)
-                        << "at " << x << "," << y << " scale " << scale;
+                        << "at " << x << "," << y << " scale " << scale << " zoom " << zoom;
             }
     }
 }

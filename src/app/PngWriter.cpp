@@ -337,10 +337,16 @@ void WriteChunk(QIODevice& Out, const char* Type, const QByteArray& Data) {
 
 } // namespace
 
+namespace {
+int Checked(int Pixels) {
+    if (Pixels <= 0) throw Exception(QStringLiteral("PNG: ERROR. The picture is empty."));
+    return Pixels;
+}
+} // namespace
+
 TPngWriter::TPngWriter(QIODevice& Out, int Width, int Height)
-    : fOut(Out), fWidth(Width), fHeight(Height), fPrev(3 * static_cast<size_t>(Width), 0),
-      fDiff(3 * static_cast<size_t>(Width), 0), fZ(std::make_unique<TDeflater>(Out)) {
-    if (Width <= 0 || Height <= 0) throw Exception(QStringLiteral("PNG: ERROR. The picture is empty."));
+    : fOut(Out), fWidth(Checked(Width)), fHeight(Checked(Height)), fPrev(3 * static_cast<size_t>(fWidth), 0),
+      fDiff(3 * static_cast<size_t>(fWidth), 0), fZ(std::make_unique<TDeflater>(Out)) {
     fOut.write("\x89PNG\r\n\x1a\n", 8);
     QByteArray ihdr(13, '\0');
     qToBigEndian<quint32>(static_cast<quint32>(Width), ihdr.data());

@@ -108,4 +108,9 @@ TEST(PngWriterTest, RowsMustMatchTheHeader) {
     EXPECT_THROW(png.AddRow(row.data()), Exception);
     png.Finish();
     EXPECT_EQ(QImage::fromData(buf.data(), "PNG").pixel(9, 1), qRgb(0x55, 0x55, 0x55));
+    QBuffer empty;
+    empty.open(QIODevice::WriteOnly);
+    EXPECT_THROW(TPngWriter(empty, 0, 5), Exception);
+    EXPECT_THROW(TPngWriter(empty, -3, 5), Exception);
+    EXPECT_TRUE(empty.data().isEmpty());
 }

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -58,17 +59,31 @@ void ToRgb(const uchar* Line, int N, uchar* Out) {
     }
 }
 
+// Sets up a painter as the picture's painting does for the grid, with Offset (pixels) at the
+// device's origin: the same steps in the same order give the same rounding.
+struct TGridPlace {
+    QPointF GridAt; // the grid's top left in the picture (logical)
+    double Scale;
+    void Apply(QPainter& P, QPoint Offset) const {
+        P.translate(-Offset);
+        P.scale(Scale, Scale);
+        P.translate(GridAt);
+    }
+};
+
 // Which device pixels along one axis a set of lines covers, each line given by its logical
-// extent [first, second) along that axis, filled as the outlines are: without antialiasing,
-// where a rectangle's pixels along one axis do not depend on the other.
-std::vector<uint8_t> Coverage(const std::vector<std::pair<int, int>>& Extents, int Length, double Scale, bool Rows) {
+// extent [first, second) along that axis (grid coordinates), filled as the outlines are: without
+// antialiasing, where a rectangle's pixels along one axis do not depend on the other.
+std::vector<uint8_t> Coverage(const std::vector<std::pair<int, int>>& Extents, const TGridPlace& Place, QPoint Offset,
+                              int Length, bool Rows) {
+    constexpr int Far = 1 << 20; // across: reaches over every pixel of the one-pixel image
     QImage img(Rows ? 1 : Length, Rows ? Length : 1, QImage::Format_RGB32);
     img.fill(Qt::black);
     {
         QPainter p(&img);
-        p.scale(Scale, Scale);
+        Place.Apply(p, Offset);
         for (const auto& [from, to] : Extents)
-            p.fillRect(Rows ? QRect(-1, from, 3, to - from) : QRect(from, -1, to - from, 3), Qt::white);
+            p.fillRect(Rows ? QRect(-Far, from, 2 * Far, to - from) : QRect(from, -Far, to - from, 2 * Far), Qt::white);
     }
     std::vector<uint8_t> cover(static_cast<size_t>(Length));
     for (int i = 0; i < Length; ++i)
@@ -78,12 +93,13 @@ std::vector<uint8_t> Coverage(const std::vector<std::pair<int, int>>& Extents, i
 
 // The grid's pixel rows made without painting every one: white with the outlines is one of four
 // rows (vertical lines or not, a horizontal line or not), and the cells that show a dot are
-// painted apart and pasted over it. Only for a grid that starts and ends on whole pixels, where
-// the result is the painted one pixel for pixel.
+// painted apart and pasted over it. Pixel for pixel what painting gives, in Pixels (picture
+// pixels): a part of the grid that only the grid paints.
 class TGridRaster {
 public:
-    TGridRaster(TMatrix& Grid, const QSizeF& Logical, double Scale, QSize Device)
-        : fGrid(Grid), fArea(QPointF(), Logical), fScale(Scale), fSize(Device) {
+    TGridRaster(TMatrix& Grid, const QRectF& Logical, double Scale, const QRect& Pixels)
+        : fGrid(Grid), fArea(QPointF(), Logical.size()), fPlace{Logical.topLeft(), Scale}, fOrigin(Pixels.topLeft()),
+          fSize(Pixels.size()) {
         const TMatrix::TOutlineAxis v = Grid.Outlines(fArea, true), h = Grid.Outlines(fArea, false);
         auto spans = [](const TMatrix::TOutlineAxis& A) {
             std::vector<std::pair<int, int>> e;
@@ -97,10 +113,10 @@ public:
                 e.emplace_back(at, at + 1);
             return e;
         };
-        const std::vector<uint8_t> colV = Coverage(lines(v), fSize.width(), Scale, false);
-        const std::vector<uint8_t> colH = Coverage(spans(h), fSize.width(), Scale, false);
-        const std::vector<uint8_t> rowV = Coverage(spans(v), fSize.height(), Scale, true);
-        const std::vector<uint8_t> rowH = Coverage(lines(h), fSize.height(), Scale, true);
+        const std::vector<uint8_t> colV = Coverage(lines(v), fPlace, fOrigin, fSize.width(), false);
+        const std::vector<uint8_t> colH = Coverage(spans(h), fPlace, fOrigin, fSize.width(), false);
+        const std::vector<uint8_t> rowV = Coverage(spans(v), fPlace, fOrigin, fSize.height(), true);
+        const std::vector<uint8_t> rowH = Coverage(lines(h), fPlace, fOrigin, fSize.height(), true);
         const QRgb outline = TMatrix::OutlineColor;
         for (size_t k = 0; k < fTemplates.size(); ++k) {
             std::vector<uchar>& t = fTemplates[k];
@@ -116,10 +132,14 @@ public:
         fKey.resize(rowV.size());
         for (size_t y = 0; y < rowV.size(); ++y)
             fKey[y] = static_cast<uint8_t>(rowV[y] | rowH[y] << 1);
-        fCells = Grid.MarkedCells(fArea);
-        for (QRectF& c : fCells)
-            c = ToDevice(c);
-        std::stable_sort(fCells.begin(), fCells.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+        QTransform toPixels;
+        toPixels.translate(-fOrigin.x(), -fOrigin.y());
+        toPixels.scale(Scale, Scale);
+        toPixels.translate(Logical.left(), Logical.top());
+        for (const QRectF& c : Grid.MarkedCells(fArea))
+            if (const QRect px = toPixels.mapRect(c).toAlignedRect().intersected(QRect(QPoint(), fSize)); !px.isEmpty())
+                fCells.push_back({c, px});
+        std::stable_sort(fCells.begin(), fCells.end(), [](const TCell& a, const TCell& b) { return a.Px.top() < b.Px.top(); });
     }
 
     // Grid row Y (each once, from the top): writes into Row (the grid's first pixel) what differs
@@ -127,8 +147,8 @@ public:
     void Next(int Y, uchar* Row, std::vector<TPngWriter::TSpan>& Spans, int X0) {
         const uint8_t key = fKey[static_cast<size_t>(Y)];
         const std::vector<uchar>& t = fTemplates[key];
-        while (fNextCell < fCells.size() && std::floor(fCells[fNextCell].top()) <= Y)
-            if (TPaste p = Paste(fCells[fNextCell++]); !p.Rect.isEmpty()) fActive.push_back(std::move(p));
+        while (fNextCell < fCells.size() && fCells[fNextCell].Px.top() <= Y)
+            fActive.push_back(Paste(fCells[fNextCell++]));
         const bool whole = !fStarted || key != fKey[static_cast<size_t>(Y - 1)];
         fStarted = true;
         if (whole) {
@@ -151,18 +171,18 @@ public:
     }
 
 private:
+    struct TCell {
+        QRectF Logical; // grid coordinates
+        QRect Px;       // its pixels in the part
+    };
     struct TPaste {
         QRect Rect;
         std::vector<uchar> Px;
     };
 
-    QRectF ToDevice(const QRectF& R) const { return QRectF(R.topLeft() * fScale, R.size() * fScale); }
-
     // A marked cell painted as the whole grid paints it, over the outline rows it lies on.
-    TPaste Paste(const QRectF& Cell) {
-        TPaste p;
-        p.Rect = Cell.toAlignedRect().intersected(QRect(QPoint(), fSize));
-        if (p.Rect.isEmpty()) return p;
+    TPaste Paste(const TCell& Cell) {
+        TPaste p{Cell.Px, {}};
         QImage img(p.Rect.size(), QImage::Format_RGB32);
         for (int y = 0; y < img.height(); ++y) {
             const std::vector<uchar>& t = fTemplates[fKey[static_cast<size_t>(p.Rect.top()) + static_cast<size_t>(y)]];
@@ -174,9 +194,8 @@ private:
         }
         {
             QPainter painter(&img);
-            painter.translate(-p.Rect.topLeft());
-            painter.scale(fScale, fScale);
-            fGrid.EvPainting(painter, fArea, QRectF(Cell.topLeft() / fScale, Cell.size() / fScale));
+            fPlace.Apply(painter, fOrigin + p.Rect.topLeft());
+            fGrid.EvPainting(painter, fArea, Cell.Logical);
         }
         const size_t n = 3 * static_cast<size_t>(img.width());
         p.Px.resize(n * static_cast<size_t>(img.height()));
@@ -187,15 +206,25 @@ private:
 
     TMatrix& fGrid;
     QRectF fArea;
-    double fScale;
+    TGridPlace fPlace;
+    QPoint fOrigin;
     QSize fSize;
     std::array<std::vector<uchar>, 4> fTemplates;
     std::vector<uint8_t> fKey;
-    std::vector<QRectF> fCells;
+    std::vector<TCell> fCells;
     size_t fNextCell = 0;
     std::vector<TPaste> fActive;
     bool fStarted = false;
 };
+
+// The pixels only the grid paints: its pixel area, less two pixels at every edge that falls
+// between pixels (the one it shares with its neighbour, and one for the rounding of the clip).
+QRect GridOnlyPixels(const QRectF& Grid) {
+    auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    auto from = [&](qreal v) { return whole(v) ? qRound(v) : static_cast<int>(std::floor(v)) + 2; };
+    auto to = [&](qreal v) { return whole(v) ? qRound(v) : static_cast<int>(std::ceil(v)) - 2; };
+    return QRect(QPoint(from(Grid.left()), from(Grid.top())), QPoint(to(Grid.right()) - 1, to(Grid.bottom()) - 1));
+}
 
 // Sorted, and touching or overlapping spans joined.
 void Normalize(std::vector<TPngWriter::TSpan>& Spans) {
@@ -255,16 +284,16 @@ QImage TPictureExport::Render(double Scale) const {
                std::max(1, static_cast<int>(std::ceil(logical.height() * Scale))), QImage::Format_RGB32);
     TMatrix grid;
     grid.Init(fHdrH, fHdrV, fR);
-    RenderRows(img, 0, Scale, grid);
+    RenderRows(img, 0, 0, Scale, grid);
     return img;
 }
 
-void TPictureExport::RenderRows(QImage& Img, int Y0, double Scale, TMatrix& Grid) const {
+void TPictureExport::RenderRows(QImage& Img, int X0, int Y0, double Scale, TMatrix& Grid) const {
     Img.fill(Qt::white);
     QPainter p(&Img);
-    p.translate(0, -Y0);
+    p.translate(-X0, -Y0);
     p.scale(Scale, Scale);
-    const QRectF area = QRectF(0, Y0, Img.width(), Img.height()).adjusted(-1, -1, 1, 1);
+    const QRectF area = QRectF(X0, Y0, Img.width(), Img.height()).adjusted(-1, -1, 1, 1);
     PaintArea(p, QRectF(area.topLeft() / Scale, area.size() / Scale).toAlignedRect(), Grid);
 }
 
@@ -287,7 +316,7 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
         for (int y0 = From; y0 < To && out.error() == QFileDevice::NoError; y0 += stripRows) {
             const int n = std::min(stripRows, To - y0);
             if (strip.height() != n) strip = QImage(w, n, QImage::Format_RGB32);
-            RenderRows(strip, y0, Scale, grid);
+            RenderRows(strip, 0, y0, Scale, grid);
             for (int y = 0; y < n; ++y) {
                 ToRgb(strip.constScanLine(y), w, row.data());
                 png.AddRow(row.data());
@@ -295,45 +324,51 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
         }
     };
 
-    // Between the rows above and below it, the grid's rows are made rather than painted, when
-    // it lies on whole pixels; left of it the vertical header is painted in narrow strips.
-    const QRectF gridF(QPointF(Margin + fHdrV->width(), Margin + fHdrH->height()) * Scale,
-                       QSizeF(fHdrH->width(), fHdrV->height()) * Scale);
-    auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
-    const QRect g = gridF.toAlignedRect();
-    if (!(whole(gridF.left()) && whole(gridF.top()) && whole(gridF.right()) && whole(gridF.bottom())) || g.isEmpty() ||
-        g.right() >= w || g.bottom() >= h) {
+    // Between the rows above and below it, the pixels only the grid paints are made rather than
+    // painted; beside them the picture is painted in narrow strips.
+    const QRectF gridAt(Margin + fHdrV->width(), Margin + fHdrH->height(), fHdrH->width(), fHdrV->height());
+    const QRect made = GridOnlyPixels(QRectF(gridAt.topLeft() * Scale, gridAt.size() * Scale));
+    if (made.isEmpty() || made.left() < 1 || made.top() < 0 || made.right() >= w - 1 || made.bottom() >= h) {
         painted(0, h);
     } else {
-        painted(0, g.top());
-        WriteGridRows(png, out, g, Scale, grid);
-        painted(g.bottom() + 1, h);
+        painted(0, made.top());
+        WriteGridRows(png, out, gridAt, made, Scale, grid);
+        painted(made.bottom() + 1, h);
     }
     if (out.error() == QFileDevice::NoError) png.Finish();
     Commit(out, FileName);
 }
 
-// The rows of the grid: the grid's pixels made by the raster, the vertical header left of it
-// painted in narrow strips, the margin right of it white.
-void TPictureExport::WriteGridRows(TPngWriter& Png, const QFileDevice& Out, const QRect& Grid, double Scale,
-                                   TMatrix& M) const {
-    TGridRaster raster(M, QSizeF(fHdrH->width(), fHdrV->height()), Scale, Grid.size());
+// The rows through the made part: painted strips left and right of it, a few thousand rows at a
+// time.
+void TPictureExport::WriteGridRows(TPngWriter& Png, const QFileDevice& Out, const QRectF& GridAt, const QRect& Made,
+                                   double Scale, TMatrix& M) const {
+    TGridRaster raster(M, GridAt, Scale, Made);
     const int w = Png.Width();
-    std::vector<uchar> row(3 * static_cast<size_t>(w), 0xff);
-    const int leftRows = static_cast<int>(std::clamp<qsizetype>(StripBytes / (qsizetype(Grid.left()) * 4), 1, Grid.height()));
-    QImage left;
-    std::vector<TPngWriter::TSpan> spans;
-    for (int y = Grid.top(); y <= Grid.bottom() && Out.error() == QFileDevice::NoError; ++y) {
-        const int k = (y - Grid.top()) % leftRows;
-        if (k == 0) {
-            const int n = std::min(leftRows, Grid.bottom() + 1 - y);
-            if (left.height() != n) left = QImage(Grid.left(), n, QImage::Format_RGB32);
-            RenderRows(left, y, Scale, M);
+    struct TSide {
+        int X0, Width, Y0 = 0;
+        QImage Img;
+    };
+    TSide sides[] = {{0, Made.left(), 0, QImage()}, {Made.right() + 1, w - Made.right() - 1, 0, QImage()}};
+    auto paintedRow = [&](TSide& S, int Y) {
+        if (S.Img.isNull() || Y >= S.Y0 + S.Img.height()) {
+            const int most = static_cast<int>(std::clamp<qsizetype>(StripBytes / (qsizetype(S.Width) * 4), 1, Made.height()));
+            const int n = std::min(most, Made.bottom() + 1 - Y);
+            if (S.Img.height() != n) S.Img = QImage(S.Width, n, QImage::Format_RGB32);
+            S.Y0 = Y;
+            RenderRows(S.Img, S.X0, Y, Scale, M);
         }
-        ToRgb(left.constScanLine(k), Grid.left(), row.data());
+        return S.Img.constScanLine(Y - S.Y0);
+    };
+    std::vector<uchar> row(3 * static_cast<size_t>(w), 0xff);
+    std::vector<TPngWriter::TSpan> spans;
+    for (int y = Made.top(); y <= Made.bottom() && Out.error() == QFileDevice::NoError; ++y) {
         spans.clear();
-        spans.emplace_back(0, y == Grid.top() ? w : Grid.left());
-        raster.Next(y - Grid.top(), row.data() + 3 * static_cast<size_t>(Grid.left()), spans, Grid.left());
+        for (TSide& s : sides) {
+            ToRgb(paintedRow(s, y), s.Width, row.data() + 3 * static_cast<size_t>(s.X0));
+            spans.emplace_back(s.X0, s.X0 + s.Width);
+        }
+        raster.Next(y - Made.top(), row.data() + 3 * static_cast<size_t>(Made.left()), spans, Made.left());
         Normalize(spans);
         Png.AddRow(row.data(), spans);
     }

@@ -5,6 +5,7 @@
 // extension.
 
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -39,10 +40,11 @@ private:
     // Paints the part Area (picture coordinates) of the picture; the painter maps picture
     // coordinates already.
     void PaintArea(QPainter& P, const QRect& Area, TMatrix& Grid) const;
-    // Paints the picture's rows from Y0 (pixels) into Img, as far as it reaches.
-    void RenderRows(QImage& Img, int Y0, double Scale, TMatrix& Grid) const;
+    // Paints the picture from (X0, Y0) (pixels) into Img, as far as it reaches.
+    void RenderRows(QImage& Img, int X0, int Y0, double Scale, TMatrix& Grid) const;
     void WritePng(const QString& FileName, double Scale) const;
-    void WriteGridRows(TPngWriter& Png, const QFileDevice& Out, const QRect& Grid, double Scale, TMatrix& M) const;
+    void WriteGridRows(TPngWriter& Png, const QFileDevice& Out, const QRectF& GridAt, const QRect& Made, double Scale,
+                       TMatrix& M) const;
     void WritePdf(const QString& FileName) const;
 
     QWidget* fCorner;

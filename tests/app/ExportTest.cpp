@@ -119,8 +119,9 @@ TEST_F(ExportTest, PictureShowsTheWholeTreeAndRefusesOtherTypes) {
 }
 
 // Made row by row, the PNG is the picture painted whole: the grid pixel for pixel (outlines,
-// dots, a ring) at the screen's scale, a doubled one and one where the grid may fall between
-// pixels; the headers within a shade, as their gradients round by where a painted strip starts.
+// dots, a ring) at the screen's scale, a doubled one and fractional ones where the grid's edges
+// fall between pixels; the headers within a shade, as their gradients round by where a painted
+// strip starts.
 TEST_F(ExportTest, PngIsThePaintedPicture) {
     Start();
     Route(D({0}), S({0}));
@@ -134,7 +135,8 @@ TEST_F(ExportTest, PngIsThePaintedPicture) {
     EXPECT_EQ(M().GetDot(phones->Idx, mic->Idx), TMatrix::dkCIRCLE);
     const TPictureExport pic(W->CornerPanel(), W->HeaderH(), W->HeaderV(), &R());
     // At 110 % the cells fall between pixels.
-    for (const auto& [zoom, scale] : {std::pair{100, 1.0}, {100, 2.0}, {100, 1.25}, {110, 1.0}, {110, 2.0}}) {
+    for (const auto& [zoom, scale] :
+         {std::pair{100, 1.0}, {100, 2.0}, {100, 1.25}, {100, 1.1}, {110, 1.0}, {110, 2.0}, {110, 1.25}, {133, 1.75}}) {
         W->SetZoom(zoom);
         const QRectF grid(TPictureExport::Margin + W->HeaderV()->width(), TPictureExport::Margin + W->HeaderH()->height(),
                           W->HeaderH()->width(), W->HeaderV()->height());

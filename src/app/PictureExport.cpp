@@ -49,14 +49,24 @@ QPageLayout PdfPage(const QSize& Picture) {
                        QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
 }
 
-// One row of RGB32 pixels as the PNG's 3-byte RGB.
+// Rows of a strip of Width pixels held at a time.
+int StripRows(int Width, int Most) {
+    return static_cast<int>(std::clamp<qsizetype>(StripBytes / (qsizetype(Width) * 4), 1, Most));
+}
+
+// A pixel as the PNG's 3-byte RGB, and back.
+void PutRgb(QRgb C, uchar* Out) {
+    Out[0] = static_cast<uchar>(qRed(C));
+    Out[1] = static_cast<uchar>(qGreen(C));
+    Out[2] = static_cast<uchar>(qBlue(C));
+}
+QRgb GetRgb(const uchar* In) { return qRgb(In[0], In[1], In[2]); }
+
+// One row of RGB32 pixels as 3-byte RGB.
 void ToRgb(const uchar* Line, int N, uchar* Out) {
     const auto* px = reinterpret_cast<const QRgb*>(Line);
-    for (int x = 0; x < N; ++x, Out += 3) {
-        Out[0] = static_cast<uchar>(qRed(px[x]));
-        Out[1] = static_cast<uchar>(qGreen(px[x]));
-        Out[2] = static_cast<uchar>(qBlue(px[x]));
-    }
+    for (int x = 0; x < N; ++x, Out += 3)
+        PutRgb(px[x], Out);
 }
 
 // Sets up a painter as the picture's painting does for the grid, with Offset (pixels) at the
@@ -123,10 +133,7 @@ public:
             t.resize(3 * static_cast<size_t>(fSize.width()));
             for (size_t x = 0; x < colV.size(); ++x) {
                 const bool line = ((k & 1) != 0 && colV[x] != 0) || ((k & 2) != 0 && colH[x] != 0);
-                const QRgb c = line ? outline : qRgb(255, 255, 255);
-                t[3 * x] = static_cast<uchar>(qRed(c));
-                t[3 * x + 1] = static_cast<uchar>(qGreen(c));
-                t[3 * x + 2] = static_cast<uchar>(qBlue(c));
+                PutRgb(line ? outline : qRgb(255, 255, 255), t.data() + 3 * x);
             }
         }
         fKey.resize(rowV.size());
@@ -187,10 +194,8 @@ private:
         for (int y = 0; y < img.height(); ++y) {
             const std::vector<uchar>& t = fTemplates[fKey[static_cast<size_t>(p.Rect.top()) + static_cast<size_t>(y)]];
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < img.width(); ++x) {
-                const uchar* s = t.data() + 3 * static_cast<size_t>(p.Rect.left() + x);
-                line[x] = qRgb(s[0], s[1], s[2]);
-            }
+            for (int x = 0; x < img.width(); ++x)
+                line[x] = GetRgb(t.data() + 3 * static_cast<size_t>(p.Rect.left() + x));
         }
         {
             QPainter painter(&img);
@@ -278,10 +283,14 @@ void TPictureExport::PaintArea(QPainter& P, const QRect& Area, TMatrix& Grid) co
     P.restore();
 }
 
-QImage TPictureExport::Render(double Scale) const {
+QSize TPictureExport::PixelSize(double Scale) const {
     const QSize logical = Size();
-    QImage img(std::max(1, static_cast<int>(std::ceil(logical.width() * Scale))),
-               std::max(1, static_cast<int>(std::ceil(logical.height() * Scale))), QImage::Format_RGB32);
+    return QSize(std::max(1, static_cast<int>(std::ceil(logical.width() * Scale))),
+                 std::max(1, static_cast<int>(std::ceil(logical.height() * Scale))));
+}
+
+QImage TPictureExport::Render(double Scale) const {
+    QImage img(PixelSize(Scale), QImage::Format_RGB32);
     TMatrix grid;
     grid.Init(fHdrH, fHdrV, fR);
     RenderRows(img, 0, 0, Scale, grid);
@@ -298,9 +307,8 @@ void TPictureExport::RenderRows(QImage& Img, int X0, int Y0, double Scale, TMatr
 }
 
 void TPictureExport::WritePng(const QString& FileName, double Scale) const {
-    const QSize logical = Size();
-    const int w = std::max(1, static_cast<int>(std::ceil(logical.width() * Scale)));
-    const int h = std::max(1, static_cast<int>(std::ceil(logical.height() * Scale)));
+    const QSize px = PixelSize(Scale);
+    const int w = px.width(), h = px.height();
     // The grid apart from the window's: unscrolled and without the current cell's stripes.
     TMatrix grid;
     grid.Init(fHdrH, fHdrV, fR);
@@ -309,7 +317,7 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
     if (!out.open(QIODevice::WriteOnly)) FailWrite(FileName, out.errorString());
     TPngWriter png(out, w, h);
     std::vector<uchar> row(3 * static_cast<size_t>(w), 0xff);
-    const int stripRows = static_cast<int>(std::clamp<qsizetype>(StripBytes / (qsizetype(w) * 4), 1, h));
+    const int stripRows = StripRows(w, h);
     // Rows painted whole, strip by strip.
     auto painted = [&](int From, int To) {
         QImage strip;
@@ -352,8 +360,7 @@ void TPictureExport::WriteGridRows(TPngWriter& Png, const QFileDevice& Out, cons
     TSide sides[] = {{0, Made.left(), 0, QImage()}, {Made.right() + 1, w - Made.right() - 1, 0, QImage()}};
     auto paintedRow = [&](TSide& S, int Y) {
         if (S.Img.isNull() || Y >= S.Y0 + S.Img.height()) {
-            const int most = static_cast<int>(std::clamp<qsizetype>(StripBytes / (qsizetype(S.Width) * 4), 1, Made.height()));
-            const int n = std::min(most, Made.bottom() + 1 - Y);
+            const int n = std::min(StripRows(S.Width, Made.height()), Made.bottom() + 1 - Y);
             if (S.Img.height() != n) S.Img = QImage(S.Width, n, QImage::Format_RGB32);
             S.Y0 = Y;
             RenderRows(S.Img, S.X0, Y, Scale, M);

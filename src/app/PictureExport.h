@@ -23,8 +23,9 @@ public:
     // Corner: the panel left of the horizontal header (its labels name the two edges).
     TPictureExport(QWidget* Corner, TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* R);
 
-    // Size of the picture in logical units.
+    // Size of the picture in logical units, and in pixels at Scale pixels per unit.
     QSize Size() const;
+    QSize PixelSize(double Scale) const;
     // PNG: Scale pixels per logical unit. PDF: the picture at its screen size, tiled over A4
     // pages, row by row. Raises on an unknown extension or a failed write.
     void Write(const QString& FileName, double Scale = 1) const;

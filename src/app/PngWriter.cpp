@@ -136,6 +136,19 @@ void KeepTwo(std::vector<uint32_t>& Freq) {
         }
 }
 
+void WriteChunk(QIODevice& Out, const char* Type, const QByteArray& Data) {
+    char len[4];
+    qToBigEndian<quint32>(static_cast<quint32>(Data.size()), len);
+    Out.write(len, 4);
+    Out.write(Type, 4);
+    Out.write(Data);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(Type), 4);
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(Data.constData()), static_cast<size_t>(Data.size()));
+    char c[4];
+    qToBigEndian<quint32>(static_cast<quint32>(crc), c);
+    Out.write(c, 4);
+}
+
 } // namespace
 
 // The zlib stream of the image data: a greedy matcher over the bytes handed in (one hash entry
@@ -296,16 +309,8 @@ private:
 
     void Chunk() {
         if (fBytes.empty()) return;
-        char head[8];
-        qToBigEndian<quint32>(static_cast<quint32>(fBytes.size()), head);
-        std::memcpy(head + 4, "IDAT", 4);
-        uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(head + 4), 4);
-        crc = crc32_z(crc, fBytes.data(), fBytes.size());
-        char tail[4];
-        qToBigEndian<quint32>(static_cast<quint32>(crc), tail);
-        fOut.write(head, 8);
-        fOut.write(reinterpret_cast<const char*>(fBytes.data()), static_cast<qint64>(fBytes.size()));
-        fOut.write(tail, 4);
+        WriteChunk(fOut, "IDAT",
+                   QByteArray::fromRawData(reinterpret_cast<const char*>(fBytes.data()), static_cast<qsizetype>(fBytes.size())));
         fBytes.clear();
     }
 
@@ -320,22 +325,6 @@ private:
     uLong fAdler = 1;
 };
 
-namespace {
-
-void WriteChunk(QIODevice& Out, const char* Type, const QByteArray& Data) {
-    char len[4];
-    qToBigEndian<quint32>(static_cast<quint32>(Data.size()), len);
-    Out.write(len, 4);
-    Out.write(Type, 4);
-    Out.write(Data);
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(Type), 4);
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(Data.constData()), static_cast<size_t>(Data.size()));
-    char c[4];
-    qToBigEndian<quint32>(static_cast<quint32>(crc), c);
-    Out.write(c, 4);
-}
-
-} // namespace
 
 namespace {
 int Checked(int Pixels) {

@@ -23,7 +23,7 @@ printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -I{} sh -c \
   _ "$build" {} "$out"
 
 cppcheck --enable=warning,performance,portability --std=c++20 --library=qt --inline-suppr --quiet -j "$jobs" \
-  $(for d in src/*/; do printf -- '-I %s ' "$d"; done) --suppress=missingIncludeSystem \
+  -I src --suppress=missingIncludeSystem \
   --template='{file}:{line}:{column}: warning: {message} [cppcheck-{id}]' src 2>"$out/cppcheck.txt" || true
 
 # Headers are reported once per file that includes them: each finding once, paths from here.

@@ -11,9 +11,9 @@
 #include <QWidget>
 #include <sys/resource.h>
 
-#include "MatrixFixture.h"
-#include "PictureExport.h"
-#include "RoutingTable.h"
+#include "tests/matrix/MatrixFixture.h"
+#include "app/PictureExport.h"
+#include "routing/RoutingTable.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // next to an empty Qt main window measured in the same run, and the closing of the window
 // (view file, layout file and both last-routing files written). Then the window at work with
 // that layout: a zoom step to the next paint of the grid, and a keystroke in the find field.
-#include "BenchApp.h"
-#include "Headers.h"
-#include "Matrix.h"
-#include "SearchBox.h"
-#include "frm_Main.h"
+#include "bench/common/BenchApp.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
+#include "app/SearchBox.h"
+#include "app/frm_Main.h"
 
 #include <QDir>
 #include <QElapsedTimer>

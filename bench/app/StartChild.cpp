@@ -2,9 +2,9 @@
 // A process that starts either an empty Qt main window ("empty") or the program's window with
 // the shipped 48 kHz layout ("full", in the current folder and $HOME), prints "painted" once the
 // window (for "full": the matrix) has painted, and ends at once.
-#include "Application.h"
-#include "Matrix.h"
-#include "frm_Main.h"
+#include "app/Application.h"
+#include "matrix/Matrix.h"
+#include "app/frm_Main.h"
 
 #include <QMainWindow>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // way to wait for the first paint.
 #pragma once
 
-#include "Application.h"
+#include "app/Application.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // Settings store figures: loading a large document and reading every entry once, and the
 // prefix test of PathExists over many sections.
 
-#include "CfgHdl.h"
+#include "config/CfgHdl.h"
 
 #include <QFile>
 #include <QTemporaryDir>

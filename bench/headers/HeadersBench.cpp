@@ -2,8 +2,8 @@
 // A header of 1600 channels in three levels: top-level groups of 512, sub-groups of 64, groups
 // of 8 channels, built from a layout store and a view store the way the main window does it.
 
-#include "CfgHdl.h"
-#include "Headers.h"
+#include "config/CfgHdl.h"
+#include "headers/Headers.h"
 
 #include <QApplication>
 #include <QFile>

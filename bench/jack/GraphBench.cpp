@@ -2,13 +2,13 @@
 // The audio-graph device against a private dummy server: opening a graph of 64 clients with
 // 1600 ports to the first painted matrix, a 64-route diagonal until the server has reported
 // every connection, and a connection made by another program until the matrix shows it.
-#include "BenchApp.h"
-#include "Headers.h"
-#include "JackTestUtil.h"
-#include "Matrix.h"
-#include "Router.h"
-#include "RtgIfc_jack.h"
-#include "frm_Main.h"
+#include "bench/common/BenchApp.h"
+#include "headers/Headers.h"
+#include "tests/jack/JackTestUtil.h"
+#include "matrix/Matrix.h"
+#include "routing/Router.h"
+#include "device/RtgIfc_jack.h"
+#include "app/frm_Main.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "MatrixFixture.h"
-#include "ReaderFuzzCheck.h"
+#include "tests/matrix/MatrixFixture.h"
+#include "tests/fuzz/ReaderFuzzCheck.h"
 
 #include <sys/resource.h>
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "HeaderGlob.h"
-#include "Router.h"
-#include "RtgIfc_emu.h"
+#include "headers/HeaderGlob.h"
+#include "routing/Router.h"
+#include "device/RtgIfc_emu.h"
 
 namespace {
 

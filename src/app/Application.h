@@ -3,7 +3,7 @@
 // The application object: a QApplication that never lets an exception unwind through Qt's event
 // loop. Whatever an event handler throws is handed to the handler installed at that moment.
 
-#include "SysUtils.h"
+#include "config/SysUtils.h"
 
 #include <QApplication>
 #include <functional>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GroupStates.h"
 
-#include "IniDoc.h"
+#include "config/IniDoc.h"
 
 #include <QFileInfo>
 #include <functional>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PictureExport.h"
 
-#include "Headers.h"
-#include "Matrix.h"
-#include "IniDoc.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
+#include "config/IniDoc.h"
 #include "PngWriter.h"
-#include "SysUtils.h"
+#include "config/SysUtils.h"
 
 #include <QDir>
 #include <QFileInfo>

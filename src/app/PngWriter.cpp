@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PngWriter.h"
 
-#include "SysUtils.h"
+#include "config/SysUtils.h"
 
 #include <QIODevice>
 #include <QtEndian>

@@ -2,7 +2,7 @@
 #pragma once
 // The start-up exception route: a plain message box with the exception's message.
 
-#include "SysUtils.h"
+#include "config/SysUtils.h"
 
 class QObject;
 

@@ -2,7 +2,7 @@
 #pragma once
 // The user's folder of the program and the unpacking of the default configuration archive.
 
-#include "SysUtils.h"
+#include "config/SysUtils.h"
 
 #include <QString>
 #include <functional>

@@ -11,11 +11,11 @@
 // opened afterwards hands them to the corner panel, the client area, both scroll boxes, both
 // headers and (wheel) the matrix, and closing the layout takes them away again.
 
-#include "HeaderEvents.h"
-#include "HeaderGlob.h"
-#include "HeaderLayouters.h"
-#include "SysUtils.h"
-#include "glob.h"
+#include "headers/HeaderEvents.h"
+#include "headers/HeaderGlob.h"
+#include "headers/HeaderLayouters.h"
+#include "config/SysUtils.h"
+#include "device/glob.h"
 
 #include <QAction>
 #include <QList>

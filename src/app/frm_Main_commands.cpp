@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frm_Main.h"
 
-#include "CfgHdl.h"
+#include "config/CfgHdl.h"
 #include "Dialogs.h"
 #include "EventHook.h"
-#include "IniDoc.h"
-#include "Matrix.h"
-#include "Router.h"
-#include "RtgIfc.h"
+#include "config/IniDoc.h"
+#include "matrix/Matrix.h"
+#include "routing/Router.h"
+#include "device/RtgIfc.h"
 #include "qxswcomp.h"
 
 #include <QCursor>

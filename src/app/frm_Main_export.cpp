@@ -2,12 +2,12 @@
 #include "frm_Main.h"
 
 #include "Dialogs.h"
-#include "Headers.h"
-#include "IniDoc.h"
-#include "Matrix.h"
+#include "headers/Headers.h"
+#include "config/IniDoc.h"
+#include "matrix/Matrix.h"
 #include "PictureExport.h"
-#include "Router.h"
-#include "RoutingTable.h"
+#include "routing/Router.h"
+#include "routing/RoutingTable.h"
 
 #include <QFileInfo>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frm_Main.h"
 
-#include "CfgHdl.h"
+#include "config/CfgHdl.h"
 #include "EventHook.h"
-#include "Headers.h"
-#include "Matrix.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
 #include "RotatedLabel.h"
-#include "Router.h"
-#include "RtgIfc.h"
+#include "routing/Router.h"
+#include "device/RtgIfc.h"
 #include "GroupStates.h"
 
 #include <QDir>

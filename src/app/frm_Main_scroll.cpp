@@ -2,7 +2,7 @@
 #include "frm_Main.h"
 
 #include "EventHook.h"
-#include "Matrix.h"
+#include "matrix/Matrix.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

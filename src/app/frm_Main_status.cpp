@@ -2,8 +2,8 @@
 #include "frm_Main.h"
 
 #include "EventHook.h"
-#include "Matrix.h"
-#include "Router.h"
+#include "matrix/Matrix.h"
+#include "routing/Router.h"
 
 #include <QLabel>
 #include <QMouseEvent>

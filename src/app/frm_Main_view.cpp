@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frm_Main.h"
 
-#include "CellHighlight.h"
+#include "matrix/CellHighlight.h"
 #include "EventHook.h"
-#include "HeaderSearch.h"
-#include "Headers.h"
-#include "Matrix.h"
-#include "ScrollIndicator.h"
+#include "headers/HeaderSearch.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
+#include "matrix/ScrollIndicator.h"
 #include "SearchBox.h"
 
 #include <QMenu>

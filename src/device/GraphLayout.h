@@ -5,7 +5,7 @@
 // them: stereo pairs and numbered runs (in banks of eight), and every port is a one-channel group
 // captioned with its short name, its full name as the hint.
 
-#include "IniDoc.h"
+#include "config/IniDoc.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortRegistry.h"
 
-#include "IniDoc.h"
-#include "SysUtils.h"
+#include "config/IniDoc.h"
+#include "config/SysUtils.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -7,7 +7,7 @@
 // Slot word: bits 0-10 destination ID, 16-26 source ID (2047 = none), bit 31 set in every word
 // written; bits 11-15 and 27-30 are carried over untouched.
 
-#include "SysUtils.h"
+#include "config/SysUtils.h"
 #include "glob.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HeaderGlob.h"
 
-#include "QxRtti.h"
+#include "config/QxRtti.h"
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 // Types shared by the header tree, the headers, the router and the matrix.
 
 #include "HeaderTree.h"
-#include "glob.h"
+#include "device/glob.h"
 
 #include <QtGlobal>
 #include <algorithm>

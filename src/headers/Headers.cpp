@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Headers.h"
 
-#include "CfgHdl.h"
-#include "SysUtils.h"
+#include "config/CfgHdl.h"
+#include "config/SysUtils.h"
 
 #include <QAbstractScrollArea>
 #include <QEnterEvent>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CellHighlight.h"
 
-#include "Headers.h"
+#include "headers/Headers.h"
 #include "Matrix.h"
-#include "Router.h"
+#include "routing/Router.h"
 
 #include <algorithm>
 #include <functional>

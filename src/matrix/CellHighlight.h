@@ -5,8 +5,8 @@
 // follows the matrix's current cell: Sync reads it, so whatever moves that cell (pointer, keys,
 // scrolling) only has to call Sync afterwards; routing changes it hears of itself.
 
-#include "HeaderGlob.h"
-#include "Router.h"
+#include "headers/HeaderGlob.h"
+#include "routing/Router.h"
 
 #include <vector>
 

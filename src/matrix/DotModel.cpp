@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DotModel.h"
 
-#include "Router.h"
+#include "routing/Router.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "HeaderGlob.h"
-#include "SysUtils.h"
+#include "headers/HeaderGlob.h"
+#include "config/SysUtils.h"
 
 class TRouter;
 

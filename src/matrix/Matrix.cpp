@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Matrix.h"
 
-#include "HeaderChnLabel.h"
-#include "Headers.h"
-#include "Router.h"
+#include "headers/HeaderChnLabel.h"
+#include "headers/Headers.h"
+#include "routing/Router.h"
 
 #include <QCursor>
 #include <QKeyEvent>

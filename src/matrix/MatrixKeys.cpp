@@ -2,7 +2,7 @@
 // Routing with the keyboard: the keys move the current cell and route through the same route
 // modes as the pointer, so every action is one undo step under the same rules.
 
-#include "Headers.h"
+#include "headers/Headers.h"
 #include "Matrix.h"
 
 #include <QFocusEvent>

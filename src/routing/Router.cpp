@@ -6,8 +6,8 @@
 #include <exception>
 #include <utility>
 
-#include "CfgHdl.h"
-#include "RtgIfc.h"
+#include "config/CfgHdl.h"
+#include "device/RtgIfc.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "HeaderGlob.h"
+#include "headers/HeaderGlob.h"
 #include "UnReDo.h"
-#include "glob.h"
+#include "device/glob.h"
 
 class TRtgIfc;
 class TConfig;

@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-#include "HeaderGlob.h"
+#include "headers/HeaderGlob.h"
 
 class TRouter;
 

@@ -3,7 +3,7 @@
 // Shared fixtures of the application tests: a private profile folder, a start folder holding the
 // archive, scripted dialogs and ZIP archives made on the spot.
 
-#include "Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QByteArray>
 #include <QDir>

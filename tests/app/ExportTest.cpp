@@ -2,7 +2,7 @@
 // The two exports through the window: routing table and picture, their dialogs and folder.
 #include "ShellFixture.h"
 
-#include "PictureExport.h"
+#include "app/PictureExport.h"
 
 #include <QFile>
 #include <QImage>

@@ -3,12 +3,12 @@
 // headers, router and matrix, with a private profile folder.
 #include "AppTestUtil.h"
 
-#include "Application.h"
-#include "CfgHdl.h"
-#include "Headers.h"
-#include "Matrix.h"
-#include "Router.h"
-#include "frm_Main.h"
+#include "app/Application.h"
+#include "config/CfgHdl.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
+#include "routing/Router.h"
+#include "app/frm_Main.h"
 
 #include <QFile>
 #include <QScrollArea>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The row-by-row PNG writer: whatever it is told about changed spans, a standard decoder must
 // read back every pixel.
-#include "PngWriter.h"
-#include "SysUtils.h"
+#include "app/PngWriter.h"
+#include "config/SysUtils.h"
 
 #include <QBuffer>
 #include <QImage>

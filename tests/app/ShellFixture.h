@@ -6,14 +6,14 @@
 
 #include "AppTestUtil.h"
 
-#include "Application.h"
-#include "CfgHdl.h"
-#include "Headers.h"
-#include "Matrix.h"
-#include "Router.h"
-#include "RtgIfc.h"
-#include "ViewTestUtil.h"
-#include "frm_Main.h"
+#include "app/Application.h"
+#include "config/CfgHdl.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
+#include "routing/Router.h"
+#include "device/RtgIfc.h"
+#include "tests/common/ViewTestUtil.h"
+#include "app/frm_Main.h"
 
 #include <QApplication>
 #include <QLabel>

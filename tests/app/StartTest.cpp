@@ -2,11 +2,11 @@
 // Program start: the exception routes, the single-instance lock and the start-up sequence.
 #include "AppTestUtil.h"
 
-#include "Application.h"
-#include "QxRtgFmxExcpt.h"
-#include "RtgIfc.h"
-#include "SingleInstance.h"
-#include "frm_Main.h"
+#include "app/Application.h"
+#include "app/QxRtgFmxExcpt.h"
+#include "device/RtgIfc.h"
+#include "app/SingleInstance.h"
+#include "app/frm_Main.h"
 
 #include <QCoreApplication>
 #include <QEvent>

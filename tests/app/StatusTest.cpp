@@ -3,7 +3,7 @@
 // read-out of the cell under the pointer.
 #include "ShellFixture.h"
 
-#include "ElidedLabel.h"
+#include "app/ElidedLabel.h"
 
 TEST_F(ShellTest, StatusLineKindsTimerAndErrorQueue) {
     Start();

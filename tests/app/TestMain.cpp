@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the suites inside the program's own application object, headless.
-#include "Application.h"
+#include "app/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // the scroll position indicators.
 #include "ShellFixture.h"
 
-#include "CornerText.h"
-#include "RotatedLabel.h"
-#include "ScrollIndicator.h"
-#include "SearchBox.h"
+#include "app/CornerText.h"
+#include "app/RotatedLabel.h"
+#include "matrix/ScrollIndicator.h"
+#include "app/SearchBox.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

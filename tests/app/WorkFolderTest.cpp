@@ -3,9 +3,9 @@
 // the default archive, including archives that try to write outside the user folder.
 #include "AppTestUtil.h"
 
-#include "SpecialFolders.h"
-#include "WorkFolder.h"
-#include "qxswcomp_emu.h"
+#include "app/SpecialFolders.h"
+#include "app/WorkFolder.h"
+#include "app/qxswcomp_emu.h"
 
 #include <QFile>
 #include <QFileInfo>

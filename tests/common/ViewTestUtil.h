@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <initializer_list>
 
-#include "Headers.h"
-#include "Matrix.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
 
 // The node at Path (sub indices, level by level) below the header's root.
 inline THdrNode* NodeAt(const TBaseHeader& Hdr, std::initializer_list<int> Path) {

@@ -2,7 +2,7 @@
 #pragma once
 // Small helpers shared by the configuration store tests.
 
-#include "CfgHdl.h"
+#include "config/CfgHdl.h"
 
 #include <QByteArray>
 #include <QFile>

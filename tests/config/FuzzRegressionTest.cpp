@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "CfgFuzzCheck.h"
+#include "tests/fuzz/CfgFuzzCheck.h"
 
 #include <QDir>
 #include <QFile>

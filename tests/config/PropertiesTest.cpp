@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CfgTestUtil.h"
-#include "QxRtti.h"
+#include "config/QxRtti.h"
 
 #include <map>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "QxRtti.h"
+#include "config/QxRtti.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SysUtils.h"
+#include "config/SysUtils.h"
 
 #include <gtest/gtest.h>
 

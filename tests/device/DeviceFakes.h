@@ -2,8 +2,8 @@
 #pragma once
 // Recording stand-ins for the device primitives.
 
-#include "RtgIfc.h"
-#include "VolIfc.h"
+#include "device/RtgIfc.h"
+#include "device/VolIfc.h"
 
 #include <QString>
 #include <QStringList>

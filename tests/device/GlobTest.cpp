@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "glob.h"
+#include "device/glob.h"
 
 #include <gtest/gtest.h>
 

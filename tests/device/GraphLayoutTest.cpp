@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The layout generated from an audio graph and the registry that keeps its channel IDs.
 
-#include "GraphLayout.h"
-#include "PortRegistry.h"
+#include "device/GraphLayout.h"
+#include "device/PortRegistry.h"
 
 #include <QFile>
 #include <QTemporaryDir>

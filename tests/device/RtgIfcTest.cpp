@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceFakes.h"
-#include "RtgIfc_emu.h"
+#include "device/RtgIfc_emu.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

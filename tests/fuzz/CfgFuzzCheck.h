@@ -5,8 +5,8 @@
 // and the written form reads back to itself. Shared by the fuzz target and the regression test
 // that replays the inputs which once broke it.
 
-#include "CfgHdl.h"
-#include "QxRtti.h"
+#include "config/CfgHdl.h"
+#include "config/QxRtti.h"
 
 namespace cfg_fuzz {
 

@@ -6,12 +6,12 @@
 // device agree). Shared by the fuzz targets and the regression tests that replay the inputs
 // which once broke them. Needs a QApplication (offscreen is enough).
 
-#include "CfgHdl.h"
-#include "HeaderLayouters.h"
-#include "Headers.h"
-#include "Matrix.h"
-#include "Router.h"
-#include "RtgIfc.h"
+#include "config/CfgHdl.h"
+#include "headers/HeaderLayouters.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
+#include "routing/Router.h"
+#include "device/RtgIfc.h"
 
 #include <QCoreApplication>
 #include <QImage>

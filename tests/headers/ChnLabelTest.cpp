@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "HeaderChnLabel.h"
-#include "TestApp.h"
+#include "headers/HeaderChnLabel.h"
+#include "tests/common/TestApp.h"
 
 #include <QImage>
 #include <QPainter>

@@ -2,9 +2,9 @@
 #pragma once
 // Builds headers from layout text the way the main window does, inside a scroll box.
 
-#include "CfgHdl.h"
-#include "Headers.h"
-#include "TestApp.h"
+#include "config/CfgHdl.h"
+#include "headers/Headers.h"
+#include "tests/common/TestApp.h"
 
 #include <QFile>
 #include <QScrollArea>

@@ -3,8 +3,8 @@
 //   headers_preview [layout.cfg] [--shot DIR]
 // Without a file a built-in layout of 1600 channels is used.
 
-#include "CfgHdl.h"
-#include "Headers.h"
+#include "config/CfgHdl.h"
+#include "headers/Headers.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "HeaderChnLabel.h"
-#include "HeaderLayouters.h"
+#include "headers/HeaderChnLabel.h"
+#include "headers/HeaderLayouters.h"
 
 #include <gtest/gtest.h>
 

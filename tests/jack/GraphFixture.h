@@ -4,15 +4,15 @@
 // a source client "src" (out_1 .. out_4) and a destination client "dst" (in_1 .. in_4), and
 // helpers that reach the header nodes and matrix cells of ports by their names.
 
-#include "AppTestUtil.h"
+#include "tests/app/AppTestUtil.h"
 #include "JackTestUtil.h"
 
-#include "Application.h"
-#include "Headers.h"
-#include "Matrix.h"
-#include "Router.h"
-#include "RtgIfc_jack.h"
-#include "frm_Main.h"
+#include "app/Application.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
+#include "routing/Router.h"
+#include "device/RtgIfc_jack.h"
+#include "app/frm_Main.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "GraphFixture.h"
 
-#include "CfgHdl.h"
+#include "config/CfgHdl.h"
 
 #include <QDir>
 #include <QFileInfo>

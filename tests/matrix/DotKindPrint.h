@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "DotModel.h"
+#include "matrix/DotModel.h"
 
 inline void PrintTo(TDotKind k, std::ostream* os) {
     static const char* const names[] = {

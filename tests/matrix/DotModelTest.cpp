@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "DotKindPrint.h"
-#include "Router.h"
-#include "RouterTestUtil.h"
+#include "routing/Router.h"
+#include "tests/routing/RouterTestUtil.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // A matrix over real headers, a real router and the emulated device, laid out the way the main
 // window lays them out: the corner, the two header scroll boxes and the matrix below and right.
 
-#include "CfgHdl.h"
-#include "Headers.h"
-#include "Matrix.h"
-#include "Router.h"
-#include "RtgIfc.h"
-#include "TestApp.h"
-#include "ViewTestUtil.h"
+#include "config/CfgHdl.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
+#include "routing/Router.h"
+#include "device/RtgIfc.h"
+#include "tests/common/TestApp.h"
+#include "tests/common/ViewTestUtil.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // Layout, routing and view files that once broke the program (under the fuzzer or in the
 // field) are read again: each is opened or refused, and what it leaves behind is consistent.
 #include "MatrixFixture.h"
-#include "ReaderFuzzCheck.h"
+#include "tests/fuzz/ReaderFuzzCheck.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

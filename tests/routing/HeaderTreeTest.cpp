@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "HeaderGlob.h"
+#include "headers/HeaderGlob.h"
 
 namespace {
 

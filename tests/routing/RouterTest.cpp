@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "Router.h"
+#include "routing/Router.h"
 #include "RouterTestUtil.h"
 
 namespace {

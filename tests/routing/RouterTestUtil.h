@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "HeaderGlob.h"
-#include "RtgIfc_emu.h"
+#include "headers/HeaderGlob.h"
+#include "device/RtgIfc_emu.h"
 
 struct TExpandState : ITreeNodeState {
     bool bExpanded = true;

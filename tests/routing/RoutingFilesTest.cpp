@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "CfgHdl.h"
-#include "Router.h"
+#include "config/CfgHdl.h"
+#include "routing/Router.h"
 #include "RouterTestUtil.h"
 
 namespace {

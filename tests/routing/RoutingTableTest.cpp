@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "Router.h"
+#include "routing/Router.h"
 #include "RouterTestUtil.h"
-#include "RoutingTable.h"
+#include "routing/RoutingTable.h"
 
 namespace {
 

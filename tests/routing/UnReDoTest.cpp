@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "UnReDo.h"
+#include "routing/UnReDo.h"
 
 namespace {
 

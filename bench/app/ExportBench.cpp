@@ -11,9 +11,9 @@
 #include <QWidget>
 #include <sys/resource.h>
 
-#include "tests/matrix/MatrixFixture.h"
 #include "app/PictureExport.h"
 #include "routing/RoutingTable.h"
+#include "tests/matrix/MatrixFixture.h"
 
 namespace {
 
@@ -71,10 +71,14 @@ void Picture(benchmark::State& state, const char* Name) {
     }
 }
 
-void BM_PicturePng(benchmark::State& state) { Picture(state, "all.png"); }
+void BM_PicturePng(benchmark::State& state) {
+    Picture(state, "all.png");
+}
 BENCHMARK(BM_PicturePng)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_PicturePdf(benchmark::State& state) { Picture(state, "all.pdf"); }
+void BM_PicturePdf(benchmark::State& state) {
+    Picture(state, "all.pdf");
+}
 BENCHMARK(BM_PicturePdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -3,11 +3,11 @@
 // next to an empty Qt main window measured in the same run, and the closing of the window
 // (view file, layout file and both last-routing files written). Then the window at work with
 // that layout: a zoom step to the next paint of the grid, and a keystroke in the find field.
+#include "app/SearchBox.h"
+#include "app/frm_Main.h"
 #include "bench/common/BenchApp.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
-#include "app/SearchBox.h"
-#include "app/frm_Main.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,7 +32,8 @@ struct TBenchEnv {
     QTemporaryDir Home, Start;
     TBenchEnv() {
         qputenv("HOME", QFile::encodeName(Home.path()));
-        QFile::copy(QStringLiteral(TARVO_ARCHIVE), QDir(Start.path()).filePath(QStringLiteral("QxRtgCfg.zip")));
+        QFile::copy(QStringLiteral(TARVO_ARCHIVE),
+                    QDir(Start.path()).filePath(QStringLiteral("QxRtgCfg.zip")));
         QDir::setCurrent(Start.path());
         TfrmMain frm;
         frm.FormCreate();
@@ -102,10 +103,16 @@ void BM_ProcessToFirstPaint(benchmark::State& State) {
     App();
     TBenchEnv env;
     const char* mode = State.range(0) ? "full" : "empty";
-    for (auto _ : State) State.SetIterationTime(static_cast<double>(ChildToFirstPaint(mode)) / 1e9);
+    for (auto _ : State)
+        State.SetIterationTime(static_cast<double>(ChildToFirstPaint(mode)) / 1e9);
     State.SetLabel(mode);
 }
-BENCHMARK(BM_ProcessToFirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessToFirstPaint)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // One zoom step (alternately in and out) until the grid has painted at the new size.
 void BM_ZoomStepToPaint(benchmark::State& State) {
@@ -118,7 +125,10 @@ void BM_ZoomStepToPaint(benchmark::State& State) {
     for (auto _ : State) {
         WaitForPaint(*frm.Matrix(), [&] { frm.ZoomAt(step++ % 2 ? 100 : 110, QPointF(200, 200)); });
     }
-    State.SetLabel(QStringLiteral("%1 x %2 nodes").arg(frm.Matrix()->Nodes(dimH).Count()).arg(frm.Matrix()->Nodes(dimV).Count()).toStdString());
+    State.SetLabel(QStringLiteral("%1 x %2 nodes")
+                       .arg(frm.Matrix()->Nodes(dimH).Count())
+                       .arg(frm.Matrix()->Nodes(dimV).Count())
+                       .toStdString());
     frm.close();
 }
 BENCHMARK(BM_ZoomStepToPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -136,7 +146,8 @@ void BM_FindKeystroke(benchmark::State& State) {
     const QString texts[2] = {far ? QStringLiteral("Bank 1-64 3") : QStringLiteral("Bank 1-64 3"),
                               far ? QStringLiteral("Analogue In 3") : QStringLiteral("Bank 1-64 5")};
     int i = 0;
-    for (auto _ : State) frm.FindText(texts[i++ % 2]);
+    for (auto _ : State)
+        frm.FindText(texts[i++ % 2]);
     State.SetLabel(QStringLiteral("%1 matches").arg(frm.MatchCount()).toStdString());
     frm.close();
 }

@@ -3,8 +3,8 @@
 // the shipped 48 kHz layout ("full", in the current folder and $HOME), prints "painted" once the
 // window (for "full": the matrix) has painted, and ends at once.
 #include "app/Application.h"
-#include "matrix/Matrix.h"
 #include "app/frm_Main.h"
+#include "matrix/Matrix.h"
 
 #include <QMainWindow>
 #include <cstdio>

@@ -34,7 +34,8 @@ public:
 template <class F> bool Spin(F Done, int Ms = 5000) {
     QElapsedTimer t;
     t.start();
-    while (!Done() && t.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (!Done() && t.elapsed() < Ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return Done();
 }
 

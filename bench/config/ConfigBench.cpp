@@ -39,15 +39,18 @@ void BM_LoadAndReadEveryEntry(benchmark::State& state) {
         f.write(doc);
     }
     QStringList groups, entries;
-    for (int s = 0; s < kSections; ++s) groups << QStringLiteral("Group%1").arg(s);
-    for (int e = 0; e < kEntriesPerSection; ++e) entries << QStringLiteral("Entry%1").arg(e);
+    for (int s = 0; s < kSections; ++s)
+        groups << QStringLiteral("Group%1").arg(s);
+    for (int e = 0; e < kEntriesPerSection; ++e)
+        entries << QStringLiteral("Entry%1").arg(e);
     for (auto _ : state) {
         TConfig cfg(fn, "Matrix\\Destinations", &gOwner, true);
         int64_t sum = 0;
         cfg.PushPath(&gOwner);
         for (const QString& g : groups) {
             cfg.ChangePath(g, &gOwner);
-            for (const QString& e : entries) sum += cfg.ReadInteger(e, 0);
+            for (const QString& e : entries)
+                sum += cfg.ReadInteger(e, 0);
         }
         cfg.PopPath(&gOwner);
         benchmark::DoNotOptimize(sum);
@@ -63,7 +66,8 @@ void BM_LoadScaling(benchmark::State& state) {
     const int sections = static_cast<int>(state.range(0));
     for (int s = 0; s < sections; ++s) {
         b += "[S" + QByteArray::number(s) + "]\r\n";
-        for (int e = 0; e < kEntriesPerSection; ++e) b += "k" + QByteArray::number(e) + "=v\r\n";
+        for (int e = 0; e < kEntriesPerSection; ++e)
+            b += "k" + QByteArray::number(e) + "=v\r\n";
     }
     for (auto _ : state) {
         TIniDocument d;
@@ -72,20 +76,28 @@ void BM_LoadScaling(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LoadScaling)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_LoadScaling)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // Look-ups in one very large section (a routing file holds thousands of keys in one section).
 void BM_ReadLargeSection(benchmark::State& state) {
     TIniDocument d;
     QByteArray b = "[Tarvo Routing Matrix Data]\r\n";
-    for (int i = 0; i < 2048; ++i) b += QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    for (int i = 0; i < 2048; ++i)
+        b += QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
     d.LoadFromBytes(b);
     QStringList keys;
-    for (int i = 0; i < 2048; ++i) keys << QString::number(i);
+    for (int i = 0; i < 2048; ++i)
+        keys << QString::number(i);
     const QString sec = QStringLiteral("Tarvo Routing Matrix Data");
     for (auto _ : state) {
         QString v;
-        for (const QString& k : keys) benchmark::DoNotOptimize(d.ReadValue(sec, k, v));
+        for (const QString& k : keys)
+            benchmark::DoNotOptimize(d.ReadValue(sec, k, v));
     }
     state.SetItemsProcessed(state.iterations() * 2048);
 }
@@ -93,10 +105,12 @@ BENCHMARK(BM_ReadLargeSection);
 
 void BM_PathExists(benchmark::State& state) {
     TConfig cfg(QString(), "Matrix", &gOwner, true);
-    for (int s = 0; s < kSections; ++s) cfg.Document().WriteValue(QStringLiteral("Matrix\\Hdr\\%1").arg(s), "k", "v");
+    for (int s = 0; s < kSections; ++s)
+        cfg.Document().WriteValue(QStringLiteral("Matrix\\Hdr\\%1").arg(s), "k", "v");
     const QStringList probes{"Hdr\\5000", "Hdr\\99999", "hdr\\1", "Nothing", "Hdr\\9999"};
     int i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(cfg.PathExists(probes[i++ % probes.size()]));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cfg.PathExists(probes[i++ % probes.size()]));
 }
 BENCHMARK(BM_PathExists);
 

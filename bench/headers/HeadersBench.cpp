@@ -31,14 +31,29 @@ QByteArray Layout1600() {
     for (int g = 0; chn < 1600; ++g) {
         const int n0 = std::min(512, 1600 - chn);
         t += QStringLiteral("[Matrix\\Sources\\%1]\r\nName=Bank %2\r\nChns=%3-%4\r\nChnId=%5\r\n")
-                 .arg(g).arg(g + 1).arg(chn + 1).arg(chn + n0).arg(chn).toUtf8();
+                 .arg(g)
+                 .arg(g + 1)
+                 .arg(chn + 1)
+                 .arg(chn + n0)
+                 .arg(chn)
+                 .toUtf8();
         for (int s = 0; s * 64 < n0; ++s) {
             const int c1 = chn + s * 64;
             t += QStringLiteral("[Matrix\\Sources\\%1\\%2]\r\nName=Block %3\r\nChns=%4-%5\r\n")
-                     .arg(g).arg(s).arg(s + 1).arg(c1 + 1).arg(c1 + 64).toUtf8();
+                     .arg(g)
+                     .arg(s)
+                     .arg(s + 1)
+                     .arg(c1 + 1)
+                     .arg(c1 + 64)
+                     .toUtf8();
             for (int l = 0; l < 8; ++l)
                 t += QStringLiteral("[Matrix\\Sources\\%1\\%2\\%3]\r\nChns=%4-%5\r\n")
-                         .arg(g).arg(s).arg(l).arg(c1 + l * 8 + 1).arg(c1 + l * 8 + 8).toUtf8();
+                         .arg(g)
+                         .arg(s)
+                         .arg(l)
+                         .arg(c1 + l * 8 + 1)
+                         .arg(c1 + l * 8 + 8)
+                         .toUtf8();
         }
         chn += n0;
     }

@@ -2,13 +2,13 @@
 // The audio-graph device against a private dummy server: opening a graph of 64 clients with
 // 1600 ports to the first painted matrix, a 64-route diagonal until the server has reported
 // every connection, and a connection made by another program until the matrix shows it.
+#include "app/frm_Main.h"
 #include "bench/common/BenchApp.h"
+#include "device/RtgIfc_jack.h"
 #include "headers/Headers.h"
-#include "tests/jack/JackTestUtil.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
-#include "device/RtgIfc_jack.h"
-#include "app/frm_Main.h"
+#include "tests/jack/JackTestUtil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,15 +28,18 @@ struct TGraphEnv {
     std::unique_ptr<TJackClient> Other;
     TGraphEnv() {
         qputenv("HOME", QFile::encodeName(Home.path()));
-        QFile::copy(QStringLiteral(TARVO_ARCHIVE), QDir(Start.path()).filePath(QStringLiteral("QxRtgCfg.zip")));
+        QFile::copy(QStringLiteral(TARVO_ARCHIVE),
+                    QDir(Start.path()).filePath(QStringLiteral("QxRtgCfg.zip")));
         QDir::setCurrent(Start.path());
         Srv = std::make_unique<TJackServer>(48000);
         for (int c = 0; c < 64; ++c)
             Clients.push_back(std::make_unique<TJackClient>(Srv->Name(), QStringLiteral("app%1").arg(c),
                                                             Numbered(QStringLiteral("out_"), 13),
                                                             Numbered(QStringLiteral("in_"), 12)));
-        Other = std::make_unique<TJackClient>(Srv->Name(), QStringLiteral("zz_other"), QStringList(), QStringList(), true);
-        TProgram::SetArguments({QStringLiteral("jack_bench"), QStringLiteral("1: Tarvo"), QStringLiteral("/Jack:") + Srv->Name()});
+        Other = std::make_unique<TJackClient>(Srv->Name(), QStringLiteral("zz_other"), QStringList(),
+                                              QStringList(), true);
+        TProgram::SetArguments({QStringLiteral("jack_bench"), QStringLiteral("1: Tarvo"),
+                                QStringLiteral("/Jack:") + Srv->Name()});
     }
     ~TGraphEnv() {
         TProgram::SetArguments({});
@@ -65,8 +68,12 @@ struct TOpenWindow {
         ShowAndWaitForPaint(*W, *W->Matrix());
     }
     TRtgIfcJack& Ifc() const { return *static_cast<TRtgIfcJack*>(W->RoutingInterface()); }
-    TBaseHeader& Dest() const { return W->SectionHorizontal() == TfrmMain::SecDestinations ? *W->HeaderH() : *W->HeaderV(); }
-    TBaseHeader& Src() const { return W->SectionHorizontal() == TfrmMain::SecSources ? *W->HeaderH() : *W->HeaderV(); }
+    TBaseHeader& Dest() const {
+        return W->SectionHorizontal() == TfrmMain::SecDestinations ? *W->HeaderH() : *W->HeaderV();
+    }
+    TBaseHeader& Src() const {
+        return W->SectionHorizontal() == TfrmMain::SecSources ? *W->HeaderH() : *W->HeaderV();
+    }
 };
 
 void BM_OpenGraphToFirstPaint(benchmark::State& State) {
@@ -96,7 +103,8 @@ void BM_DiagonalCommit64(benchmark::State& State) {
         const int before = env.Other->Reports;
         r.NewRouteAction();
         r.SetRouteMode(rmSet);
-        for (const auto& [d, s] : line) r.SetRoute(d, s);
+        for (const auto& [d, s] : line)
+            r.SetRoute(d, s);
         r.SetRouteMode(rmNone);
         while (env.Other->Reports < before + 64) {
         }

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "tests/matrix/MatrixFixture.h"
 #include "tests/fuzz/ReaderFuzzCheck.h"
+#include "tests/matrix/MatrixFixture.h"
 
 #include <sys/resource.h>
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "device/RtgIfc_emu.h"
 #include "headers/HeaderGlob.h"
 #include "routing/Router.h"
-#include "device/RtgIfc_emu.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ public:
     // Channel IDs run from FirstId; past 1599 they start over, as a layout of 2048 destinations
     // must reuse IDs.
     TBigTree(int NumChn, int FirstId) : fRoot(Make(nullptr, true)) {
-        for (int top = 0; top < NumChn; top += 512) Build(fRoot, top, std::min(512, NumChn - top), 512, FirstId);
+        for (int top = 0; top < NumChn; top += 512)
+            Build(fRoot, top, std::min(512, NumChn - top), 512, FirstId);
     }
     THdrNode* FirstTop() const { return fRoot->FirstSub(); }
     THdrNode* Root() const { return fRoot; }
@@ -39,7 +40,8 @@ private:
         c.IntNr = static_cast<int16_t>(first);
         if (size == 1) return;
         const int sub = size == 512 ? 64 : size == 64 ? 8 : 1;
-        for (int i = first; i < first + num; i += sub) Build(n, i, std::min(sub, first + num - i), sub, firstId);
+        for (int i = first; i < first + num; i += sub)
+            Build(n, i, std::min(sub, first + num - i), sub, firstId);
     }
     THdrNode* Make(THdrNode* parent, bool bGroup) {
         fNodes.push_back(std::make_unique<THdrNode>(bGroup ? &fState : nullptr));
@@ -53,7 +55,8 @@ private:
 };
 
 std::unique_ptr<TRtgIfc> StartDevice() {
-    TProgram::SetArguments({QStringLiteral("bench"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:48000")});
+    TProgram::SetArguments(
+        {QStringLiteral("bench"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:48000")});
     auto ifc = std::make_unique<TRtgIfcEmu>(QStringLiteral("Tarvo"), 0);
     ifc->Init({}, {}, {});
     return ifc;
@@ -61,7 +64,8 @@ std::unique_ptr<TRtgIfc> StartDevice() {
 
 void WriteRtg(const QString& path, int first, int count, int step) {
     QByteArray text = "[Tarvo Routing Matrix Data]\r\n";
-    for (int i = first; i < first + count; i += step) text += QByteArray::number(i) + "=" + QByteArray::number((i * 7) % 1600) + "\r\n";
+    for (int i = first; i < first + count; i += step)
+        text += QByteArray::number(i) + "=" + QByteArray::number((i * 7) % 1600) + "\r\n";
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(text + "\r\n");
 }
@@ -71,7 +75,7 @@ void BM_InitWithWorkingFiles(benchmark::State& state) {
     QTemporaryDir dir;
     const QString last = dir.filePath(QStringLiteral("matrix_lrtg~.rtg"));
     const QString all = dir.filePath(QStringLiteral("matrix_lrtg_all~.rtg"));
-    WriteRtg(last, 0, 1600, 2);  // every other destination listed: the rest asks the second file
+    WriteRtg(last, 0, 1600, 2); // every other destination listed: the rest asks the second file
     WriteRtg(all, 0, 1600, 1);
     for (auto _ : state) {
         state.PauseTiming();
@@ -96,7 +100,7 @@ struct TBigSetup {
         router.Init(ifc.get(), dst.FirstTop(), cfg, hw);
         router.SetRouteMode(rmSet);
     }
-    const THdrNode* DestGroup() const { return dst.FirstTop()->Next(); }  // slots 512-1023
+    const THdrNode* DestGroup() const { return dst.FirstTop()->Next(); } // slots 512-1023
     const THdrNode* SrcGroup() const { return src.FirstTop()->Next()->Next(); }
 };
 
@@ -107,7 +111,7 @@ void BM_SetRoute512Committed(benchmark::State& state) {
         s.router.NewRouteAction();
         s.router.SetRoute(s.DestGroup(), s.SrcGroup());
         state.PauseTiming();
-        s.router.UndoRouteAction();  // keeps the list short and the next set a real change
+        s.router.UndoRouteAction(); // keeps the list short and the next set a real change
         state.ResumeTiming();
     }
 }
@@ -143,4 +147,4 @@ void BM_KindsOfAllVisibleNodes(benchmark::State& state) {
 }
 BENCHMARK(BM_KindsOfAllVisibleNodes)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

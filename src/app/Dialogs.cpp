@@ -56,4 +56,6 @@ TDialogs& Dialogs() {
     return gQtDialogs;
 }
 
-void SetDialogs(TDialogs* Replacement) { gDialogs = Replacement; }
+void SetDialogs(TDialogs* Replacement) {
+    gDialogs = Replacement;
+}

@@ -8,19 +8,19 @@ class QWidget;
 
 struct TFileDialogOptions {
     QString Title;
-    QString DefaultSuffix;  // without the dot
-    QString Filter;         // Qt filter text, e.g. "Matrix Layout Files (*.cfg);;All Files (*)"
-    QString InitialDir;     // empty: the platform's choice
+    QString DefaultSuffix; // without the dot
+    QString Filter;        // Qt filter text, e.g. "Matrix Layout Files (*.cfg);;All Files (*)"
+    QString InitialDir;    // empty: the platform's choice
     // The dialog's checks, as TFileDialogFlag bits.
     unsigned Flags = 0;
 };
 
 enum TFileDialogFlag : unsigned {
-    fdFileMustExist = 1,     // open: only an existing file is accepted
-    fdPathMustExist = 2,     // save: the chosen file's folder must exist
-    fdOverwritePrompt = 4,   // save: ask before replacing an existing file
-    fdHideReadOnly = 8,      // no "open read-only" choice (Qt's dialogs never offer one)
-    fdEnableSizing = 16      // the dialog can be resized (Qt's dialogs always can)
+    fdFileMustExist = 1,   // open: only an existing file is accepted
+    fdPathMustExist = 2,   // save: the chosen file's folder must exist
+    fdOverwritePrompt = 4, // save: ask before replacing an existing file
+    fdHideReadOnly = 8,    // no "open read-only" choice (Qt's dialogs never offer one)
+    fdEnableSizing = 16    // the dialog can be resized (Qt's dialogs always can)
 };
 
 // What every save dialog of the program checks.

@@ -9,9 +9,13 @@ TElidedLabel::TElidedLabel(QWidget* Parent) : QLabel(Parent) {
     setWordWrap(false);
 }
 
-QSize TElidedLabel::sizeHint() const { return {0, QLabel::sizeHint().height()}; }
+QSize TElidedLabel::sizeHint() const {
+    return {0, QLabel::sizeHint().height()};
+}
 
-QSize TElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+QSize TElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
 
 QString TElidedLabel::ShownText() const {
     return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, contentsRect().width()));
@@ -19,6 +23,6 @@ QString TElidedLabel::ShownText() const {
 
 void TElidedLabel::paintEvent(QPaintEvent* /*Event*/) {
     QPainter p(this);
-    style()->drawItemText(&p, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(), ShownText(),
-                          foregroundRole());
+    style()->drawItemText(&p, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
+                          ShownText(), foregroundRole());
 }

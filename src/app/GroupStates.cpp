@@ -12,7 +12,8 @@ const QString Sides[] = {QStringLiteral("Sources"), QStringLiteral("Destinations
 
 // Calls Fn(section path below "Matrix", caption key) for every group of the layout.
 void WalkGroups(const TIniDocument& Layout, const std::function<void(const QString&, const QString&)>& Fn) {
-    const std::function<void(const QString&, const QString&)> walk = [&](const QString& Path, const QString& Key) {
+    const std::function<void(const QString&, const QString&)> walk = [&](const QString& Path,
+                                                                         const QString& Key) {
         QHash<QString, int> seen;
         for (int i = 0;; ++i) {
             const QString sub = Path + QLatin1Char('\\') + QString::number(i);
@@ -21,12 +22,14 @@ void WalkGroups(const TIniDocument& Layout, const std::function<void(const QStri
             if (!Layout.ReadValue(QStringLiteral("Matrix\\") + sub, QStringLiteral("Name"), name))
                 Layout.ReadValue(QStringLiteral("Matrix\\") + sub, QStringLiteral("Chns"), name);
             const int n = seen[name]++;
-            const QString key = Key + QLatin1Char('\n') + name + (n ? QStringLiteral("#%1").arg(n) : QString());
+            const QString key =
+                Key + QLatin1Char('\n') + name + (n ? QStringLiteral("#%1").arg(n) : QString());
             Fn(sub, key);
             walk(sub, key);
         }
     };
-    for (const QString& side : Sides) walk(side, side);
+    for (const QString& side : Sides)
+        walk(side, side);
 }
 
 } // namespace

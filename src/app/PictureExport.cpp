@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PictureExport.h"
 
+#include "PngWriter.h"
+#include "config/IniDoc.h"
+#include "config/SysUtils.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
-#include "config/IniDoc.h"
-#include "PngWriter.h"
-#include "config/SysUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +30,8 @@ constexpr qsizetype StripBytes = qsizetype{32} * 1024 * 1024;
 constexpr int PdfDpi = 96;
 
 [[noreturn]] void FailWrite(const QString& File, const QString& Why) {
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
+    throw EFCreateError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
 }
 
 // A write error on the way leaves the earlier file as it was.
@@ -60,7 +61,9 @@ void PutRgb(QRgb C, uchar* Out) {
     Out[1] = static_cast<uchar>(qGreen(C));
     Out[2] = static_cast<uchar>(qBlue(C));
 }
-QRgb GetRgb(const uchar* In) { return qRgb(In[0], In[1], In[2]); }
+QRgb GetRgb(const uchar* In) {
+    return qRgb(In[0], In[1], In[2]);
+}
 
 // One row of RGB32 pixels as 3-byte RGB.
 void ToRgb(const uchar* Line, int N, uchar* Out) {
@@ -84,8 +87,8 @@ struct TGridPlace {
 // Which device pixels along one axis a set of lines covers, each line given by its logical
 // extent [first, second) along that axis (grid coordinates), filled as the outlines are: without
 // antialiasing, where a rectangle's pixels along one axis do not depend on the other.
-std::vector<uint8_t> Coverage(const std::vector<std::pair<int, int>>& Extents, const TGridPlace& Place, QPoint Offset,
-                              int Length, bool Rows) {
+std::vector<uint8_t> Coverage(const std::vector<std::pair<int, int>>& Extents, const TGridPlace& Place,
+                              QPoint Offset, int Length, bool Rows) {
     constexpr int Far = 1 << 20; // across: reaches over every pixel of the one-pixel image
     QImage img(Rows ? 1 : Length, Rows ? Length : 1, QImage::Format_RGB32);
     img.fill(Qt::black);
@@ -93,7 +96,8 @@ std::vector<uint8_t> Coverage(const std::vector<std::pair<int, int>>& Extents, c
         QPainter p(&img);
         Place.Apply(p, Offset);
         for (const auto& [from, to] : Extents)
-            p.fillRect(Rows ? QRect(-Far, from, 2 * Far, to - from) : QRect(from, -Far, to - from, 2 * Far), Qt::white);
+            p.fillRect(Rows ? QRect(-Far, from, 2 * Far, to - from) : QRect(from, -Far, to - from, 2 * Far),
+                       Qt::white);
     }
     std::vector<uint8_t> cover(static_cast<size_t>(Length));
     for (int i = 0; i < Length; ++i)
@@ -108,8 +112,8 @@ std::vector<uint8_t> Coverage(const std::vector<std::pair<int, int>>& Extents, c
 class TGridRaster {
 public:
     TGridRaster(TMatrix& Grid, const QRectF& Logical, double Scale, const QRect& Pixels)
-        : fGrid(Grid), fArea(QPointF(), Logical.size()), fPlace{Logical.topLeft(), Scale}, fOrigin(Pixels.topLeft()),
-          fSize(Pixels.size()) {
+        : fGrid(Grid), fArea(QPointF(), Logical.size()), fPlace{Logical.topLeft(), Scale},
+          fOrigin(Pixels.topLeft()), fSize(Pixels.size()) {
         const TMatrix::TOutlineAxis v = Grid.Outlines(fArea, true), h = Grid.Outlines(fArea, false);
         auto spans = [](const TMatrix::TOutlineAxis& A) {
             std::vector<std::pair<int, int>> e;
@@ -144,9 +148,11 @@ public:
         toPixels.scale(Scale, Scale);
         toPixels.translate(Logical.left(), Logical.top());
         for (const QRectF& c : Grid.MarkedCells(fArea))
-            if (const QRect px = toPixels.mapRect(c).toAlignedRect().intersected(QRect(QPoint(), fSize)); !px.isEmpty())
+            if (const QRect px = toPixels.mapRect(c).toAlignedRect().intersected(QRect(QPoint(), fSize));
+                !px.isEmpty())
                 fCells.push_back({c, px});
-        std::stable_sort(fCells.begin(), fCells.end(), [](const TCell& a, const TCell& b) { return a.Px.top() < b.Px.top(); });
+        std::stable_sort(fCells.begin(), fCells.end(),
+                         [](const TCell& a, const TCell& b) { return a.Px.top() < b.Px.top(); });
     }
 
     // Grid row Y (each once, from the top): writes into Row (the grid's first pixel) what differs
@@ -172,7 +178,8 @@ public:
         std::erase_if(fActive, [Y](const TPaste& p) { return Y >= p.Rect.bottom() + 1; });
         for (const TPaste& p : fActive) {
             const size_t n = 3 * static_cast<size_t>(p.Rect.width());
-            std::memcpy(Row + 3 * static_cast<size_t>(p.Rect.left()), p.Px.data() + n * static_cast<size_t>(Y - p.Rect.top()), n);
+            std::memcpy(Row + 3 * static_cast<size_t>(p.Rect.left()),
+                        p.Px.data() + n * static_cast<size_t>(Y - p.Rect.top()), n);
             if (!whole) Spans.emplace_back(X0 + p.Rect.left(), X0 + p.Rect.right() + 1);
         }
     }
@@ -192,7 +199,8 @@ private:
         TPaste p{Cell.Px, {}};
         QImage img(p.Rect.size(), QImage::Format_RGB32);
         for (int y = 0; y < img.height(); ++y) {
-            const std::vector<uchar>& t = fTemplates[fKey[static_cast<size_t>(p.Rect.top()) + static_cast<size_t>(y)]];
+            const std::vector<uchar>& t =
+                fTemplates[fKey[static_cast<size_t>(p.Rect.top()) + static_cast<size_t>(y)]];
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x)
                 line[x] = GetRgb(t.data() + 3 * static_cast<size_t>(p.Rect.left() + x));
@@ -228,7 +236,8 @@ QRect GridOnlyPixels(const QRectF& Grid) {
     auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
     auto from = [&](qreal v) { return whole(v) ? qRound(v) : static_cast<int>(std::floor(v)) + 2; };
     auto to = [&](qreal v) { return whole(v) ? qRound(v) : static_cast<int>(std::ceil(v)) - 2; };
-    return QRect(QPoint(from(Grid.left()), from(Grid.top())), QPoint(to(Grid.right()) - 1, to(Grid.bottom()) - 1));
+    return QRect(QPoint(from(Grid.left()), from(Grid.top())),
+                 QPoint(to(Grid.right()) - 1, to(Grid.bottom()) - 1));
 }
 
 // Sorted, and touching or overlapping spans joined.
@@ -250,7 +259,8 @@ TPictureExport::TPictureExport(QWidget* Corner, TBaseHeader* HdrH, TBaseHeader* 
     : fCorner(Corner), fHdrH(HdrH), fHdrV(HdrV), fR(R) {}
 
 QSize TPictureExport::Size() const {
-    return QSize(2 * Margin + fHdrV->width() + fHdrH->width(), 2 * Margin + fHdrH->height() + fHdrV->height());
+    return QSize(2 * Margin + fHdrV->width() + fHdrH->width(),
+                 2 * Margin + fHdrH->height() + fHdrV->height());
 }
 
 void TPictureExport::Write(const QString& FileName, double Scale) const {
@@ -349,8 +359,8 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
 
 // The rows through the made part: painted strips left and right of it, a few thousand rows at a
 // time.
-void TPictureExport::WriteGridRows(TPngWriter& Png, const QFileDevice& Out, const QRectF& GridAt, const QRect& Made,
-                                   double Scale, TMatrix& M) const {
+void TPictureExport::WriteGridRows(TPngWriter& Png, const QFileDevice& Out, const QRectF& GridAt,
+                                   const QRect& Made, double Scale, TMatrix& M) const {
     TGridRaster raster(M, GridAt, Scale, Made);
     const int w = Png.Width();
     struct TSide {
@@ -384,7 +394,8 @@ void TPictureExport::WriteGridRows(TPngWriter& Png, const QFileDevice& Out, cons
 int TPictureExport::PdfPageCount() const {
     const QSize s = Size();
     const QRect page = PdfPage(s).paintRectPixels(PdfDpi);
-    return ((s.width() + page.width() - 1) / page.width()) * ((s.height() + page.height() - 1) / page.height());
+    return ((s.width() + page.width() - 1) / page.width()) *
+           ((s.height() + page.height() - 1) / page.height());
 }
 
 void TPictureExport::WritePdf(const QString& FileName) const {

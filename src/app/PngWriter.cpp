@@ -28,13 +28,14 @@ constexpr std::array<uint16_t, 29> LenBase = {3,  4,  5,  6,  7,  8,  9,  10, 11
                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<uint8_t, 29> LenExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint16_t, 30> DistBase = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                               33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                               1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
-constexpr std::array<uint8_t, 30> DistExtra = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr std::array<uint16_t, 30> DistBase = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<uint8_t, 30> DistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which a dynamic block sends the code lengths of its code-length code.
-constexpr std::array<uint8_t, 19> ClOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::array<uint8_t, 19> ClOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Code of every match length and distance, looked up rather than searched per symbol.
 struct TCodeIndex {
@@ -230,7 +231,9 @@ public:
 
 private:
     void Literal(uchar B) { fSyms.push_back(B); }
-    void Match(uint32_t Len, uint32_t Dist) { fSyms.push_back(0x80000000u | (Len - MinMatch) << 16 | (Dist - 1)); }
+    void Match(uint32_t Len, uint32_t Dist) {
+        fSyms.push_back(0x80000000u | (Len - MinMatch) << 16 | (Dist - 1));
+    }
 
     void Put(uint32_t Bits, int Count) {
         fAcc |= static_cast<uint64_t>(Bits) << fBits;
@@ -310,7 +313,8 @@ private:
     void Chunk() {
         if (fBytes.empty()) return;
         WriteChunk(fOut, "IDAT",
-                   QByteArray::fromRawData(reinterpret_cast<const char*>(fBytes.data()), static_cast<qsizetype>(fBytes.size())));
+                   QByteArray::fromRawData(reinterpret_cast<const char*>(fBytes.data()),
+                                           static_cast<qsizetype>(fBytes.size())));
         fBytes.clear();
     }
 
@@ -324,7 +328,6 @@ private:
     uchar fLast = 0;
     uLong fAdler = 1;
 };
-
 
 namespace {
 int Checked(int Pixels) {
@@ -375,7 +378,8 @@ void TPngWriter::AddRow(const uchar* Rgb) {
     const size_t piece = size_t{3} * ComparePixels;
     for (int x = 0; x < fWidth; x += ComparePixels) {
         const size_t at = 3 * static_cast<size_t>(x);
-        if (fRows > 0 && std::memcmp(Rgb + at, fPrev.data() + at, std::min(piece, fPrev.size() - at)) == 0) continue;
+        if (fRows > 0 && std::memcmp(Rgb + at, fPrev.data() + at, std::min(piece, fPrev.size() - at)) == 0)
+            continue;
         const int end = std::min(x + ComparePixels, fWidth);
         if (!fFound.empty() && fFound.back().second == x)
             fFound.back().second = end;

@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <cmath>
 
-TRotatedLabel::TRotatedLabel(QWidget* Parent) : QWidget(Parent) { Place(); }
+TRotatedLabel::TRotatedLabel(QWidget* Parent) : QWidget(Parent) {
+    Place();
+}
 
 void TRotatedLabel::SetText(const QString& Value) {
     if (fText == Value) return;
@@ -25,7 +27,9 @@ void TRotatedLabel::Place() {
                 static_cast<int>(std::lround(fHeight)), static_cast<int>(std::lround(fWidth)));
 }
 
-TFittedText TRotatedLabel::Shown() const { return FitCornerText(fText, font(), height(), width()); }
+TFittedText TRotatedLabel::Shown() const {
+    return FitCornerText(fText, font(), height(), width());
+}
 
 void TRotatedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -34,7 +34,9 @@ void TSearchBox::SetNoMatch(bool bOn) {
     setTextMargins(0, 0, bOn ? lbNoMatch->sizeHint().width() + 24 : 0, 0);
 }
 
-bool TSearchBox::NoMatch() const { return lbNoMatch->isVisibleTo(this); }
+bool TSearchBox::NoMatch() const {
+    return lbNoMatch->isVisibleTo(this);
+}
 
 void TSearchBox::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {

@@ -5,7 +5,8 @@
 #include <QStandardPaths>
 
 TSingleInstance::TSingleInstance(const QString& Folder) {
-    QString dir = Folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : Folder;
+    QString dir =
+        Folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : Folder;
     if (dir.isEmpty()) dir = QDir::tempPath();
     fFileName = QDir(dir).filePath(QString::fromLatin1(Guid) + QStringLiteral(".lock"));
     fLock = std::make_unique<QLockFile>(fFileName);
@@ -21,4 +22,6 @@ bool TSingleInstance::Acquire() {
     return fLock->tryLock(0);
 }
 
-bool TSingleInstance::Held() const { return fLock->isLocked(); }
+bool TSingleInstance::Held() const {
+    return fLock->isLocked();
+}

@@ -76,9 +76,12 @@ bool Inside(const QString& CanonicalRoot, const QString& Dir) {
 // next start unpacks again, and waiting for the disk three times would slow every start.
 void WriteEntry(zip_t* Z, const TEntry& E, const QString& Target) {
     TZipFile f(zip_fopen_index(Z, E.Index, 0));
-    if (!f) throw Exception(QStringLiteral("Cannot read \"%1\" from the archive: %2").arg(E.Name, QString::fromUtf8(zip_strerror(Z))));
+    if (!f)
+        throw Exception(QStringLiteral("Cannot read \"%1\" from the archive: %2")
+                            .arg(E.Name, QString::fromUtf8(zip_strerror(Z))));
     const auto cannotWrite = [&](const QString& Why) {
-        return Exception(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(Target), Why));
+        return Exception(
+            QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(Target), Why));
     };
     // Qt adds the random part of the name itself.
     QTemporaryFile out(QFileInfo(Target).absolutePath() + QStringLiteral("/.unpack"));
@@ -96,7 +99,8 @@ void WriteEntry(zip_t* Z, const TEntry& E, const QString& Target) {
     }
     if (total != E.Size) throw Exception(QStringLiteral("Archive entry \"%1\" is damaged.").arg(E.Name));
     if (!out.flush()) throw cannotWrite(out.errorString());
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ReadOther);
     // rename() replaces a file, or a link left in the folder, in one step; a folder in the way fails.
     if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(Target).constData()) != 0)
         throw cannotWrite(QString::fromLocal8Bit(std::strerror(errno)));
@@ -123,7 +127,9 @@ void ExtractArchive(const QString& Archive, const QString& Folder) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(z.get(), idx, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-            throw Exception(QStringLiteral("Cannot read entry %1 of \"%2\": %3").arg(i).arg(Archive, QString::fromUtf8(zip_strerror(z.get()))));
+            throw Exception(QStringLiteral("Cannot read entry %1 of \"%2\": %3")
+                                .arg(i)
+                                .arg(Archive, QString::fromUtf8(zip_strerror(z.get()))));
         const QString name = QString::fromUtf8(st.name);
         CheckEntryName(name);
         if (IsSymlinkEntry(z.get(), idx)) throw Refused(name, QStringLiteral("symbolic link"));
@@ -132,17 +138,21 @@ void ExtractArchive(const QString& Archive, const QString& Folder) {
     }
 
     const QString root = QFileInfo(Folder).canonicalFilePath();
-    if (root.isEmpty()) throw Exception(QStringLiteral("Folder \"%1\" does not exist.").arg(QDir::toNativeSeparators(Folder)));
+    if (root.isEmpty())
+        throw Exception(
+            QStringLiteral("Folder \"%1\" does not exist.").arg(QDir::toNativeSeparators(Folder)));
     const QDir rootDir(root);
     for (const TEntry& e : entries) {
         const QString target = QDir::cleanPath(rootDir.filePath(e.Name));
         const QString dir = e.bDir ? target : QFileInfo(target).absolutePath();
         // A link already in the folder must not carry new folders or files elsewhere.
         QString existing = dir;
-        while (!QFileInfo::exists(existing)) existing = QFileInfo(existing).absolutePath();
+        while (!QFileInfo::exists(existing))
+            existing = QFileInfo(existing).absolutePath();
         if (!Inside(root, existing)) throw Refused(e.Name, QStringLiteral("leads out of the user folder"));
         if (!QDir().mkpath(dir))
-            throw Exception(QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(dir)));
+            throw Exception(
+                QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(dir)));
         if (!Inside(root, dir)) throw Refused(e.Name, QStringLiteral("leads out of the user folder"));
         if (!e.bDir) WriteEntry(z.get(), e, target);
     }
@@ -158,7 +168,8 @@ void PrepareUserFolder(const QString& WorkPath, const QString& UserPath, const Q
         try {
             Log(QStringLiteral("Userpath does not exist. Try to ceate ..."));
             if (!QDir().mkpath(UserPath))
-                throw Exception(QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(UserPath)));
+                throw Exception(QStringLiteral("Cannot create the folder \"%1\".")
+                                    .arg(QDir::toNativeSeparators(UserPath)));
             Log(QStringLiteral("... OK."));
         } catch (const Exception& E) {
             LogException(E);

@@ -3,24 +3,24 @@
 
 #include "Application.h"
 #include "CornerText.h"
-#include "matrix/CellHighlight.h"
-#include "config/CfgHdl.h"
 #include "ElidedLabel.h"
 #include "EventHook.h"
-#include "matrix/Matrix.h"
-#include "config/QxRtti.h"
 #include "RotatedLabel.h"
-#include "routing/Router.h"
-#include "device/RtgIfc.h"
 #include "WorkFolder.h"
+#include "config/CfgHdl.h"
+#include "config/QxRtti.h"
+#include "device/RtgIfc.h"
+#include "matrix/CellHighlight.h"
+#include "matrix/Matrix.h"
 #include "qxswcomp_emu.h"
+#include "routing/Router.h"
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QScrollArea>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QLoggingCategory>
+#include <QScrollArea>
 #include <QStatusBar>
 
 Q_LOGGING_CATEGORY(lcMain, "tarvo.main", QtWarningMsg)
@@ -28,7 +28,7 @@ Q_LOGGING_CATEGORY(lcMain, "tarvo.main", QtWarningMsg)
 namespace {
 constexpr int StatusBarHeight = 22;
 constexpr int StatusTextX = 8;
-}
+} // namespace
 
 TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
     CreateComponents();
@@ -85,7 +85,8 @@ void TfrmMain::CreateComponents() {
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
     TEventHook::Install(this, {StatusBar}, [this](QObject*, QEvent* E) {
         if (E->type() == QEvent::Resize)
-            lbStatus->setGeometry(StatusTextX, 0, std::max(0, StatusBar->width() - StatusTextX), StatusBar->height());
+            lbStatus->setGeometry(StatusTextX, 0, std::max(0, StatusBar->width() - StatusTextX),
+                                  StatusBar->height());
         return false;
     });
     setStatusBar(StatusBar);
@@ -105,7 +106,8 @@ void TfrmMain::CreateActions() {
     };
     const TDef defs[] = {
         {&actSwap, "actSwap", "Layout", "Swap Source / Destination", QKeySequence()},
-        {&actLoadCfg, "actLoadCfg", "Config", "Load Layout ...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+        {&actLoadCfg, "actLoadCfg", "Config", "Load Layout ...",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
         {&actSaveCfg, "actSaveCfg", "Config", "Save Layout ...", QKeySequence()},
         {&actLoadRtg, "actLoadRtg", "Data", "Load Routing ...", QKeySequence(Qt::CTRL | Qt::Key_L)},
         {&actSaveRtg, "actSaveRtg", "Data", "Save Routing ...", QKeySequence(Qt::CTRL | Qt::Key_S)},
@@ -127,7 +129,8 @@ void TfrmMain::CreateActions() {
         *d.Act = a;
     }
     // No layout yet: of the layout and routing commands only "Load Layout ..." works.
-    for (QAction* a : LayoutActions()) a->setEnabled(false);
+    for (QAction* a : LayoutActions())
+        a->setEnabled(false);
     actLoadCfg->setEnabled(true);
 }
 
@@ -157,12 +160,15 @@ void TfrmMain::FormCreate() {
     RtgIfc->Init([this](TRtgIfc* Sender) { DeviceAvailable(Sender); },
                  [this](TRtgIfc* Sender) { DeviceUnAvailable(Sender); },
                  [this](TRtgIfc* Sender) {
-                     if (bCreating) OnClockModeChanged(Sender);
-                     else RunGuarded(this, [&] { OnClockModeChanged(Sender); });
+                     if (bCreating)
+                         OnClockModeChanged(Sender);
+                     else
+                         RunGuarded(this, [&] { OnClockModeChanged(Sender); });
                  });
     bCreating = false;
     // An audio graph whose server is absent is waited for; the status line says so.
-    if (!RtgIfc->bActive() && !RtgIfc->WaitsForDevice()) throw Exception(QStringLiteral("OpenMatrix: %1 not found.").arg(sDevice));
+    if (!RtgIfc->bActive() && !RtgIfc->WaitsForDevice())
+        throw Exception(QStringLiteral("OpenMatrix: %1 not found.").arg(sDevice));
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
@@ -209,21 +215,34 @@ void TfrmMain::PrepareWorkPath() {
     UserPath = DefaultUserPath();
     WorkPath = UserPath;
     const QString archive = SwCfg->FileNameByID(QStringLiteral("RtgMatrixCfg"));
-    PrepareUserFolder(WorkPath, UserPath, archive, [this](const QString& Text) { Log(Text); },
-                      [this](const Exception& E) { LogException(E); });
+    PrepareUserFolder(
+        WorkPath, UserPath, archive, [this](const QString& Text) { Log(Text); },
+        [this](const Exception& E) { LogException(E); });
 }
 
 // No log window exists; the lines go to a logging category that is silent unless enabled
 // (QT_LOGGING_RULES="tarvo.main.debug=true").
-void TfrmMain::Log(const QString& Text) { qCDebug(lcMain).noquote() << Text; }
+void TfrmMain::Log(const QString& Text) {
+    qCDebug(lcMain).noquote() << Text;
+}
 
-void TfrmMain::LogException(const Exception& E) { qCDebug(lcMain).noquote() << "Exception:" << E.Message(); }
+void TfrmMain::LogException(const Exception& E) {
+    qCDebug(lcMain).noquote() << "Exception:" << E.Message();
+}
 
-QString TfrmMain::StatusText() const { return lbStatus->text(); }
-QString TfrmMain::HorzLabelText() const { return lbHorz->Text(); }
-QString TfrmMain::VertLabelText() const { return lbVert->text(); }
+QString TfrmMain::StatusText() const {
+    return lbStatus->text();
+}
+QString TfrmMain::HorzLabelText() const {
+    return lbHorz->Text();
+}
+QString TfrmMain::VertLabelText() const {
+    return lbVert->text();
+}
 
-int TfrmMain::ClientHeight() const { return Client->height() + StatusBar->height(); }
+int TfrmMain::ClientHeight() const {
+    return Client->height() + StatusBar->height();
+}
 
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
     bool bStop = false;
@@ -238,17 +257,37 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 // Stored window properties: the frame's position and the client size.
-int32_t TfrmMain::Left() const { return x(); }
-void TfrmMain::SetLeft(int32_t Value) { move(Value, y()); }
-int32_t TfrmMain::Top() const { return y(); }
-void TfrmMain::SetTop(int32_t Value) { move(x(), Value); }
-int32_t TfrmMain::Width() const { return width(); }
-void TfrmMain::SetWidth(int32_t Value) { resize(Value, height()); }
-int32_t TfrmMain::Height() const { return height(); }
-void TfrmMain::SetHeight(int32_t Value) { resize(width(), Value); }
+int32_t TfrmMain::Left() const {
+    return x();
+}
+void TfrmMain::SetLeft(int32_t Value) {
+    move(Value, y());
+}
+int32_t TfrmMain::Top() const {
+    return y();
+}
+void TfrmMain::SetTop(int32_t Value) {
+    move(x(), Value);
+}
+int32_t TfrmMain::Width() const {
+    return width();
+}
+void TfrmMain::SetWidth(int32_t Value) {
+    resize(Value, height());
+}
+int32_t TfrmMain::Height() const {
+    return height();
+}
+void TfrmMain::SetHeight(int32_t Value) {
+    resize(width(), Value);
+}
 
-QString TfrmMain::LastRtgFln() const { return QDir(WorkPath).filePath(QStringLiteral("matrix_lrtg~.rtg")); }
-QString TfrmMain::LastRtgAllFln() const { return QDir(WorkPath).filePath(QStringLiteral("matrix_lrtg_all~.rtg")); }
+QString TfrmMain::LastRtgFln() const {
+    return QDir(WorkPath).filePath(QStringLiteral("matrix_lrtg~.rtg"));
+}
+QString TfrmMain::LastRtgAllFln() const {
+    return QDir(WorkPath).filePath(QStringLiteral("matrix_lrtg_all~.rtg"));
+}
 
 const TRttiInstanceType& TfrmMain::RttiClass() {
     static const TRttiInstanceType& t =

@@ -11,11 +11,11 @@
 // opened afterwards hands them to the corner panel, the client area, both scroll boxes, both
 // headers and (wheel) the matrix, and closing the layout takes them away again.
 
+#include "config/SysUtils.h"
+#include "device/glob.h"
 #include "headers/HeaderEvents.h"
 #include "headers/HeaderGlob.h"
 #include "headers/HeaderLayouters.h"
-#include "config/SysUtils.h"
-#include "device/glob.h"
 
 #include <QAction>
 #include <QList>
@@ -142,7 +142,9 @@ public:
     void FindStep(int Dir);
     void CloseFind();
     const THdrNode* FoundNode() const { return fFound; }
-    TScrollIndicator* ScrollIndicator(Qt::Orientation O) const { return O == Qt::Horizontal ? IndicatorH : IndicatorV; }
+    TScrollIndicator* ScrollIndicator(Qt::Orientation O) const {
+        return O == Qt::Horizontal ? IndicatorH : IndicatorV;
+    }
     int MatchCount() const { return static_cast<int>(fMatches.size()); }
 
     static inline const QString SoftwareComponentID =
@@ -193,8 +195,8 @@ protected:
 
     std::unique_ptr<TConfig> LayoutCfg;
     std::unique_ptr<TConfig> ViewCfg;
-    TBaseHeader* HdrH = nullptr;  // owned by ScrBoxH
-    TBaseHeader* HdrV = nullptr;  // owned by ScrBoxV
+    TBaseHeader* HdrH = nullptr; // owned by ScrBoxH
+    TBaseHeader* HdrV = nullptr; // owned by ScrBoxV
     QScrollArea* ScrBoxH = nullptr;
     QScrollArea* ScrBoxV = nullptr;
     float DrawOfsH = 0;
@@ -214,7 +216,7 @@ protected:
     std::unique_ptr<QList<TQueuedError>> lstErr;
 
     // Components
-    QWidget* Client = nullptr;  // the client area above the status bar
+    QWidget* Client = nullptr; // the client area above the status bar
     QStatusBar* StatusBar = nullptr;
     QLabel* lbStatus = nullptr;
     QLabel* lbVert = nullptr;
@@ -230,7 +232,7 @@ private:
     void OnAppException(QObject* Sender, const Exception& E);
     void DeviceAvailable(TRtgIfc* Sender);
     void DeviceUnAvailable(TRtgIfc* Sender);
-    int ClientHeight() const;  // the client area with the status bar, as the layout formulas count it
+    int ClientHeight() const; // the client area with the status bar, as the layout formulas count it
 
     // --- work folder (frm_Main.cpp)
     void PrepareWorkPath();
@@ -264,7 +266,7 @@ private:
     void SetFound(const THdrNode* N);
     void ShowScrollPosition();
     std::unique_ptr<TCellHighlight> Highlight;
-    TScrollIndicator* IndicatorH = nullptr;  // owned by the matrix
+    TScrollIndicator* IndicatorH = nullptr; // owned by the matrix
     TScrollIndicator* IndicatorV = nullptr;
     TSearchBox* SearchBox = nullptr;
     QToolButton* btnView = nullptr;
@@ -277,7 +279,7 @@ private:
     int fMatchIdx = -1;
     const THdrNode* fFound = nullptr;
     int32_t fZoom = 100;
-    bool bZooming = false;  // the matrix catches up once, at the end of a zoom step
+    bool bZooming = false; // the matrix catches up once, at the end of a zoom step
 
     // --- clock modes and a device's own changes (frm_Main_layout.cpp)
     void OnClockModeChanged(TRtgIfc* Sender);
@@ -307,7 +309,7 @@ private:
     void FormKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
     QToolButton* btnMenu = nullptr;
     QMenu* popMain = nullptr;
-    QString dlgOpenCfgDir;  // initial folders; the two routing dialogs share theirs
+    QString dlgOpenCfgDir; // initial folders; the two routing dialogs share theirs
     QString dlgSaveCfgDir;
     QString dlgRtgDir;
     QString fExportDir;
@@ -336,6 +338,6 @@ private:
     int32_t EvMouseDownCnt = 0;
     int32_t EvMouseUpCnt = 0;
 
-    bool bCreating = false;     // FormCreate runs: failures go to its caller
-    bool bMouseHooked = false;  // pnLeftTop, Client and the scroll boxes forward their mouse events
+    bool bCreating = false;    // FormCreate runs: failures go to its caller
+    bool bMouseHooked = false; // pnLeftTop, Client and the scroll boxes forward their mouse events
 };

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frm_Main.h"
 
-#include "config/CfgHdl.h"
 #include "Dialogs.h"
 #include "EventHook.h"
+#include "config/CfgHdl.h"
 #include "config/IniDoc.h"
-#include "matrix/Matrix.h"
-#include "routing/Router.h"
 #include "device/RtgIfc.h"
+#include "matrix/Matrix.h"
 #include "qxswcomp.h"
+#include "routing/Router.h"
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -211,15 +211,18 @@ void TfrmMain::actLoadRtgExecute() {
         const std::unique_ptr<TConfig> store = TConfig::CreateRO(file, TRouter::RoutingSection, this);
         // A layout, a text or an empty file would otherwise clear every route.
         if (!store->Document().SectionExists(TRouter::RoutingSection)) {
-            ShowStatus(stError, QStringLiteral("Error: \"%1\" holds no routing data.").arg(QDir::toNativeSeparators(file)),
-                       nullptr);
+            ShowStatus(
+                stError,
+                QStringLiteral("Error: \"%1\" holds no routing data.").arg(QDir::toNativeSeparators(file)),
+                nullptr);
             return;
         }
         skipped = R->Load(*store);
         // A graph's routing names ports; those absent now (either end) are skipped.
         if (RtgIfc && RtgIfc->OwnsRouting()) {
             QSet<int16_t> dests;
-            for (const TRouter::TRoute& r : R->RtgSlots()) dests.insert(r.DestID);
+            for (const TRouter::TRoute& r : R->RtgSlots())
+                dests.insert(r.DestID);
             QStringList lines;
             store->ReadEntries(lines);
             for (const QString& line : lines) {
@@ -234,8 +237,10 @@ void TfrmMain::actLoadRtgExecute() {
         }
     }
     if (skipped > 0)
-        ShowStatus(stInfo, QStringLiteral("Routing loaded; %1 routes skipped because their ports are absent.").arg(skipped),
-                   nullptr);
+        ShowStatus(
+            stInfo,
+            QStringLiteral("Routing loaded; %1 routes skipped because their ports are absent.").arg(skipped),
+            nullptr);
     else
         ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
 }

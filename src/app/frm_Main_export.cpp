@@ -2,10 +2,10 @@
 #include "frm_Main.h"
 
 #include "Dialogs.h"
-#include "headers/Headers.h"
-#include "config/IniDoc.h"
-#include "matrix/Matrix.h"
 #include "PictureExport.h"
+#include "config/IniDoc.h"
+#include "headers/Headers.h"
+#include "matrix/Matrix.h"
 #include "routing/Router.h"
 #include "routing/RoutingTable.h"
 
@@ -30,7 +30,8 @@ QString TfrmMain::AskExportFile(const QString& Title, const QString& Suffix, con
 }
 
 void TfrmMain::actExportPictureExecute() {
-    const QString file = AskExportFile(QStringLiteral("Export Picture"), QStringLiteral("png"), PictureFilter);
+    const QString file =
+        AskExportFile(QStringLiteral("Export Picture"), QStringLiteral("png"), PictureFilter);
     if (file.isEmpty()) return;
     if (!HdrH || !HdrV || !R) return;
     // A line still being drawn is no part of the routing.
@@ -40,7 +41,8 @@ void TfrmMain::actExportPictureExecute() {
 }
 
 void TfrmMain::actExportTableExecute() {
-    const QString file = AskExportFile(QStringLiteral("Export Routing Table"), QStringLiteral("csv"), TableFilter);
+    const QString file =
+        AskExportFile(QStringLiteral("Export Routing Table"), QStringLiteral("csv"), TableFilter);
     if (file.isEmpty()) return;
     if (!R) return;
     const TBaseHeader* dest = secHorizontal == SecDestinations ? HdrH : HdrV;

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frm_Main.h"
 
-#include "config/CfgHdl.h"
 #include "EventHook.h"
+#include "GroupStates.h"
+#include "RotatedLabel.h"
+#include "config/CfgHdl.h"
+#include "device/RtgIfc.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
-#include "RotatedLabel.h"
 #include "routing/Router.h"
-#include "device/RtgIfc.h"
-#include "GroupStates.h"
 
 #include <QDir>
 #include <QEvent>
@@ -29,12 +29,13 @@ namespace {
 constexpr int LbVertHeight = 25;
 constexpr float LbHorzHeight = 17;
 
-
 // Blanks and control characters off both ends.
 QString TrimCtl(const QString& S) {
     qsizetype b = 0, e = S.size();
-    while (b < e && S.at(b).unicode() <= 32) ++b;
-    while (e > b && S.at(e - 1).unicode() <= 32) --e;
+    while (b < e && S.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && S.at(e - 1).unicode() <= 32)
+        --e;
     return S.mid(b, e - b);
 }
 
@@ -76,9 +77,12 @@ QString TfrmMain::LayoutFileName() {
 
 void TfrmMain::OpenLayout(const QString& FileName) {
     if (!QFileInfo(FileName).isFile()) {
-        ShowStatus(stError, QStringLiteral("Error: \"%1\" not found. Load layout file manually.").arg(LayoutFileName()),
-                   actLoadCfg);
-        for (QAction* a : LayoutActions()) a->setEnabled(false);
+        ShowStatus(
+            stError,
+            QStringLiteral("Error: \"%1\" not found. Load layout file manually.").arg(LayoutFileName()),
+            actLoadCfg);
+        for (QAction* a : LayoutActions())
+            a->setEnabled(false);
         actLoadCfg->setEnabled(true);
         return;
     }
@@ -104,15 +108,19 @@ void TfrmMain::OpenLayout(const QString& FileName) {
                    nullptr);
     CreateMatrix();
     HookMouseHandlers(true);
-    for (QAction* a : LayoutActions()) a->setEnabled(true);
+    for (QAction* a : LayoutActions())
+        a->setEnabled(true);
 }
 
 void TfrmMain::DecideAxes() {
     bool bSrcHorizontal = true;
     const QString src = ReadDimension(*LayoutCfg, this, SecSources);
-    if (src == QLatin1String("horizontal")) bSrcHorizontal = true;
-    else if (src == QLatin1String("vertical")) bSrcHorizontal = false;
-    else bSrcHorizontal = ReadDimension(*LayoutCfg, this, SecDestinations) != QLatin1String("horizontal");
+    if (src == QLatin1String("horizontal"))
+        bSrcHorizontal = true;
+    else if (src == QLatin1String("vertical"))
+        bSrcHorizontal = false;
+    else
+        bSrcHorizontal = ReadDimension(*LayoutCfg, this, SecDestinations) != QLatin1String("horizontal");
     secHorizontal = bSrcHorizontal ? SecSources : SecDestinations;
     secVertical = bSrcHorizontal ? SecDestinations : SecSources;
     lbHorz->SetText(secHorizontal);
@@ -121,7 +129,8 @@ void TfrmMain::DecideAxes() {
 
 void TfrmMain::BuildHeaders() {
     const QString fln = LayoutFileName();
-    if (!QFileInfo(fln).isFile()) throw Exception(QStringLiteral("Matrix: Configuration File %1 not found.").arg(fln));
+    if (!QFileInfo(fln).isFile())
+        throw Exception(QStringLiteral("Matrix: Configuration File %1 not found.").arg(fln));
     for (QScrollArea** box : {&ScrBoxH, &ScrBoxV}) {
         auto* b = new QScrollArea(Client);
         b->setObjectName(box == &ScrBoxH ? QStringLiteral("ScrBoxH") : QStringLiteral("ScrBoxV"));
@@ -184,7 +193,8 @@ TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, 
     hdr->OnMouseMove = fEvMouseMove;
     hdr->OnMouseLeave = fEvMouseLeave;
     hdr->Init(*LayoutCfg);
-    hdr->SetOnSizeChanged([this](QObject* Sender) { RunGuarded(Sender, [&] { HeaderSizeChanged(Sender); }); });
+    hdr->SetOnSizeChanged(
+        [this](QObject* Sender) { RunGuarded(Sender, [&] { HeaderSizeChanged(Sender); }); });
     ViewCfg->ChangePath(Section, this);
     hdr->Load(*ViewCfg, true);
     return hdr;
@@ -246,21 +256,27 @@ void TfrmMain::FreeLayoutObjects() {
     QScrollArea* h = std::exchange(ScrBoxH, nullptr);
     QScrollArea* v = std::exchange(ScrBoxV, nullptr);
     HdrH = HdrV = nullptr;
-    delete h;  // takes HdrH along
+    delete h; // takes HdrH along
     delete v;
     DrawOfsH = DrawOfsV = 0;
 }
 
-void TfrmMain::HookMouseHandlers(bool bOn) { bMouseHooked = bOn; }
+void TfrmMain::HookMouseHandlers(bool bOn) {
+    bMouseHooked = bOn;
+}
 
 // pnLeftTop, the client area and the scroll boxes have no handler slots of their own: their
 // events reach the window's handlers through this filter while a layout is open.
 bool TfrmMain::ForwardMouseEvent(QObject* Watched, QEvent* Event) {
     QObject* sender = Watched;
-    if (ScrBoxH && Watched == ScrBoxH->viewport()) sender = ScrBoxH;
-    else if (ScrBoxV && Watched == ScrBoxV->viewport()) sender = ScrBoxV;
-    else if (Watched == Client) sender = this;
-    else if (Watched != pnLeftTop) return false;
+    if (ScrBoxH && Watched == ScrBoxH->viewport())
+        sender = ScrBoxH;
+    else if (ScrBoxV && Watched == ScrBoxV->viewport())
+        sender = ScrBoxV;
+    else if (Watched == Client)
+        sender = this;
+    else if (Watched != pnLeftTop)
+        return false;
     const bool bBox = sender == ScrBoxH || sender == ScrBoxV;
     switch (Event->type()) {
     case QEvent::MouseButtonPress:
@@ -275,7 +291,8 @@ bool TfrmMain::ForwardMouseEvent(QObject* Watched, QEvent* Event) {
     case QEvent::MouseMove: {
         if (!fEvMouseMove) return false;
         auto* me = static_cast<QMouseEvent*>(Event);
-        fEvMouseMove(sender, me->modifiers(), static_cast<float>(me->position().x()), static_cast<float>(me->position().y()));
+        fEvMouseMove(sender, me->modifiers(), static_cast<float>(me->position().x()),
+                     static_cast<float>(me->position().y()));
         return true;
     }
     case QEvent::Leave:
@@ -289,7 +306,8 @@ bool TfrmMain::ForwardMouseEvent(QObject* Watched, QEvent* Event) {
         fEvMouseWheel(sender, we->modifiers(), d.y() != 0 ? d.y() : d.x(), handled);
         return handled;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -316,7 +334,8 @@ void TfrmMain::CloseLayout() {
     lbVert->setText(QString());
     lbHorz->SetText(QString());
     HookMouseHandlers(false);
-    for (QAction* a : LayoutActions()) a->setEnabled(false);
+    for (QAction* a : LayoutActions())
+        a->setEnabled(false);
     actLoadCfg->setEnabled(true);
 
     // The view is written whenever it was saved; the layout only when the swap changed it, so a
@@ -395,11 +414,17 @@ void TfrmMain::DevicePortsChanged() {
 
 int TfrmMain::RateKHz(TClockMode Mode) {
     switch (Mode) {
-    case cm48: return 48;
-    case cm96: return 96;
-    case cm192: return 192;
-    default: throw Exception(QStringLiteral("OnClockModeChanged: Invalid Clockmode."));
+    case cm48:
+        return 48;
+    case cm96:
+        return 96;
+    case cm192:
+        return 192;
+    default:
+        throw Exception(QStringLiteral("OnClockModeChanged: Invalid Clockmode."));
     }
 }
 
-QString TfrmMain::WorkFileName(TClockMode Mode) { return QStringLiteral("matrix_%1k~.wcf").arg(RateKHz(Mode)); }
+QString TfrmMain::WorkFileName(TClockMode Mode) {
+    return QStringLiteral("matrix_%1k~.wcf").arg(RateKHz(Mode));
+}

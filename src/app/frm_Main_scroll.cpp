@@ -153,9 +153,8 @@ void TfrmMain::ShowCell(const QRectF& Cell) {
         if (Hi > Size) return static_cast<int>(std::ceil(std::min(Hi - Size, Lo)));
         return 0;
     };
-    const std::pair<QScrollArea*, int> moves[] = {
-        {ScrBoxH, delta(Cell.left(), Cell.right(), M->width())},
-        {ScrBoxV, delta(Cell.top(), Cell.bottom(), M->height())}};
+    const std::pair<QScrollArea*, int> moves[] = {{ScrBoxH, delta(Cell.left(), Cell.right(), M->width())},
+                                                  {ScrBoxV, delta(Cell.top(), Cell.bottom(), M->height())}};
     for (const auto& [box, d] : moves) {
         if (!box || d == 0) continue;
         if (QScroller::hasScroller(box)) QScroller::scroller(box)->stop();

@@ -56,7 +56,7 @@ void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action
         lbStatus->setFont(f);
         lbStatus->setStyleSheet(QStringLiteral("color: %1").arg(Colour(Kind)));
         lbStatus->setText(S);
-        lbStatus->setToolTip(S);  // the whole text where the line shows it elided
+        lbStatus->setToolTip(S); // the whole text where the line shows it elided
     };
     switch (Type) {
     case stNormal:
@@ -90,9 +90,9 @@ void TfrmMain::tmStatusTimer() {
 }
 
 void TfrmMain::WithdrawStatus(const QString& Text) {
-    if (lstErr)
-        lstErr->removeIf([&](const TQueuedError& E) { return E.Text == Text; });
-    if (StatusType != stError || lbStatus->text() != Text + QStringLiteral(" (Click to remove message)")) return;
+    if (lstErr) lstErr->removeIf([&](const TQueuedError& E) { return E.Text == Text; });
+    if (StatusType != stError || lbStatus->text() != Text + QStringLiteral(" (Click to remove message)"))
+        return;
     StatusAct = nullptr;
     StatusBarClick();
 }
@@ -126,8 +126,8 @@ QString TfrmMain::RouteText(const THdrNode* Dest, const THdrNode* Source) const 
     if (!R || !Dest || !Source) return QString();
     TChnInfo dest, src;
     if (!R->GetRouteInfo(Dest, Source, rmSet, dest, src)) return QString();
-    return QStringLiteral("%1 >> %2").arg(ChnText(QStringLiteral("Source"), src),
-                                          ChnText(QStringLiteral("Destination"), dest));
+    return QStringLiteral("%1 >> %2")
+        .arg(ChnText(QStringLiteral("Source"), src), ChnText(QStringLiteral("Destination"), dest));
 }
 
 QString TfrmMain::ChnText(const QString& Kind, const TChnInfo& Chn) {

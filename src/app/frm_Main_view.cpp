@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frm_Main.h"
 
-#include "matrix/CellHighlight.h"
 #include "EventHook.h"
+#include "SearchBox.h"
 #include "headers/HeaderSearch.h"
 #include "headers/Headers.h"
+#include "matrix/CellHighlight.h"
 #include "matrix/Matrix.h"
 #include "matrix/ScrollIndicator.h"
-#include "SearchBox.h"
 
 #include <QMenu>
 #include <QScrollArea>
@@ -18,10 +18,10 @@
 
 #include <QHelpEvent>
 #include <QStatusBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <QToolTip>
 
 namespace {
 
@@ -29,17 +29,20 @@ constexpr int ZoomSteps[] = {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 2
 
 // The node whose extent holds P, or null (the lists are in screen order).
 const TMatrix::THdrNodeInfo* NodeAt(const TMatrix::TNodesInfo& N, float P) {
-    const auto it = std::partition_point(N.L.begin(), N.L.end(),
-                                         [P](const auto& I) { return I->MyScreenRange(P) > 0; });
+    const auto it =
+        std::partition_point(N.L.begin(), N.L.end(), [P](const auto& I) { return I->MyScreenRange(P) > 0; });
     return it != N.L.end() && (*it)->MyScreenRange(P) == 0 ? it->get() : nullptr;
 }
 
 QString KindWords(TMatrix::TDotKind K) {
     switch (K & 3) {
     case TMatrix::dkDOT:
-    case TMatrix::dkLINE: return QStringLiteral("routed");
-    case TMatrix::dkCIRCLE: return QStringLiteral("partly routed");
-    default: return QStringLiteral("not routed");
+    case TMatrix::dkLINE:
+        return QStringLiteral("routed");
+    case TMatrix::dkCIRCLE:
+        return QStringLiteral("partly routed");
+    default:
+        return QStringLiteral("not routed");
     }
 }
 
@@ -137,7 +140,11 @@ void TfrmMain::CreateViewCommands() {
         {&actFind, "actFind", "Find Channel ...", {QKeySequence(Qt::CTRL | Qt::Key_F)}, nullptr},
         {&actFindNext, "actFindNext", "Find Next", {QKeySequence(Qt::Key_F3)}, nullptr},
         {&actFindPrev, "actFindPrev", "Find Previous", {QKeySequence(Qt::SHIFT | Qt::Key_F3)}, nullptr},
-        {&actZoomIn, "actZoomIn", "Zoom In", {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, nullptr},
+        {&actZoomIn,
+         "actZoomIn",
+         "Zoom In",
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+         nullptr},
         {&actZoomOut, "actZoomOut", "Zoom Out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, nullptr},
         {&actZoomReset, "actZoomReset", "Actual Size", {QKeySequence(Qt::CTRL | Qt::Key_0)}, nullptr},
         {&actZoomFit, "actZoomFit", "Zoom to fit", {}, nullptr},
@@ -179,8 +186,10 @@ void TfrmMain::CreateViewCommands() {
             SearchBox->selectAll();
         });
     });
-    connect(actFindNext, &QAction::triggered, this, [this] { RunGuarded(actFindNext, [this] { FindStep(1); }); });
-    connect(actFindPrev, &QAction::triggered, this, [this] { RunGuarded(actFindPrev, [this] { FindStep(-1); }); });
+    connect(actFindNext, &QAction::triggered, this,
+            [this] { RunGuarded(actFindNext, [this] { FindStep(1); }); });
+    connect(actFindPrev, &QAction::triggered, this,
+            [this] { RunGuarded(actFindPrev, [this] { FindStep(-1); }); });
 
     SearchBox = new TSearchBox(Client);
     SearchBox->hide();
@@ -216,7 +225,8 @@ void TfrmMain::FindText(const QString& Text) {
     fMatchIdx = -1;
     for (TBaseHeader* h : {HdrH, HdrV})
         if (h)
-            for (const THdrNode* n : FindHeaderNodes(h->Node(), Text)) fMatches.push_back({h, n});
+            for (const THdrNode* n : FindHeaderNodes(h->Node(), Text))
+                fMatches.push_back({h, n});
     if (SearchBox) SearchBox->SetNoMatch(!Text.trimmed().isEmpty() && fMatches.empty());
     if (fMatches.empty()) return SetFound(nullptr);
     GoToMatch(0);
@@ -262,7 +272,8 @@ void TfrmMain::ScrollIntoView(TBaseHeader* Hdr, const THdrNode* N) {
     if (!box) return;
     if (QScroller::hasScroller(box)) QScroller::scroller(box)->stop();
     QScrollBar* bar = horz ? box->horizontalScrollBar() : box->verticalScrollBar();
-    const qreal len = M ? (horz ? M->width() : M->height()) : (horz ? box->viewport()->width() : box->viewport()->height());
+    const qreal len =
+        M ? (horz ? M->width() : M->height()) : (horz ? box->viewport()->width() : box->viewport()->height());
     const qreal pos = Hdr->GetNodePos(N, axGroups), size = Hdr->GetNodeSize(N, axGroups);
     if (pos >= bar->value() && pos + size <= bar->value() + len) return;
     bar->setValue(static_cast<int>(std::lround(pos - (len - size) / 2)));
@@ -274,8 +285,10 @@ void TfrmMain::ScrollIntoView(TBaseHeader* Hdr, const THdrNode* N) {
 void TfrmMain::SetZoom(int32_t Value) {
     // A stored value out of range is taken to the nearest limit.
     const int z = std::clamp<int32_t>(Value, MinZoom, MaxZoom);
-    if (M) ZoomAt(z, QPointF(M->width() / 2.0, M->height() / 2.0));
-    else fZoom = z;
+    if (M)
+        ZoomAt(z, QPointF(M->width() / 2.0, M->height() / 2.0));
+    else
+        fZoom = z;
 }
 
 int TfrmMain::ZoomStep(int Dir) const {

@@ -10,19 +10,25 @@
 
 namespace {
 
-inline bool IsBlank(QChar c) { return c.unicode() <= 0x20; }
+inline bool IsBlank(QChar c) {
+    return c.unicode() <= 0x20;
+}
 
 // Entry names lose surrounding blanks and control characters.
 QString Strip(const QString& s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
 }
 
-bool EqualAZ(QStringView a, QStringView b) { return TIniDocument::Fold(a) == TIniDocument::Fold(b); }
+bool EqualAZ(QStringView a, QStringView b) {
+    return TIniDocument::Fold(a) == TIniDocument::Fold(b);
+}
 
-QChar gDecimalSeparator;  // QChar(): the system locale's
+QChar gDecimalSeparator; // QChar(): the system locale's
 
 std::function<void(const Exception&)>& ReleaseErrorHandler() {
     static std::function<void(const Exception&)> h;
@@ -70,7 +76,8 @@ TValue MakeRect(const TRttiType* t, const std::vector<int32_t>& lengths, size_t 
     TValues items;
     const int32_t n = std::max<int32_t>(lengths[depth], 0);
     items.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) items.push_back(MakeRect(dt->ElementType(), lengths, depth + 1));
+    for (int32_t i = 0; i < n; ++i)
+        items.push_back(MakeRect(dt->ElementType(), lengths, depth + 1));
     return TValue::FromItems(t, std::move(items));
 }
 
@@ -85,7 +92,8 @@ ECfg_ChangePath_StackErr::ECfg_ChangePath_StackErr(int32_t iStack)
     : EConfig(QStringLiteral("TConfig.ChangePath: ERROR. iPathStack == %1.").arg(iStack)) {}
 ECfg_ChangePath_Privilege::ECfg_ChangePath_Privilege()
     : EConfig(QStringLiteral("TConfig.ChangePath: ERROR. Allowed for Owners only.")) {}
-ECfg_PopPath_Privilege::ECfg_PopPath_Privilege() : EConfig(QStringLiteral("TConfig.PopPath: ERROR. Invalid Owner.")) {}
+ECfg_PopPath_Privilege::ECfg_PopPath_Privilege()
+    : EConfig(QStringLiteral("TConfig.PopPath: ERROR. Invalid Owner.")) {}
 ECfg_PopPath_StackUnderrun::ECfg_PopPath_StackUnderrun()
     : EConfig(QStringLiteral("TConfig.PopPath: ERROR. Stack Underrun.")) {}
 ECfg_ReadEnum_OutOfRange::ECfg_ReadEnum_OutOfRange(const QString& Name)
@@ -93,11 +101,16 @@ ECfg_ReadEnum_OutOfRange::ECfg_ReadEnum_OutOfRange(const QString& Name)
 ECfg_WriteEnum_OutOfRange::ECfg_WriteEnum_OutOfRange(const QString& Name)
     : EConfigWrite(QStringLiteral("TConfig.WriteTypedValue: ERROR. Enum \"%1\" out of range.").arg(Name)) {}
 ECfg_Read_UnsupportedType::ECfg_Read_UnsupportedType(TTypeKind Typ)
-    : EConfigRead(QStringLiteral("TConfig.ReadTypedValue: ERROR. Unsupported Type \"%1\".").arg(TypeKindName(Typ))) {}
+    : EConfigRead(
+          QStringLiteral("TConfig.ReadTypedValue: ERROR. Unsupported Type \"%1\".").arg(TypeKindName(Typ))) {}
 ECfg_Write_UnsupportedType::ECfg_Write_UnsupportedType(TTypeKind Typ)
-    : EConfigWrite(QStringLiteral("TConfig.WriteTypedValue: ERROR. Unsupported Type \"%1\".").arg(TypeKindName(Typ))) {}
+    : EConfigWrite(
+          QStringLiteral("TConfig.WriteTypedValue: ERROR. Unsupported Type \"%1\".").arg(TypeKindName(Typ))) {
+}
 ECfg_WriteProp_ArrNotRect::ECfg_WriteProp_ArrNotRect(const QString& Name)
-    : EConfigWrite(QStringLiteral("TConfig.WriteProperty: ERROR. DynArray \"%1\" not rectangular. Unsupported.").arg(Name)) {}
+    : EConfigWrite(
+          QStringLiteral("TConfig.WriteProperty: ERROR. DynArray \"%1\" not rectangular. Unsupported.")
+              .arg(Name)) {}
 
 // ---------------------------------------------------------------------------------------------
 // Construction and release
@@ -121,14 +134,18 @@ TConfig::~TConfig() {
     try {
         if (Modified()) Flush();
     } catch (const Exception& e) {
-        if (ReleaseErrorHandler()) ReleaseErrorHandler()(e);
-        else qWarning("%s", e.what());
+        if (ReleaseErrorHandler())
+            ReleaseErrorHandler()(e);
+        else
+            qWarning("%s", e.what());
     } catch (const std::exception& e) {
         qWarning("%s", e.what());
     }
 }
 
-void TConfig::SetReleaseErrorHandler(std::function<void(const Exception&)> h) { ReleaseErrorHandler() = std::move(h); }
+void TConfig::SetReleaseErrorHandler(std::function<void(const Exception&)> h) {
+    ReleaseErrorHandler() = std::move(h);
+}
 
 void TConfig::Flush() {
     if (bReadOnly) return;
@@ -147,7 +164,9 @@ QChar TConfig::DecimalSeparator() {
     return p.isEmpty() ? QLatin1Char('.') : p[0];
 }
 
-void TConfig::SetDecimalSeparator(QChar sep) { gDecimalSeparator = sep; }
+void TConfig::SetDecimalSeparator(QChar sep) {
+    gDecimalSeparator = sep;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Path stack
@@ -168,8 +187,8 @@ bool TConfig::ChangePath(const QString& Path, const void* Owner) {
     if (!Path.isEmpty()) {
         if (Current().Owner != Owner) throw ECfg_ChangePath_Privilege();
         if (iPathStack < 1) throw ECfg_ChangePath_StackErr(iPathStack);
-        PathStack[static_cast<size_t>(iPathStack)] = {PathStack[static_cast<size_t>(iPathStack) - 1].Path + Path + QLatin1Char('\\'),
-                                                      Owner};
+        PathStack[static_cast<size_t>(iPathStack)] = {
+            PathStack[static_cast<size_t>(iPathStack) - 1].Path + Path + QLatin1Char('\\'), Owner};
     }
     return PathExists(QString());
 }
@@ -189,7 +208,9 @@ QString TConfig::CurrentPath() const {
     return p.isEmpty() ? p : p.left(p.size() - 1);
 }
 
-QString TConfig::SectionOf(const QString& Path) const { return Path.isEmpty() ? CurrentPath() : Current().Path + Path; }
+QString TConfig::SectionOf(const QString& Path) const {
+    return Path.isEmpty() ? CurrentPath() : Current().Path + Path;
+}
 
 void TConfig::VisitSubPath(const QString& Path) {
     TCfgPathLevel level(*this, this, Path);
@@ -198,11 +219,21 @@ void TConfig::VisitSubPath(const QString& Path) {
 // ---------------------------------------------------------------------------------------------
 // Entries
 
-bool TConfig::EntryExists(const QString& Path, const QString& Entry) const { return fDoc.ValueExists(SectionOf(Path), Entry); }
-bool TConfig::EntryExists(const QString& Entry) const { return fDoc.ValueExists(CurrentPath(), Entry); }
-void TConfig::DeleteEntry(const QString& Path, const QString& Entry) { fDoc.DeleteKey(SectionOf(Path), Entry); }
-void TConfig::DeleteEntry(const QString& Entry) { fDoc.DeleteKey(CurrentPath(), Entry); }
-void TConfig::ReadEntries(QStringList& Strings) const { Strings = fDoc.SectionLines(CurrentPath()); }
+bool TConfig::EntryExists(const QString& Path, const QString& Entry) const {
+    return fDoc.ValueExists(SectionOf(Path), Entry);
+}
+bool TConfig::EntryExists(const QString& Entry) const {
+    return fDoc.ValueExists(CurrentPath(), Entry);
+}
+void TConfig::DeleteEntry(const QString& Path, const QString& Entry) {
+    fDoc.DeleteKey(SectionOf(Path), Entry);
+}
+void TConfig::DeleteEntry(const QString& Entry) {
+    fDoc.DeleteKey(CurrentPath(), Entry);
+}
+void TConfig::ReadEntries(QStringList& Strings) const {
+    Strings = fDoc.SectionLines(CurrentPath());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Typed values
@@ -213,7 +244,9 @@ QString TConfig::RawRead(const QString& Entry, bool& bFound) const {
     return v;
 }
 
-void TConfig::WriteString(const QString& Entry, const QString& Value) { fDoc.WriteValue(CurrentPath(), Strip(Entry), Value); }
+void TConfig::WriteString(const QString& Entry, const QString& Value) {
+    fDoc.WriteValue(CurrentPath(), Strip(Entry), Value);
+}
 
 QString TConfig::ReadString(const QString& Entry, const QString& Default) const {
     bool found = false;
@@ -221,7 +254,9 @@ QString TConfig::ReadString(const QString& Entry, const QString& Default) const 
     return found ? v : Default;
 }
 
-void TConfig::WriteInteger(const QString& Entry, int32_t Value) { WriteString(Entry, QString::number(Value)); }
+void TConfig::WriteInteger(const QString& Entry, int32_t Value) {
+    WriteString(Entry, QString::number(Value));
+}
 
 namespace {
 // "0x1F" reads as "$1F"; everything else as the strict conversion sees it.
@@ -237,14 +272,18 @@ int32_t TConfig::ReadInteger(const QString& Entry, int32_t Default) const {
     return TryStrToInt(HexPrefixed(ReadString(Entry, QString())), v) ? v : Default;
 }
 
-void TConfig::WriteInt64(const QString& Entry, int64_t Value) { WriteString(Entry, QString::number(Value)); }
+void TConfig::WriteInt64(const QString& Entry, int64_t Value) {
+    WriteString(Entry, QString::number(Value));
+}
 
 int64_t TConfig::ReadInt64(const QString& Entry, int64_t Default) const {
     int64_t v = 0;
     return TryStrToInt64(HexPrefixed(ReadString(Entry, QString())), v) ? v : Default;
 }
 
-void TConfig::WriteFloat(const QString& Entry, double Value) { WriteString(Entry, FloatToStr(Value, DecimalSeparator())); }
+void TConfig::WriteFloat(const QString& Entry, double Value) {
+    WriteString(Entry, FloatToStr(Value, DecimalSeparator()));
+}
 
 double TConfig::ReadFloat(const QString& Entry, double Default) const {
     const QString s = ReadString(Entry, QString());
@@ -252,11 +291,17 @@ double TConfig::ReadFloat(const QString& Entry, double Default) const {
     return (!s.isEmpty() && TryStrToFloat(s, v, DecimalSeparator())) ? v : Default;
 }
 
-void TConfig::WriteBool(const QString& Entry, bool Value) { WriteString(Entry, Value ? QStringLiteral("1") : QStringLiteral("0")); }
+void TConfig::WriteBool(const QString& Entry, bool Value) {
+    WriteString(Entry, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
 
-bool TConfig::ReadBool(const QString& Entry, bool Default) const { return ReadInteger(Entry, Default ? 1 : 0) != 0; }
+bool TConfig::ReadBool(const QString& Entry, bool Default) const {
+    return ReadInteger(Entry, Default ? 1 : 0) != 0;
+}
 
-void TConfig::WriteCharCode(const QString& Entry, uint16_t Cc) { WriteString(Entry, QLatin1Char('#') + QString::number(Cc)); }
+void TConfig::WriteCharCode(const QString& Entry, uint16_t Cc) {
+    WriteString(Entry, QLatin1Char('#') + QString::number(Cc));
+}
 
 int32_t TConfig::ReadCharCode(const QString& Entry, int32_t Default) const {
     QString s = Strip(ReadString(Entry, QString()));
@@ -267,7 +312,10 @@ int32_t TConfig::ReadCharCode(const QString& Entry, int32_t Default) const {
 }
 
 void TConfig::WriteColor(const QString& Entry, int32_t Value) {
-    WriteString(Entry, QLatin1Char('$') + QString::number(static_cast<uint32_t>(Value), 16).toUpper().rightJustified(6, QLatin1Char('0')));
+    WriteString(
+        Entry,
+        QLatin1Char('$') +
+            QString::number(static_cast<uint32_t>(Value), 16).toUpper().rightJustified(6, QLatin1Char('0')));
 }
 
 int32_t TConfig::ReadColor(const QString& Entry, int32_t Default) const {
@@ -277,8 +325,10 @@ int32_t TConfig::ReadColor(const QString& Entry, int32_t Default) const {
 }
 
 void TConfig::SetFontStyle(TFontStyles& Style, TFontStyle fs, bool Active) {
-    if (Active) Style.Include(fs);
-    else Style.Exclude(fs);
+    if (Active)
+        Style.Include(fs);
+    else
+        Style.Exclude(fs);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,7 +371,7 @@ void TConfig::WriteProperties(TObjRef Obj) {
                 try {
                     el = R.GetValue(Prop, Idx);
                 } catch (const std::exception&) {
-                    return false;  // the end of the stored elements
+                    return false; // the end of the stored elements
                 }
                 if (el.IsEmpty()) return false;
                 WriteValue(IndexKey(Idx), tkUnknown, el);
@@ -412,7 +462,8 @@ void TConfig::WriteValue(const QString& Name, TTypeKind ParentTypeKind, const TV
     }
     case tkClass:
         if (ParentTypeKind != tkUnknown)
-            throw Exception(QStringLiteral("TConfig.WriteValue: ERROR. Objects supported as property or indexed property only."));
+            throw Exception(QStringLiteral(
+                "TConfig.WriteValue: ERROR. Objects supported as property or indexed property only."));
         if (!V.IsEmpty()) {
             TCfgPathLevel level(*this, this, Name);
             WriteProperties(TObjRef::Of(V));
@@ -437,7 +488,8 @@ void TConfig::WriteArray(const QString& Name, TTypeKind ParentTypeKind, const TV
     TCfgPathLevel level(*this, this, Name);
     TQxRtti::AssertKnownArrElType(Name, V.TypeInfo());
     if (ParentTypeKind != V.Kind()) WriteDimensions(Name, V);
-    for (qsizetype i = 0; i < V.GetArrayLength(); ++i) WriteValue(QString::number(i), V.Kind(), V.GetArrayElement(i));
+    for (qsizetype i = 0; i < V.GetArrayLength(); ++i)
+        WriteValue(QString::number(i), V.Kind(), V.GetArrayElement(i));
 }
 
 void TConfig::WriteDimensions(const QString& Name, const TValue& V) {
@@ -452,12 +504,14 @@ void TConfig::WriteDimensions(const QString& Name, const TValue& V) {
             // Inner arrays of another kind than dynamic end the dimensions.
             if (a->Kind() != tkDynArray || a->GetArrayLength() != len) throw ECfg_WriteProp_ArrNotRect(Name);
             if (d + 1 < dims)
-                for (const auto& e : a->Items()) next.push_back(&e);
+                for (const auto& e : a->Items())
+                    next.push_back(&e);
         }
         lengths.push_back(static_cast<int32_t>(len));
         level = std::move(next);
     }
-    for (int d = 0; d < dims; ++d) WriteInteger(QStringLiteral("%L") + QString::number(d), lengths[static_cast<size_t>(d)]);
+    for (int d = 0; d < dims; ++d)
+        WriteInteger(QStringLiteral("%L") + QString::number(d), lengths[static_cast<size_t>(d)]);
 }
 
 bool TConfig::ReadValue(const QString& Name, const TRttiType* pTI, TValue& V) {
@@ -532,15 +586,17 @@ bool TConfig::ReadArray(const QString& Name, const TRttiType* pTI, TValue& V) {
             const auto room = static_cast<double>(fDoc.LineCount() + fDoc.SectionCount());
             double elements = 1;
             for (int k = 0; k < dims; ++k) {
-                lengths.push_back(std::max<int32_t>(ReadInteger(QStringLiteral("%L") + QString::number(k), 0), 0));
+                lengths.push_back(
+                    std::max<int32_t>(ReadInteger(QStringLiteral("%L") + QString::number(k), 0), 0));
                 elements *= lengths.back();
                 if (elements > room) return false;
             }
             V = MakeRect(pTI, lengths, 0);
         }
     }
-    const TRttiType* elType = pTI->TypeKind() == tkArray ? static_cast<const TRttiArrayType*>(pTI)->ElementType()
-                                                         : static_cast<const TRttiDynamicArrayType*>(pTI)->ElementType();
+    const TRttiType* elType = pTI->TypeKind() == tkArray
+                                  ? static_cast<const TRttiArrayType*>(pTI)->ElementType()
+                                  : static_cast<const TRttiDynamicArrayType*>(pTI)->ElementType();
     bool r = true;
     for (qsizetype i = 0; i < V.GetArrayLength(); ++i) {
         TValue el = V.GetArrayElement(i);
@@ -557,8 +613,10 @@ void TConfig::WriteEnum(const QString& Name, const TValue& V) {
     const int64_t ord = V.AsOrdinal();
     if (ord < t->MinValue() || ord > t->MaxValue()) throw ECfg_WriteEnum_OutOfRange(Name);
     const auto* e = dynamic_cast<const TRttiEnumerationType*>(t);
-    if (e && e->IsBoolean() && e->MinValue() < 0) WriteString(Name, ord != 0 ? QStringLiteral("True") : QStringLiteral("False"));
-    else WriteString(Name, e ? e->GetName(ord) : QString::number(ord));
+    if (e && e->IsBoolean() && e->MinValue() < 0)
+        WriteString(Name, ord != 0 ? QStringLiteral("True") : QStringLiteral("False"));
+    else
+        WriteString(Name, e ? e->GetName(ord) : QString::number(ord));
 }
 
 void TConfig::ReadEnum(const QString& Name, const TRttiType* pTI, TValue& V) {
@@ -569,9 +627,12 @@ void TConfig::ReadEnum(const QString& Name, const TRttiType* pTI, TValue& V) {
     int64_t ord = 0;
     if (!s.isEmpty()) {
         if (e && e->IsBoolean() && e->MinValue() < 0) {
-            if (EqualAZ(s, u"False")) ord = 0;
-            else if (EqualAZ(s, u"True")) ord = -1;
-            else ord = StrToInt(s);
+            if (EqualAZ(s, u"False"))
+                ord = 0;
+            else if (EqualAZ(s, u"True"))
+                ord = -1;
+            else
+                ord = StrToInt(s);
         } else if (s.size() >= 256 || !e) {
             ord = -1;
         } else {
@@ -585,16 +646,21 @@ void TConfig::ReadEnum(const QString& Name, const TRttiType* pTI, TValue& V) {
 void TConfig::ParseSet(const QString& Text, const TRttiSetType* T, TValue& V) const {
     const auto* et = dynamic_cast<const TRttiEnumerationType*>(T->ElementType());
     const qsizetype n = Text.size();
-    const auto at = [&](qsizetype i) { return i < n ? Text[i] : QChar(); };  // NUL ends the text
-    const auto sep = [](QChar c) { return c == QLatin1Char(',') || c == QLatin1Char(' ') || c == QLatin1Char(']'); };
+    const auto at = [&](qsizetype i) { return i < n ? Text[i] : QChar(); }; // NUL ends the text
+    const auto sep = [](QChar c) {
+        return c == QLatin1Char(',') || c == QLatin1Char(' ') || c == QLatin1Char(']');
+    };
     qsizetype i = 0;
-    while (at(i) == QLatin1Char(' ') || at(i) == QLatin1Char('[')) ++i;
+    while (at(i) == QLatin1Char(' ') || at(i) == QLatin1Char('['))
+        ++i;
     uint64_t bits = 0;
     for (;;) {
         const qsizetype b = i;
-        while (!at(i).isNull() && !sep(at(i))) ++i;
+        while (!at(i).isNull() && !sep(at(i)))
+            ++i;
         const QString ident = Text.mid(b, i - b);
-        while (sep(at(i))) ++i;
+        while (sep(at(i)))
+            ++i;
         if (ident.isEmpty()) break;
         const int64_t ord = (et && ident.size() < 256) ? et->GetValue(ident) : -1;
         if (ord < 0 || ord > 63 || ord < T->ElementType()->MinValue() || ord > T->ElementType()->MaxValue())
@@ -606,7 +672,8 @@ void TConfig::ParseSet(const QString& Text, const TRttiSetType* T, TValue& V) co
 
 // ---------------------------------------------------------------------------------------------
 
-TCfgPathLevel::TCfgPathLevel(TConfig& Cfg, const void* Owner, const QString& Path) : fCfg(Cfg), fOwner(Owner) {
+TCfgPathLevel::TCfgPathLevel(TConfig& Cfg, const void* Owner, const QString& Path)
+    : fCfg(Cfg), fOwner(Owner) {
     fCfg.PushPath(fOwner);
     try {
         fExists = fCfg.ChangePath(Path, fOwner);

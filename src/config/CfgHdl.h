@@ -147,9 +147,9 @@ public:
     void WriteBool(const QString& Entry, bool Value);
     bool ReadBool(const QString& Entry, bool Default) const;
     void WriteCharCode(const QString& Entry, uint16_t Cc);
-    int32_t ReadCharCode(const QString& Entry, int32_t Default) const;  // EConvertError when malformed
+    int32_t ReadCharCode(const QString& Entry, int32_t Default) const; // EConvertError when malformed
     void WriteColor(const QString& Entry, int32_t Value);
-    int32_t ReadColor(const QString& Entry, int32_t Default) const;    // EConvertError when malformed
+    int32_t ReadColor(const QString& Entry, int32_t Default) const; // EConvertError when malformed
 
     // Fonts are not stored: enter Path and leave it again.
     template <class TFont> TFont ReadFont(const QString& Path, const TFont& Font) {
@@ -164,14 +164,18 @@ public:
     void WriteProperties(const QString& Section, TObjRef Obj);
     void ReadProperties(TObjRef Obj);
     void ReadProperties(const QString& Section, TObjRef Obj);
-    template <class C> requires HasRttiClass<C> void WriteProperties(const C* Obj) { WriteProperties(TObjRef::Of(Obj)); }
-    template <class C> requires HasRttiClass<C> void WriteProperties(const QString& Section, const C* Obj) {
-        WriteProperties(Section, TObjRef::Of(Obj));
-    }
-    template <class C> requires HasRttiClass<C> void ReadProperties(C* Obj) { ReadProperties(TObjRef::Of(Obj)); }
-    template <class C> requires HasRttiClass<C> void ReadProperties(const QString& Section, C* Obj) {
-        ReadProperties(Section, TObjRef::Of(Obj));
-    }
+    template <class C>
+    requires HasRttiClass<C>
+    void WriteProperties(const C* Obj) { WriteProperties(TObjRef::Of(Obj)); }
+    template <class C>
+    requires HasRttiClass<C>
+    void WriteProperties(const QString& Section, const C* Obj) { WriteProperties(Section, TObjRef::Of(Obj)); }
+    template <class C>
+    requires HasRttiClass<C>
+    void ReadProperties(C* Obj) { ReadProperties(TObjRef::Of(Obj)); }
+    template <class C>
+    requires HasRttiClass<C>
+    void ReadProperties(const QString& Section, C* Obj) { ReadProperties(Section, TObjRef::Of(Obj)); }
     void WriteValue(const QString& Name, TTypeKind ParentTypeKind, const TValue& V);
     bool ReadValue(const QString& Name, const TRttiType* pTI, TValue& V);
     void WriteEnum(const QString& Name, const TValue& V);
@@ -182,11 +186,11 @@ public:
 
     // Decimal separator of float texts: the system locale's unless set (tests).
     static QChar DecimalSeparator();
-    static void SetDecimalSeparator(QChar sep);  // QChar() returns to the system locale's
+    static void SetDecimalSeparator(QChar sep); // QChar() returns to the system locale's
 
 private:
     struct TPathLevel {
-        QString Path;  // empty or ending with "\"
+        QString Path; // empty or ending with "\"
         const void* Owner;
     };
     const TPathLevel& Current() const { return PathStack.back(); }

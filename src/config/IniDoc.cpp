@@ -11,10 +11,10 @@
 namespace {
 
 // Windows-1252 code points of the bytes 0x80..0x9F; the unassigned five keep their C1 value.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 int Cp1252Byte(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
@@ -23,21 +23,29 @@ int Cp1252Byte(char16_t c) {
     return -1;
 }
 
-inline bool IsBlank(QChar c) { return c.unicode() <= 0x20; }
+inline bool IsBlank(QChar c) {
+    return c.unicode() <= 0x20;
+}
 
 QStringView TrimLeft(QStringView s) {
     qsizetype b = 0;
-    while (b < s.size() && IsBlank(s[b])) ++b;
+    while (b < s.size() && IsBlank(s[b]))
+        ++b;
     return s.mid(b);
 }
 QStringView TrimRight(QStringView s) {
     qsizetype e = s.size();
-    while (e > 0 && IsBlank(s[e - 1])) --e;
+    while (e > 0 && IsBlank(s[e - 1]))
+        --e;
     return s.left(e);
 }
-QStringView Trim(QStringView s) { return TrimRight(TrimLeft(s)); }
+QStringView Trim(QStringView s) {
+    return TrimRight(TrimLeft(s));
+}
 
-inline char16_t FoldChar(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+inline char16_t FoldChar(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
 
 bool EqualFold(QStringView a, QStringView b) {
     if (a.size() != b.size()) return false;
@@ -91,7 +99,8 @@ QByteArray EncodeWindows1252(QStringView s) {
 QString TIniDocument::Fold(QStringView s) {
     QString r = s.toString();
     auto* p = reinterpret_cast<char16_t*>(r.data());
-    for (qsizetype i = 0; i < r.size(); ++i) p[i] = FoldChar(p[i]);
+    for (qsizetype i = 0; i < r.size(); ++i)
+        p[i] = FoldChar(p[i]);
     return r;
 }
 
@@ -105,7 +114,8 @@ TIniDocument::TIniDocument(const QString& FileName) : fFileName(FileName) {
                                    fi.isDir() ? QStringLiteral("Is a directory") : f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(FileName), f.errorString()));
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(QDir::toNativeSeparators(FileName), f.errorString()));
     LoadFromBytes(bytes);
 }
 
@@ -116,12 +126,15 @@ void TIniDocument::Clear() {
     fSections.clear();
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass over the lines, the format's rules in file order
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass over the lines, the format's rules in
+// file order
 void TIniDocument::LoadFromBytes(const QByteArray& bytes) {
     Clear();
     fModified = false;
     QString text;
-    const auto starts = [&](const char* bom, qsizetype n) { return bytes.size() >= n && memcmp(bytes.constData(), bom, n) == 0; };
+    const auto starts = [&](const char* bom, qsizetype n) {
+        return bytes.size() >= n && memcmp(bytes.constData(), bom, n) == 0;
+    };
     if (starts("\xEF\xBB\xBF", 3)) {
         fEncoding = TIniEncoding::Utf8Bom;
         text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
@@ -143,10 +156,11 @@ void TIniDocument::LoadFromBytes(const QByteArray& bytes) {
     const QChar* p = text.constData();
     const qsizetype n = text.size();
     qsizetype i = 0;
-    TSection* cur = nullptr;  // nullptr: lines are dropped (before the first header, repeated section)
+    TSection* cur = nullptr; // nullptr: lines are dropped (before the first header, repeated section)
     while (i < n) {
         qsizetype j = i;
-        while (j < n && p[j] != QLatin1Char('\r') && p[j] != QLatin1Char('\n')) ++j;
+        while (j < n && p[j] != QLatin1Char('\r') && p[j] != QLatin1Char('\n'))
+            ++j;
         const QStringView line = Trim(QStringView(p + i, j - i));
         if (j < n) j += (p[j] == QLatin1Char('\r') && j + 1 < n && p[j + 1] == QLatin1Char('\n')) ? 2 : 1;
         i = j;
@@ -159,7 +173,8 @@ void TIniDocument::LoadFromBytes(const QByteArray& bytes) {
         if (!cur) continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq >= 0)
-            cur->Lines.push_back({TrimRight(line.left(eq)).toString(), TrimLeft(line.mid(eq + 1)).toString(), true});
+            cur->Lines.push_back(
+                {TrimRight(line.left(eq)).toString(), TrimLeft(line.mid(eq + 1)).toString(), true});
         else
             cur->Lines.push_back({line.toString(), QString(), false});
     }
@@ -170,7 +185,8 @@ QByteArray TIniDocument::SaveToBytes() const {
     qsizetype total = 0;
     for (const auto& s : fSections) {
         total += s->Name.size() + 6;
-        for (const auto& l : s->Lines) total += l.Key.size() + l.Value.size() + 3;
+        for (const auto& l : s->Lines)
+            total += l.Key.size() + l.Value.size() + 3;
     }
     text.reserve(total);
     const QLatin1StringView crlf("\r\n");
@@ -219,7 +235,8 @@ QByteArray TIniDocument::SaveToBytes() const {
 void WriteFileAtomic(const QString& File, const QByteArray& Bytes) {
     QSaveFile f(File);
     const auto fail = [&](const QString& Why) {
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
+        throw EFCreateError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
     };
     if (File.isEmpty()) fail(QStringLiteral("No file name"));
     if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
@@ -258,7 +275,8 @@ void TIniDocument::TSection::BuildIndex() const {
     Index.clear();
     Index.reserve(static_cast<qsizetype>(Lines.size()));
     // Walk backwards so that the first occurrence wins.
-    for (qsizetype i = static_cast<qsizetype>(Lines.size()) - 1; i >= 0; --i) Index.insert(Fold(Lines[i].Key), i);
+    for (qsizetype i = static_cast<qsizetype>(Lines.size()) - 1; i >= 0; --i)
+        Index.insert(Fold(Lines[i].Key), i);
     bIndexed = true;
 }
 
@@ -273,7 +291,9 @@ qsizetype TIniDocument::TSection::Find(const QString& key) const {
     return it == Index.cend() ? -1 : it.value();
 }
 
-bool TIniDocument::SectionExists(const QString& Section) const { return FindSection(Section) != nullptr; }
+bool TIniDocument::SectionExists(const QString& Section) const {
+    return FindSection(Section) != nullptr;
+}
 
 bool TIniDocument::SectionPrefixExists(const QString& Prefix) const {
     const QString p = Fold(Prefix);
@@ -298,14 +318,16 @@ void TIniDocument::EraseSection(const QString& Section) {
 
 qsizetype TIniDocument::LineCount() const {
     qsizetype n = 0;
-    for (const auto& s : fSections) n += static_cast<qsizetype>(s->Lines.size());
+    for (const auto& s : fSections)
+        n += static_cast<qsizetype>(s->Lines.size());
     return n;
 }
 
 QStringList TIniDocument::Sections() const {
     QStringList r;
     r.reserve(static_cast<qsizetype>(fSections.size()));
-    for (const auto& s : fSections) r << s->Name;
+    for (const auto& s : fSections)
+        r << s->Name;
     return r;
 }
 
@@ -357,6 +379,7 @@ QStringList TIniDocument::SectionLines(const QString& Section) const {
     const TSection* s = FindSection(Section);
     if (!s) return r;
     r.reserve(static_cast<qsizetype>(s->Lines.size()));
-    for (const auto& l : s->Lines) r << (l.bHasValue ? l.Key + QLatin1Char('=') + l.Value : l.Key);
+    for (const auto& l : s->Lines)
+        r << (l.bHasValue ? l.Key + QLatin1Char('=') + l.Value : l.Key);
     return r;
 }

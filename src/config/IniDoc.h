@@ -32,8 +32,8 @@ enum class TIniEncoding {
     Utf8,        // no byte-order mark, valid UTF-8 (and every new document)
     Windows1252, // no byte-order mark, not valid UTF-8
     Utf8Bom,
-    Utf16LE,     // with mark
-    Utf16BE      // with mark
+    Utf16LE, // with mark
+    Utf16BE  // with mark
 };
 
 class TIniDocument {
@@ -63,14 +63,14 @@ public:
 
     // Sections
     bool SectionExists(const QString& Section) const;
-    bool SectionPrefixExists(const QString& Prefix) const;  // any section name begins with it
+    bool SectionPrefixExists(const QString& Prefix) const; // any section name begins with it
     void EraseSection(const QString& Section);
     QStringList Sections() const;
     int SectionCount() const { return static_cast<int>(fSections.size()); }
-    qsizetype LineCount() const;  // lines of all sections
+    qsizetype LineCount() const; // lines of all sections
 
     // Entries
-    bool ValueExists(const QString& Section, const QString& Key) const;  // valueless lines too
+    bool ValueExists(const QString& Section, const QString& Key) const; // valueless lines too
     // The value of the key's first occurrence; false when missing or valueless.
     bool ReadValue(const QString& Section, const QString& Key, QString& Value) const;
     void WriteValue(const QString& Section, const QString& Key, const QString& Value);
@@ -82,7 +82,7 @@ public:
 
 private:
     struct TLine {
-        QString Key;   // the whole text for a valueless line
+        QString Key; // the whole text for a valueless line
         QString Value;
         bool bHasValue;
     };
@@ -102,8 +102,8 @@ private:
     QString fFileName;
     TIniEncoding fEncoding = TIniEncoding::Utf8;
     bool fModified = false;
-    std::vector<std::unique_ptr<TSection>> fSections;  // document order
-    std::map<QString, TSection*> fByName;              // folded name; sorted for prefix tests
+    std::vector<std::unique_ptr<TSection>> fSections; // document order
+    std::map<QString, TSection*> fByName;             // folded name; sorted for prefix tests
     // The section found last, by its exact name: runs of reads in one section skip the fold.
     mutable QString fLastName;
     mutable TSection* fLastSection = nullptr;

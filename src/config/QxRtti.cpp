@@ -40,7 +40,7 @@ QString Demangle(const char* name) {
 struct TRegistry {
     std::mutex Lock;
     std::vector<std::unique_ptr<TRttiType>> Owned;
-    QHash<QString, const TRttiType*> ByName;  // folded name, first registration wins
+    QHash<QString, const TRttiType*> ByName; // folded name, first registration wins
     std::unordered_map<std::type_index, const TRttiType*> ByNative;
     static TRegistry& Get() {
         static TRegistry r;
@@ -54,23 +54,30 @@ struct TRegistry {
 
 QString TypeKindName(TTypeKind k) {
     static const char* const names[] = {
-        "tkUnknown", "tkInteger", "tkChar",  "tkEnumeration", "tkFloat",    "tkString", "tkSet",     "tkClass",
-        "tkMethod",  "tkWChar",   "tkLString", "tkWString",   "tkVariant",  "tkArray",  "tkRecord",  "tkInterface",
-        "tkInt64",   "tkDynArray", "tkUString", "tkClassRef", "tkPointer",  "tkProcedure", "tkMRecord"};
+        "tkUnknown", "tkInteger",  "tkChar",    "tkEnumeration", "tkFloat",   "tkString",
+        "tkSet",     "tkClass",    "tkMethod",  "tkWChar",       "tkLString", "tkWString",
+        "tkVariant", "tkArray",    "tkRecord",  "tkInterface",   "tkInt64",   "tkDynArray",
+        "tkUString", "tkClassRef", "tkPointer", "tkProcedure",   "tkMRecord"};
     const int i = static_cast<int>(k);
     return i >= 0 && i <= static_cast<int>(tkMRecord) ? QString::fromLatin1(names[i]) : QString::number(i);
 }
 
-bool IsStringKind(TTypeKind k) { return k == tkString || k == tkLString || k == tkWString || k == tkUString; }
+bool IsStringKind(TTypeKind k) {
+    return k == tkString || k == tkLString || k == tkWString || k == tkUString;
+}
 
-bool TRttiType::IsOrdinal() const { return dynamic_cast<const TRttiOrdinalType*>(this) != nullptr; }
+bool TRttiType::IsOrdinal() const {
+    return dynamic_cast<const TRttiOrdinalType*>(this) != nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 
 TRttiEnumerationType::TRttiEnumerationType(const QString& name, const QStringList& names, bool bBoolean)
-    : TRttiOrdinalType(name, tkEnumeration, 0, static_cast<int32_t>(names.size()) - 1), fNames(names), fBoolean(bBoolean) {}
+    : TRttiOrdinalType(name, tkEnumeration, 0, static_cast<int32_t>(names.size()) - 1), fNames(names),
+      fBoolean(bBoolean) {}
 
-TRttiEnumerationType::TRttiEnumerationType(const QString& name, int32_t minValue, int32_t maxValue, bool bBoolean)
+TRttiEnumerationType::TRttiEnumerationType(const QString& name, int32_t minValue, int32_t maxValue,
+                                           bool bBoolean)
     : TRttiOrdinalType(name, tkEnumeration, minValue, maxValue), fBoolean(bBoolean) {}
 
 QString TRttiEnumerationType::GetName(int64_t ordinal) const {
@@ -100,13 +107,15 @@ int TRttiDynamicArrayType::DimensionCount() const {
 
 TValue TRttiField::GetValue(const TValue& record) const {
     if (record.Kind() != tkRecord || fIndex >= record.GetArrayLength())
-        throw EInvalidCast(QStringLiteral("Field \"%1\" read from a value that is not its record").arg(fName));
+        throw EInvalidCast(
+            QStringLiteral("Field \"%1\" read from a value that is not its record").arg(fName));
     return record.GetArrayElement(fIndex);
 }
 
 void TRttiField::SetValue(TValue& record, const TValue& v) const {
     if (record.Kind() != tkRecord || fIndex >= record.GetArrayLength())
-        throw EInvalidCast(QStringLiteral("Field \"%1\" written to a value that is not its record").arg(fName));
+        throw EInvalidCast(
+            QStringLiteral("Field \"%1\" written to a value that is not its record").arg(fName));
     record.SetArrayElement(fIndex, v);
 }
 
@@ -138,7 +147,8 @@ void TRttiIndexedProperty::SetValue(void* instance, const TValues& idx, const TV
 TRttiInstanceType::TRttiInstanceType(const QString& name, const TRttiInstanceType* base, TCast toBase,
                                      std::initializer_list<TAttr> attrs, TSelf self)
     : TRttiType(name, tkClass), fBase(base), fToBase(toBase), fSelf(self) {
-    for (const auto& a : attrs) AddAttribute(a);
+    for (const auto& a : attrs)
+        AddAttribute(a);
 }
 
 bool TRttiInstanceType::InheritsFrom(const TRttiInstanceType* t) const {
@@ -153,19 +163,23 @@ void* TRttiInstanceType::UpCast(void* instance, const TRttiInstanceType* t) cons
         instance = c->ToBase(instance);
         c = c->fBase;
     }
-    if (!c) throw EInvalidCast(QStringLiteral("%1 does not descend from %2").arg(Name(), t ? t->Name() : QStringLiteral("?")));
+    if (!c)
+        throw EInvalidCast(
+            QStringLiteral("%1 does not descend from %2").arg(Name(), t ? t->Name() : QStringLiteral("?")));
     return instance;
 }
 
 std::vector<const TRttiProperty*> TRttiInstanceType::GetDeclaredProperties() const {
     std::vector<const TRttiProperty*> r;
-    for (const auto& p : fProps) r.push_back(p.get());
+    for (const auto& p : fProps)
+        r.push_back(p.get());
     return r;
 }
 
 std::vector<const TRttiIndexedProperty*> TRttiInstanceType::GetDeclaredIndexedProperties() const {
     std::vector<const TRttiIndexedProperty*> r;
-    for (const auto& p : fIdxProps) r.push_back(p.get());
+    for (const auto& p : fIdxProps)
+        r.push_back(p.get());
     return r;
 }
 
@@ -208,11 +222,13 @@ TValue TValue::Make(const TRttiType* type) {
     case tkArray: {
         const auto* a = static_cast<const TRttiArrayType*>(type);
         v.fItems.reserve(static_cast<size_t>(a->TotalElementCount()));
-        for (int64_t i = 0; i < a->TotalElementCount(); ++i) v.fItems.push_back(Make(a->ElementType()));
+        for (int64_t i = 0; i < a->TotalElementCount(); ++i)
+            v.fItems.push_back(Make(a->ElementType()));
         break;
     }
     case tkRecord:
-        for (const auto& f : static_cast<const TRttiRecordType*>(type)->GetFields()) v.fItems.push_back(Make(f->FieldType()));
+        for (const auto& f : static_cast<const TRttiRecordType*>(type)->GetFields())
+            v.fItems.push_back(Make(f->FieldType()));
         break;
     default:
         break;
@@ -241,7 +257,9 @@ TValue TValue::FromString(const TRttiType* type, const QString& s) {
     return v;
 }
 
-TValue TValue::FromString(const QString& s) { return FromString(qxrtti_detail::StringType(), s); }
+TValue TValue::FromString(const QString& s) {
+    return FromString(qxrtti_detail::StringType(), s);
+}
 
 TValue TValue::FromPointer(const TRttiType* type, void* p) {
     TValue v;
@@ -335,12 +353,14 @@ qsizetype TValue::GetArrayLength() const {
 }
 
 const TValue& TValue::GetArrayElement(qsizetype i) const {
-    if (i < 0 || i >= GetArrayLength()) throw EInvalidCast(QStringLiteral("Array index %1 out of range").arg(i));
+    if (i < 0 || i >= GetArrayLength())
+        throw EInvalidCast(QStringLiteral("Array index %1 out of range").arg(i));
     return fItems[static_cast<size_t>(i)];
 }
 
 void TValue::SetArrayElement(qsizetype i, const TValue& v) {
-    if (i < 0 || i >= GetArrayLength()) throw EInvalidCast(QStringLiteral("Array index %1 out of range").arg(i));
+    if (i < 0 || i >= GetArrayLength())
+        throw EInvalidCast(QStringLiteral("Array index %1 out of range").arg(i));
     fItems[static_cast<size_t>(i)] = v;
 }
 
@@ -352,7 +372,8 @@ bool TTypeOf<bool>::From(const TValue& v) {
 
 char TTypeOf<char>::From(const TValue& v) {
     if (v.Kind() == tkChar || v.Kind() == tkWChar) return static_cast<char>(v.AsOrdinal());
-    if (IsStringKind(v.Kind()) && v.AsString().size() == 1) return static_cast<char>(v.AsString()[0].unicode());
+    if (IsStringKind(v.Kind()) && v.AsString().size() == 1)
+        return static_cast<char>(v.AsString()[0].unicode());
     v.AsType<void>();
     return 0;
 }
@@ -408,8 +429,8 @@ const TRttiType* TRttiContext::GetType(const std::type_info& native) {
 namespace qxrtti_detail {
 
 const TRttiOrdinalType* IntegerType(const char* name, const std::type_info& ti, int32_t lo, int32_t hi) {
-    return static_cast<const TRttiOrdinalType*>(
-        TRttiContext::Adopt(std::make_unique<TRttiOrdinalType>(QString::fromLatin1(name), tkInteger, lo, hi), &ti));
+    return static_cast<const TRttiOrdinalType*>(TRttiContext::Adopt(
+        std::make_unique<TRttiOrdinalType>(QString::fromLatin1(name), tkInteger, lo, hi), &ti));
 }
 
 const TRttiInt64Type* Int64Type(const char* name, const std::type_info& ti, int64_t lo, int64_t hi) {
@@ -418,19 +439,23 @@ const TRttiInt64Type* Int64Type(const char* name, const std::type_info& ti, int6
 }
 
 const TRttiType* FloatType(bool bSingle) {
-    static const TRttiType* s = TRttiContext::Adopt(std::make_unique<TRttiFloatType>(QStringLiteral("Single"), true), &typeid(float));
-    static const TRttiType* d = TRttiContext::Adopt(std::make_unique<TRttiFloatType>(QStringLiteral("Double"), false), &typeid(double));
+    static const TRttiType* s =
+        TRttiContext::Adopt(std::make_unique<TRttiFloatType>(QStringLiteral("Single"), true), &typeid(float));
+    static const TRttiType* d = TRttiContext::Adopt(
+        std::make_unique<TRttiFloatType>(QStringLiteral("Double"), false), &typeid(double));
     return bSingle ? s : d;
 }
 
 const TRttiType* StringType() {
-    static const TRttiType* t = TRttiContext::Adopt(std::make_unique<TRttiStringType>(QStringLiteral("string")), &typeid(QString));
+    static const TRttiType* t =
+        TRttiContext::Adopt(std::make_unique<TRttiStringType>(QStringLiteral("string")), &typeid(QString));
     return t;
 }
 
 const TRttiEnumerationType* BooleanType() {
     static const auto* t = static_cast<const TRttiEnumerationType*>(TRttiContext::Adopt(
-        std::make_unique<TRttiEnumerationType>(QStringLiteral("Boolean"), QStringList{QStringLiteral("False"), QStringLiteral("True")}, true),
+        std::make_unique<TRttiEnumerationType>(
+            QStringLiteral("Boolean"), QStringList{QStringLiteral("False"), QStringLiteral("True")}, true),
         &typeid(bool)));
     return t;
 }
@@ -448,26 +473,32 @@ const TRttiOrdinalType* CharType(bool bWide) {
 }
 
 const TRttiType* PointerType() {
-    static const TRttiType* t = TRttiContext::Adopt(std::make_unique<TRttiType>(QStringLiteral("Pointer"), tkPointer), &typeid(void*));
+    static const TRttiType* t = TRttiContext::Adopt(
+        std::make_unique<TRttiType>(QStringLiteral("Pointer"), tkPointer), &typeid(void*));
     return t;
 }
 
 const TRttiType* SetTypeOf(const TRttiOrdinalType* element, const std::type_info& ti) {
     if (element->MinValue() < 0 || element->MaxValue() > 63)
-        throw EInvalidCast(QStringLiteral("Set of %1: only members with ordinals 0 to 63 are supported").arg(element->Name()));
-    return TRttiContext::Adopt(std::make_unique<TRttiSetType>(QStringLiteral("set of %1").arg(element->Name()), element), &ti);
+        throw EInvalidCast(QStringLiteral("Set of %1: only members with ordinals 0 to 63 are supported")
+                               .arg(element->Name()));
+    return TRttiContext::Adopt(
+        std::make_unique<TRttiSetType>(QStringLiteral("set of %1").arg(element->Name()), element), &ti);
 }
 
 const TRttiType* DynArrayOf(const TRttiType* element, const std::type_info& ti) {
     return TRttiContext::Adopt(
-        std::make_unique<TRttiDynamicArrayType>(QStringLiteral("TArray<%1>").arg(element ? element->Name() : QStringLiteral("?")), element),
+        std::make_unique<TRttiDynamicArrayType>(
+            QStringLiteral("TArray<%1>").arg(element ? element->Name() : QStringLiteral("?")), element),
         &ti);
 }
 
 const TRttiType* StaticArrayOf(const TRttiType* element, int64_t count, const std::type_info& ti) {
     return TRttiContext::Adopt(
-        std::make_unique<TRttiArrayType>(
-            QStringLiteral("array[0..%1] of %2").arg(count - 1).arg(element ? element->Name() : QStringLiteral("?")), element, count),
+        std::make_unique<TRttiArrayType>(QStringLiteral("array[0..%1] of %2")
+                                             .arg(count - 1)
+                                             .arg(element ? element->Name() : QStringLiteral("?")),
+                                         element, count),
         &ti);
 }
 
@@ -484,20 +515,25 @@ void* ObjectAs(const TValue& v, const TRttiInstanceType* target) {
 // Exceptions
 
 EQxRtti_IdxProp_NoIndexType::EQxRtti_IdxProp_NoIndexType(const QString& PropName, const QString& ParName)
-    : EQxRtti(QStringLiteral("TQxRtti.ForEachPropertyElementDo: ERROR. No Type found for Property \"%1\", Index \"%2\". "
-                             "Do not use const or var for indexes.")
+    : EQxRtti(QStringLiteral(
+                  "TQxRtti.ForEachPropertyElementDo: ERROR. No Type found for Property \"%1\", Index \"%2\". "
+                  "Do not use const or var for indexes.")
                   .arg(PropName, ParName)) {}
 
-EQxRtti_IdxProp_InvalidIndexType::EQxRtti_IdxProp_InvalidIndexType(const QString& PropName, const QString& ParName)
-    : EQxRtti(QStringLiteral("TQxRtti.ForEachPropertyElementDo: ERROR. Non-Ordinal Types are not supported as index for "
-                             "Property \"%1\", Index \"%2\"")
+EQxRtti_IdxProp_InvalidIndexType::EQxRtti_IdxProp_InvalidIndexType(const QString& PropName,
+                                                                   const QString& ParName)
+    : EQxRtti(QStringLiteral(
+                  "TQxRtti.ForEachPropertyElementDo: ERROR. Non-Ordinal Types are not supported as index for "
+                  "Property \"%1\", Index \"%2\"")
                   .arg(PropName, ParName)) {}
 
 EQxRtti_IdxProp_NoIndexes::EQxRtti_IdxProp_NoIndexes(const QString& Name)
-    : EQxRtti(QStringLiteral("TQxRtti.ForEachPropertyElementDo: ERROR. Property \"%1\" has no indexes?").arg(Name)) {}
+    : EQxRtti(QStringLiteral("TQxRtti.ForEachPropertyElementDo: ERROR. Property \"%1\" has no indexes?")
+                  .arg(Name)) {}
 
 EQxRtti_IdxProp_InvalidOp::EQxRtti_IdxProp_InvalidOp(const QString& Name)
-    : EQxRtti(QStringLiteral("TQxRtti.ForEachPropertyElementDo: ERROR. Invalid Operation on Property \"%1\"").arg(Name)) {}
+    : EQxRtti(QStringLiteral("TQxRtti.ForEachPropertyElementDo: ERROR. Invalid Operation on Property \"%1\"")
+                  .arg(Name)) {}
 
 EQxRtti_Array_UnknownElType::EQxRtti_Array_UnknownElType(const QString& Name)
     : EQxRtti(QStringLiteral("TQxRtti.AssertknownArrElType: ERROR. Unknown Element Type of array \"%1\". "
@@ -548,7 +584,8 @@ void TQxRtti::ForEachStorePropertyDo(const TRttiInstanceType* T, const TProperty
     }
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one odometer over the index ranges; its steps share every counter
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one odometer over the index ranges; its steps
+// share every counter
 void TQxRtti::ForEachPropertyElementDo(const TRttiIndexedProperty& Prop, const TPropertyElementDo& P) {
     if (!P) return;
     TRttiParameters params;
@@ -575,8 +612,9 @@ void TQxRtti::ForEachPropertyElementDo(const TRttiIndexedProperty& Prop, const T
     const auto ord = [&](int k) { return static_cast<uint32_t>(idx[static_cast<size_t>(k)].AsOrdinal()); };
     const auto set = [&](int k, uint32_t v) {
         // Signed types keep their sign; Cardinal-like ones their full unsigned range.
-        const int64_t o = types[static_cast<size_t>(k)]->MinValue() < 0 ? static_cast<int64_t>(static_cast<int32_t>(v))
-                                                                           : static_cast<int64_t>(v);
+        const int64_t o = types[static_cast<size_t>(k)]->MinValue() < 0
+                              ? static_cast<int64_t>(static_cast<int32_t>(v))
+                              : static_cast<int64_t>(v);
         idx[static_cast<size_t>(k)] = TValue::FromOrdinal(types[static_cast<size_t>(k)], o);
     };
 
@@ -585,7 +623,8 @@ void TQxRtti::ForEachPropertyElementDo(const TRttiIndexedProperty& Prop, const T
         int pos;
         if (!r) {
             int k = n - 1;
-            while (k >= 0 && ord(k) == 0) --k;
+            while (k >= 0 && ord(k) == 0)
+                --k;
             if (k < 0) return;
             set(k, 0);
             if (k == 0) return;
@@ -612,7 +651,9 @@ void* TQxRtti::InstanceFor(const TRttiMember& m) const {
     return fOT->UpCast(fO, m.Parent());
 }
 
-TValue TQxRtti::GetValue(const TRttiProperty& RttiProp) const { return RttiProp.GetValue(InstanceFor(RttiProp)); }
+TValue TQxRtti::GetValue(const TRttiProperty& RttiProp) const {
+    return RttiProp.GetValue(InstanceFor(RttiProp));
+}
 
 TValue TQxRtti::GetValue(const TRttiIndexedProperty& RttiIdxProp, const TValues& Idx) const {
     return RttiIdxProp.GetValue(InstanceFor(RttiIdxProp), Idx);
@@ -623,7 +664,9 @@ TValue TQxRtti::GetValue(const QString& PropName) const {
     return p ? GetValue(*p) : TValue();
 }
 
-void TQxRtti::SetValue(const TRttiProperty& RttiProp, const TValue& V) const { RttiProp.SetValue(InstanceFor(RttiProp), V); }
+void TQxRtti::SetValue(const TRttiProperty& RttiProp, const TValue& V) const {
+    RttiProp.SetValue(InstanceFor(RttiProp), V);
+}
 
 void TQxRtti::SetValue(const TRttiIndexedProperty& RttiIdxProp, const TValues& Idx, const TValue& V) const {
     RttiIdxProp.SetValue(InstanceFor(RttiIdxProp), Idx, V);
@@ -634,7 +677,9 @@ void TQxRtti::SetValue(const QString& PropName, const TValue& V) const {
 }
 
 void TQxRtti::AssertKnownArrElType(const QString& Name, const TRttiType* pTI) {
-    if (!pTI) throw EQxRtti(QStringLiteral("TQxRtti.AssertknownArrElType: ERROR. No type information for \"%1\".").arg(Name));
+    if (!pTI)
+        throw EQxRtti(
+            QStringLiteral("TQxRtti.AssertknownArrElType: ERROR. No type information for \"%1\".").arg(Name));
     if (pTI->TypeKind() == tkArray && !static_cast<const TRttiArrayType*>(pTI)->ElementType())
         throw EQxRtti_Array_UnknownElType(Name);
     if (pTI->TypeKind() == tkDynArray && !static_cast<const TRttiDynamicArrayType*>(pTI)->ElementType())

@@ -62,7 +62,8 @@ class TVisibilitySet {
 public:
     constexpr TVisibilitySet() = default;
     constexpr TVisibilitySet(std::initializer_list<TMemberVisibility> l) {
-        for (auto v : l) fBits = static_cast<uint8_t>(fBits | (1u << v));
+        for (auto v : l)
+            fBits = static_cast<uint8_t>(fBits | (1u << v));
     }
     constexpr bool Contains(TMemberVisibility v) const { return (fBits >> v) & 1u; }
     constexpr bool operator==(const TVisibilitySet&) const = default;
@@ -91,7 +92,7 @@ public:
 class TAttr {
 public:
     template <class A>
-        requires std::derived_from<std::decay_t<A>, TCustomAttribute>
+    requires std::derived_from<std::decay_t<A>, TCustomAttribute>
     // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): constrained to attributes, never a TAttr
     TAttr(A&& a) : fA(std::make_shared<const std::decay_t<A>>(std::forward<A>(a))) {}
     std::shared_ptr<const TCustomAttribute> Get() const { return fA; }
@@ -116,7 +117,8 @@ public:
 protected:
     TRttiObject() = default;
     explicit TRttiObject(std::initializer_list<TAttr> attrs) {
-        for (const auto& a : attrs) fAttrs.push_back(a.Get());
+        for (const auto& a : attrs)
+            fAttrs.push_back(a.Get());
     }
     TAttributes fAttrs;
 };
@@ -154,7 +156,7 @@ public:
     TRttiEnumerationType(const QString& name, int32_t minValue, int32_t maxValue, bool bBoolean);
     const QStringList& GetNames() const { return fNames; }
     bool IsBoolean() const { return fBoolean; }
-    QString GetName(int64_t ordinal) const;   // empty text when out of range
+    QString GetName(int64_t ordinal) const; // empty text when out of range
     // Ordinal of an identifier, letters A-Z compared without case; -1 when none matches.
     int64_t GetValue(const QString& ident) const;
 
@@ -203,7 +205,7 @@ class TRttiArrayType : public TRttiType {
 public:
     TRttiArrayType(const QString& name, const TRttiType* elementType, int64_t count)
         : TRttiType(name, tkArray), fElement(elementType), fCount(count) {}
-    const TRttiType* ElementType() const { return fElement; }  // nullptr: no description
+    const TRttiType* ElementType() const { return fElement; } // nullptr: no description
     int64_t TotalElementCount() const { return fCount; }
 
 private:
@@ -215,8 +217,8 @@ class TRttiDynamicArrayType : public TRttiType {
 public:
     TRttiDynamicArrayType(const QString& name, const TRttiType* elementType)
         : TRttiType(name, tkDynArray), fElement(elementType) {}
-    const TRttiType* ElementType() const { return fElement; }  // nullptr: no description
-    int DimensionCount() const;  // nesting depth of dynamic arrays
+    const TRttiType* ElementType() const { return fElement; } // nullptr: no description
+    int DimensionCount() const;                               // nesting depth of dynamic arrays
 
 private:
     const TRttiType* fElement;
@@ -224,7 +226,8 @@ private:
 
 class TRttiField : public TRttiObject {
 public:
-    TRttiField(const QString& name, const TRttiType* type, int index) : fName(name), fType(type), fIndex(index) {}
+    TRttiField(const QString& name, const TRttiType* type, int index)
+        : fName(name), fType(type), fIndex(index) {}
     const QString& Name() const { return fName; }
     const TRttiType* FieldType() const { return fType; }
     TValue GetValue(const TValue& record) const;
@@ -276,7 +279,7 @@ public:
     bool IsReadable() const { return static_cast<bool>(fGet); }
     bool IsWritable() const { return static_cast<bool>(fSet); }
     TValue GetValue(const void* instance) const;
-    void SetValue(void* instance, const TValue& v) const;  // converts to the exact type
+    void SetValue(void* instance, const TValue& v) const; // converts to the exact type
 
 private:
     const TRttiType* fType;
@@ -288,7 +291,7 @@ class TRttiParameter {
 public:
     TRttiParameter(const QString& name, const TRttiType* type) : fName(name), fType(type) {}
     const QString& Name() const { return fName; }
-    const TRttiType* ParamType() const { return fType; }  // nullptr: no description
+    const TRttiType* ParamType() const { return fType; } // nullptr: no description
 
 private:
     QString fName;
@@ -340,7 +343,7 @@ public:
 
     std::vector<const TRttiProperty*> GetDeclaredProperties() const;
     std::vector<const TRttiIndexedProperty*> GetDeclaredIndexedProperties() const;
-    const TRttiProperty* GetProperty(const QString& name) const;  // base classes included
+    const TRttiProperty* GetProperty(const QString& name) const; // base classes included
     const TRttiIndexedProperty* GetIndexedProperty(const QString& name) const;
 
     void AddProperty(std::unique_ptr<TRttiProperty> p);
@@ -364,26 +367,26 @@ class TValue {
 public:
     TValue() = default;
     static TValue Empty() { return TValue(); }
-    static TValue Make(const TRttiType* type);  // zero value of the type
+    static TValue Make(const TRttiType* type); // zero value of the type
     static TValue FromOrdinal(const TRttiType* type, int64_t ordinal);
     static TValue FromFloat(const TRttiType* type, double v);
     static TValue FromString(const TRttiType* type, const QString& s);
-    static TValue FromString(const QString& s);  // type "string"
-    static TValue FromPointer(const TRttiType* type, void* p);  // objects and other references
-    static TValue FromItems(const TRttiType* type, TValues items);  // arrays and records
+    static TValue FromString(const QString& s);                    // type "string"
+    static TValue FromPointer(const TRttiType* type, void* p);     // objects and other references
+    static TValue FromItems(const TRttiType* type, TValues items); // arrays and records
 
     const TRttiType* TypeInfo() const { return fType; }
     TTypeKind Kind() const { return fType ? fType->TypeKind() : tkUnknown; }
     // No data, a nil reference or a dynamic array of length 0.
     bool IsEmpty() const;
 
-    int64_t AsOrdinal() const;    // ordinal kinds, Int64 and sets
-    double AsExtended() const;    // floats and integers
-    QString AsString() const;     // texts, characters
-    void* AsPointer() const;      // objects and other references
+    int64_t AsOrdinal() const; // ordinal kinds, Int64 and sets
+    double AsExtended() const; // floats and integers
+    QString AsString() const;  // texts, characters
+    void* AsPointer() const;   // objects and other references
     template <class T> T AsType() const;
 
-    qsizetype GetArrayLength() const;   // arrays and records
+    qsizetype GetArrayLength() const; // arrays and records
     const TValue& GetArrayElement(qsizetype i) const;
     void SetArrayElement(qsizetype i, const TValue& v);
     const TValues& Items() const { return fItems; }
@@ -409,8 +412,8 @@ public:
     // Owns descriptions built at run time; they live for the rest of the process.
     static const TRttiType* Adopt(std::unique_ptr<TRttiType> t, const std::type_info* native = nullptr);
     static void Register(const TRttiType* t, const std::type_info* native);
-    static const TRttiType* FindType(const QString& name);            // nullptr when unknown
-    static const TRttiType* GetType(const std::type_info& native);     // nullptr when unknown
+    static const TRttiType* FindType(const QString& name);         // nullptr when unknown
+    static const TRttiType* GetType(const std::type_info& native); // nullptr when unknown
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -418,15 +421,26 @@ public:
 
 template <class T> struct TTypeOf;
 
-template <class T> concept HasRttiRecord = requires { { T::RttiRecord() } -> std::same_as<const TRttiRecordType&>; };
-template <class T> concept HasRttiEnum = std::is_enum_v<T> && requires(T* p) {
+template <class T>
+concept HasRttiRecord = requires {
+    { T::RttiRecord() } -> std::same_as<const TRttiRecordType&>;
+};
+template <class T>
+concept HasRttiEnum = std::is_enum_v<T> && requires(T* p) {
     { RttiEnum(p) } -> std::same_as<const TRttiEnumerationType&>;
 };
-template <class T> concept HasTypeOf = requires { TTypeOf<T>::Get(); };
+template <class T>
+concept HasTypeOf = requires {
+    TTypeOf<T>::Get();
+};
 
-template <class T> concept HasRttiSelf = requires(const T& c) { c.RttiSelf(); };
+template <class T>
+concept HasRttiSelf = requires(const T& c) {
+    c.RttiSelf();
+};
 // Declared by T itself, not only inherited.
-template <class T> concept HasOwnRttiSelf = requires {
+template <class T>
+concept HasOwnRttiSelf = requires {
     { &T::RttiSelf } -> std::same_as<TObjRef (T::*)() const>;
 };
 
@@ -441,21 +455,21 @@ const TRttiType* PointerType();
 const TRttiType* SetTypeOf(const TRttiOrdinalType* element, const std::type_info& ti);
 const TRttiType* DynArrayOf(const TRttiType* element, const std::type_info& ti);
 const TRttiType* StaticArrayOf(const TRttiType* element, int64_t count, const std::type_info& ti);
-void* ObjectAs(const TValue& v, const TRttiInstanceType* target);  // nil or pointer seen as target
-}  // namespace qxrtti_detail
+void* ObjectAs(const TValue& v, const TRttiInstanceType* target); // nil or pointer seen as target
+} // namespace qxrtti_detail
 
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
-             !std::is_same_v<T, char16_t> && sizeof(T) <= 4)
-struct TTypeOf<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+         !std::is_same_v<T, char16_t> && sizeof(T) <= 4) struct TTypeOf<T> {
     static const TRttiType* Get() {
         static const TRttiOrdinalType* t = [] {
             constexpr bool s = std::is_signed_v<T>;
-            const char* n = sizeof(T) == 1 ? (s ? "ShortInt" : "Byte")
-                          : sizeof(T) == 2 ? (s ? "SmallInt" : "Word")
-                                           : (s ? "Integer" : "Cardinal");
+            const char* n = sizeof(T) == 1   ? (s ? "ShortInt" : "Byte")
+                            : sizeof(T) == 2 ? (s ? "SmallInt" : "Word")
+                                             : (s ? "Integer" : "Cardinal");
             // Cardinal's maximum does not fit a signed 32-bit range and reads as -1.
-            return qxrtti_detail::IntegerType(n, typeid(T), static_cast<int32_t>(std::numeric_limits<T>::min()),
+            return qxrtti_detail::IntegerType(n, typeid(T),
+                                              static_cast<int32_t>(std::numeric_limits<T>::min()),
                                               static_cast<int32_t>(std::numeric_limits<T>::max()));
         }();
         return t;
@@ -468,12 +482,12 @@ struct TTypeOf<T> {
 };
 
 template <class T>
-    requires(std::is_integral_v<T> && sizeof(T) == 8)
-struct TTypeOf<T> {
+requires(std::is_integral_v<T> && sizeof(T) == 8) struct TTypeOf<T> {
     static const TRttiType* Get() {
-        static const TRttiInt64Type* t = qxrtti_detail::Int64Type(
-            std::is_signed_v<T> ? "Int64" : "UInt64", typeid(T),
-            static_cast<int64_t>(std::numeric_limits<T>::min()), static_cast<int64_t>(std::numeric_limits<T>::max()));
+        static const TRttiInt64Type* t =
+            qxrtti_detail::Int64Type(std::is_signed_v<T> ? "Int64" : "UInt64", typeid(T),
+                                     static_cast<int64_t>(std::numeric_limits<T>::min()),
+                                     static_cast<int64_t>(std::numeric_limits<T>::max()));
         return t;
     }
     static TValue To(T v) { return TValue::FromOrdinal(Get(), static_cast<int64_t>(v)); }
@@ -484,7 +498,7 @@ struct TTypeOf<T> {
 };
 
 template <class T>
-    requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct TTypeOf<T> {
     static const TRttiType* Get() { return qxrtti_detail::FloatType(sizeof(T) == 4); }
     static TValue To(T v) { return TValue::FromFloat(Get(), static_cast<double>(v)); }
@@ -522,12 +536,12 @@ template <> struct TTypeOf<QString> {
 };
 
 template <class E>
-    requires HasRttiEnum<E>
+requires HasRttiEnum<E>
 struct TTypeOf<E> {
     static const TRttiType* Get() { return &RttiEnum(static_cast<E*>(nullptr)); }
     static TValue To(E v) { return TValue::FromOrdinal(Get(), static_cast<int64_t>(v)); }
     static E From(const TValue& v) {
-        if (v.TypeInfo() != Get()) v.template AsType<void>();  // raises the invalid cast
+        if (v.TypeInfo() != Get()) v.template AsType<void>(); // raises the invalid cast
         return static_cast<E>(v.AsOrdinal());
     }
 };
@@ -541,7 +555,7 @@ template <class E> const TRttiEnumerationType& MakeEnumType(const QString& name,
 }
 
 template <class E>
-    requires HasRttiEnum<E>
+requires HasRttiEnum<E>
 struct TTypeOf<TSet<E>> {
     static const TRttiType* Get() {
         static const TRttiType* t = qxrtti_detail::SetTypeOf(
@@ -556,7 +570,7 @@ struct TTypeOf<TSet<E>> {
 };
 
 template <class T>
-    requires HasTypeOf<T>
+requires HasTypeOf<T>
 struct TTypeOf<std::vector<T>> {
     static const TRttiType* Get() {
         static const TRttiType* t = qxrtti_detail::DynArrayOf(TTypeOf<T>::Get(), typeid(std::vector<T>));
@@ -565,30 +579,33 @@ struct TTypeOf<std::vector<T>> {
     static TValue To(const std::vector<T>& v) {
         TValues items;
         items.reserve(v.size());
-        for (const auto& e : v) items.push_back(TTypeOf<T>::To(e));
+        for (const auto& e : v)
+            items.push_back(TTypeOf<T>::To(e));
         return TValue::FromItems(Get(), std::move(items));
     }
     static std::vector<T> From(const TValue& v) {
         if (v.Kind() != tkDynArray && v.Kind() != tkArray) v.template AsType<void>();
         std::vector<T> r;
         r.reserve(static_cast<size_t>(v.GetArrayLength()));
-        for (const auto& e : v.Items()) r.push_back(TTypeOf<T>::From(e));
+        for (const auto& e : v.Items())
+            r.push_back(TTypeOf<T>::From(e));
         return r;
     }
 };
 
 template <class T, std::size_t N>
-    requires HasTypeOf<T>
+requires HasTypeOf<T>
 struct TTypeOf<std::array<T, N>> {
     static const TRttiType* Get() {
-        static const TRttiType* t =
-            qxrtti_detail::StaticArrayOf(TTypeOf<T>::Get(), static_cast<int64_t>(N), typeid(std::array<T, N>));
+        static const TRttiType* t = qxrtti_detail::StaticArrayOf(TTypeOf<T>::Get(), static_cast<int64_t>(N),
+                                                                 typeid(std::array<T, N>));
         return t;
     }
     static TValue To(const std::array<T, N>& v) {
         TValues items;
         items.reserve(N);
-        for (const auto& e : v) items.push_back(TTypeOf<T>::To(e));
+        for (const auto& e : v)
+            items.push_back(TTypeOf<T>::To(e));
         return TValue::FromItems(Get(), std::move(items));
     }
     static std::array<T, N> From(const TValue& v) {
@@ -602,7 +619,7 @@ struct TTypeOf<std::array<T, N>> {
 
 // Objects travel as references: a pointer to a described class.
 template <class C>
-    requires HasRttiClass<C>
+requires HasRttiClass<C>
 struct TTypeOf<C*> {
     static const TRttiType* Get() { return &C::RttiClass(); }
     static TValue To(const C* v) { return TValue::FromPointer(Get(), const_cast<C*>(v)); }
@@ -611,16 +628,16 @@ struct TTypeOf<C*> {
 
 // Any other pointer is an untyped reference (not storable).
 template <class P>
-    requires(!HasRttiClass<P>)
-struct TTypeOf<P*> {
+requires(!HasRttiClass<P>) struct TTypeOf<P*> {
     static const TRttiType* Get() { return qxrtti_detail::PointerType(); }
-    static TValue To(const P* v) { return TValue::FromPointer(Get(), const_cast<std::remove_const_t<P>*>(v)); }
+    static TValue To(const P* v) {
+        return TValue::FromPointer(Get(), const_cast<std::remove_const_t<P>*>(v));
+    }
     static P* From(const TValue& v) {
         if (v.Kind() != tkPointer) v.template AsType<void>();
         return static_cast<P*>(v.AsPointer());
     }
 };
-
 
 // A native value type as the reflection sees it: no references, no const, objects as C*.
 template <class T> struct TNativeOf { using type = std::remove_cvref_t<T>; };
@@ -630,7 +647,9 @@ template <class T> struct TNativeOf<T*&> { using type = std::remove_const_t<T>*;
 template <class T> struct TNativeOf<T* const&> { using type = std::remove_const_t<T>*; };
 template <class T> using TNative = typename TNativeOf<T>::type;
 
-template <class T> TValue TValue::From(const T& v) { return TTypeOf<TNative<T>>::To(v); }
+template <class T> TValue TValue::From(const T& v) {
+    return TTypeOf<TNative<T>>::To(v);
+}
 
 template <class T> T TValue::AsType() const {
     if constexpr (std::is_void_v<T>) {
@@ -653,7 +672,7 @@ template <class R> struct TRecordAccess {
         return a;
     }
 };
-}  // namespace qxrtti_detail
+} // namespace qxrtti_detail
 
 template <class R> class TRecordInfo {
 public:
@@ -675,14 +694,15 @@ private:
 };
 
 template <class R>
-    requires HasRttiRecord<R>
+requires HasRttiRecord<R>
 struct TTypeOf<R> {
     static const TRttiType* Get() { return &R::RttiRecord(); }
     static TValue To(const R& v) {
-        const TRttiType* t = Get();  // builds the description and its field accessors first
+        const TRttiType* t = Get(); // builds the description and its field accessors first
         const auto& a = qxrtti_detail::TRecordAccess<R>::Of();
         TValues fields;
-        for (const auto& g : a.get) fields.push_back(g(v));
+        for (const auto& g : a.get)
+            fields.push_back(g(v));
         return TValue::FromItems(t, std::move(fields));
     }
     static R From(const TValue& v) {
@@ -695,7 +715,6 @@ struct TTypeOf<R> {
     }
 };
 
-
 // ---------------------------------------------------------------------------------------------
 // Class descriptions
 
@@ -705,27 +724,45 @@ template <class R, class... A> struct TSig {
     using Ret = R;
     using Args = std::tuple<A...>;
 };
-template <class L, class R, class... A> struct TCallable<R (L::*)(A...) const> : TSig<R, A...> { static constexpr bool member = false; };
-template <class L, class R, class... A> struct TCallable<R (L::*)(A...)> : TSig<R, A...> { static constexpr bool member = false; };
-template <class R, class... A> struct TCallable<R (*)(A...)> : TSig<R, A...> { static constexpr bool member = false; };
+template <class L, class R, class... A> struct TCallable<R (L::*)(A...) const> : TSig<R, A...> {
+    static constexpr bool member = false;
+};
+template <class L, class R, class... A> struct TCallable<R (L::*)(A...)> : TSig<R, A...> {
+    static constexpr bool member = false;
+};
+template <class R, class... A> struct TCallable<R (*)(A...)> : TSig<R, A...> {
+    static constexpr bool member = false;
+};
 
 // Drops the leading object parameter of a callable's parameter list.
 template <class Tup> struct TTail;
 template <class H, class... T> struct TTail<std::tuple<H, T...>> { using type = std::tuple<T...>; };
 
 template <class C, class G> struct TGetterSig;
-template <class C, class R, class... A> struct TGetterSig<C, R (C::*)(A...) const> { using Ret = R; using Idx = std::tuple<A...>; };
-template <class C, class R, class... A> struct TGetterSig<C, R (C::*)(A...)> { using Ret = R; using Idx = std::tuple<A...>; };
-template <class C, class G> requires requires { &G::operator(); }
+template <class C, class R, class... A> struct TGetterSig<C, R (C::*)(A...) const> {
+    using Ret = R;
+    using Idx = std::tuple<A...>;
+};
+template <class C, class R, class... A> struct TGetterSig<C, R (C::*)(A...)> {
+    using Ret = R;
+    using Idx = std::tuple<A...>;
+};
+template <class C, class G>
+requires requires {
+    &G::operator();
+}
 struct TGetterSig<C, G> {
     using Ret = typename TCallable<G>::Ret;
     using Idx = typename TTail<typename TCallable<G>::Args>::type;
 };
 
 template <class Tup> struct TSplitLast;
-template <class V> struct TSplitLast<std::tuple<V>> { using Idx = std::tuple<>; using Last = V; };
-template <class H, class... T> requires(sizeof...(T) > 0)
-struct TSplitLast<std::tuple<H, T...>> {
+template <class V> struct TSplitLast<std::tuple<V>> {
+    using Idx = std::tuple<>;
+    using Last = V;
+};
+template <class H, class... T>
+requires(sizeof...(T) > 0) struct TSplitLast<std::tuple<H, T...>> {
     using Last = typename TSplitLast<std::tuple<T...>>::Last;
     template <class X, class Tup> struct TPrepend;
     template <class X, class... Y> struct TPrepend<X, std::tuple<Y...>> { using type = std::tuple<X, Y...>; };
@@ -737,7 +774,10 @@ template <class C, class R, class... A> struct TSetterSig<C, R (C::*)(A...)> {
     using Idx = typename TSplitLast<std::tuple<A...>>::Idx;
     using Val = typename TSplitLast<std::tuple<A...>>::Last;
 };
-template <class C, class S> requires requires { &S::operator(); }
+template <class C, class S>
+requires requires {
+    &S::operator();
+}
 struct TSetterSig<C, S> {
     using Rest = typename TTail<typename TCallable<S>::Args>::type;
     using Idx = typename TSplitLast<Rest>::Idx;
@@ -747,7 +787,8 @@ struct TSetterSig<C, S> {
 template <class... I> TRttiParameters MakeParams(std::tuple<I...>*, const QStringList& names) {
     TRttiParameters r;
     int n = 0;
-    ((r.emplace_back(n < names.size() ? names[n] : QStringLiteral("Index%1").arg(n + 1), TTypeOf<TNative<I>>::Get()),
+    ((r.emplace_back(n < names.size() ? names[n] : QStringLiteral("Index%1").arg(n + 1),
+                     TTypeOf<TNative<I>>::Get()),
       ++n),
      ...);
     return r;
@@ -759,12 +800,13 @@ TValue CallGet(const F& f, const C& c, const TValues& idx, std::tuple<I...>*, st
     return TTypeOf<TNative<R>>::To(std::invoke(f, c, TTypeOf<TNative<I>>::From(idx[K])...));
 }
 template <class C, class F, class V, class... I, std::size_t... K>
-void CallSet(const F& f, C& c, const TValues& idx, const TValue& v, std::tuple<I...>*, std::index_sequence<K...>) {
+void CallSet(const F& f, C& c, const TValues& idx, const TValue& v, std::tuple<I...>*,
+             std::index_sequence<K...>) {
     std::invoke(f, c, TTypeOf<TNative<I>>::From(idx[K])..., TTypeOf<TNative<V>>::From(v));
 }
 
 template <class C> std::pair<void*, const TRttiInstanceType*> SelfOf(void* p);
-}  // namespace qxrtti_detail
+} // namespace qxrtti_detail
 
 template <class C, class Base = void> class TClassInfo {
 public:
@@ -796,11 +838,16 @@ public:
             g = [get](const void* p) { return TTypeOf<V>::To(std::invoke(get, *static_cast<const C*>(p))); };
         }
         if constexpr (std::is_member_object_pointer_v<G> && std::is_null_pointer_v<S>) {
-            s = [get](void* p, const TValue& v) { std::invoke(get, *static_cast<C*>(p)) = TTypeOf<V>::From(v); };
+            s = [get](void* p, const TValue& v) {
+                std::invoke(get, *static_cast<C*>(p)) = TTypeOf<V>::From(v);
+            };
         } else if constexpr (!std::is_null_pointer_v<S>) {
-            s = [set](void* p, const TValue& v) { std::invoke(set, *static_cast<C*>(p), TTypeOf<V>::From(v)); };
+            s = [set](void* p, const TValue& v) {
+                std::invoke(set, *static_cast<C*>(p), TTypeOf<V>::From(v));
+            };
         }
-        fT->AddProperty(std::make_unique<TRttiProperty>(name, vis, TTypeOf<V>::Get(), std::move(g), std::move(s), attrs));
+        fT->AddProperty(
+            std::make_unique<TRttiProperty>(name, vis, TTypeOf<V>::Get(), std::move(g), std::move(s), attrs));
         return *this;
     }
 
@@ -821,7 +868,8 @@ public:
             gp = qxrtti_detail::MakeParams(static_cast<Idx*>(nullptr), indexNames);
             g = [get](const void* p, const TValues& idx) {
                 CheckIdx(idx, std::tuple_size_v<Idx>);
-                return qxrtti_detail::CallGet<C>(get, *static_cast<const C*>(p), idx, static_cast<Idx*>(nullptr),
+                return qxrtti_detail::CallGet<C>(get, *static_cast<const C*>(p), idx,
+                                                 static_cast<Idx*>(nullptr),
                                                  std::make_index_sequence<std::tuple_size_v<Idx>>());
             };
         }
@@ -838,14 +886,20 @@ public:
                                                 std::make_index_sequence<std::tuple_size_v<Idx>>());
             };
         }
-        fT->AddIndexedProperty(std::make_unique<TRttiIndexedProperty>(name, vis, elType, std::move(gp), std::move(g),
-                                                                      std::move(sp), std::move(s), attrs));
+        fT->AddIndexedProperty(std::make_unique<TRttiIndexedProperty>(
+            name, vis, elType, std::move(gp), std::move(g), std::move(sp), std::move(s), attrs));
         return *this;
     }
 
     // Property described by hand (types without a native counterpart, tests).
-    TClassInfo& Add(std::unique_ptr<TRttiProperty> p) { fT->AddProperty(std::move(p)); return *this; }
-    TClassInfo& Add(std::unique_ptr<TRttiIndexedProperty> p) { fT->AddIndexedProperty(std::move(p)); return *this; }
+    TClassInfo& Add(std::unique_ptr<TRttiProperty> p) {
+        fT->AddProperty(std::move(p));
+        return *this;
+    }
+    TClassInfo& Add(std::unique_ptr<TRttiIndexedProperty> p) {
+        fT->AddIndexedProperty(std::move(p));
+        return *this;
+    }
 
     const TRttiInstanceType& Build() {
         return *static_cast<const TRttiInstanceType*>(TRttiContext::Adopt(std::move(fT), &typeid(C)));
@@ -857,13 +911,11 @@ private:
     }
     template <class G, class S> struct TValueTypeOf;
     template <class G, class S>
-        requires(!std::is_null_pointer_v<G>)
-    struct TValueTypeOf<G, S> {
+    requires(!std::is_null_pointer_v<G>) struct TValueTypeOf<G, S> {
         using type = TNative<std::invoke_result_t<G, const C&>>;
     };
     template <class G, class S>
-        requires(std::is_null_pointer_v<G>)
-    struct TValueTypeOf<G, S> {
+    requires(std::is_null_pointer_v<G>) struct TValueTypeOf<G, S> {
         using type = TNative<typename qxrtti_detail::TSetterSig<C, S>::Val>;
     };
 
@@ -920,9 +972,9 @@ using TPropertyElementDo = std::function<bool(const TRttiIndexedProperty& Prop, 
 
 class TQxRtti {
 public:
-    explicit TQxRtti(TObjRef Obj);  // the description used is that of the object's actual class
+    explicit TQxRtti(TObjRef Obj); // the description used is that of the object's actual class
     template <class C>
-        requires HasRttiClass<C>
+    requires HasRttiClass<C>
     explicit TQxRtti(const C* Obj) : TQxRtti(TObjRef::Of(Obj)) {}
     virtual ~TQxRtti();
     TQxRtti(const TQxRtti&) = delete;
@@ -937,8 +989,11 @@ public:
             if (auto p = dynamic_cast<const AC*>(a.get())) return p;
         return nullptr;
     }
-    template <class AC> static bool AttrExists(const TRttiObject& RttiObj) { return GetAttribute<AC>(RttiObj) != nullptr; }
-    template <class AC> static void ForEachAttributeDo(const TRttiObject& RttiObj, const std::function<bool(const AC&)>& P) {
+    template <class AC> static bool AttrExists(const TRttiObject& RttiObj) {
+        return GetAttribute<AC>(RttiObj) != nullptr;
+    }
+    template <class AC>
+    static void ForEachAttributeDo(const TRttiObject& RttiObj, const std::function<bool(const AC&)>& P) {
         if (!P) return;
         for (const auto& a : RttiObj.GetAttributes())
             if (auto p = dynamic_cast<const AC*>(a.get()))

@@ -18,23 +18,51 @@ class TRttiInstanceType;
 class TQxRtti;
 
 enum TTypeKind {
-    tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod,
-    tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray,
-    tkUString, tkClassRef, tkPointer, tkProcedure, tkMRecord
+    tkUnknown,
+    tkInteger,
+    tkChar,
+    tkEnumeration,
+    tkFloat,
+    tkString,
+    tkSet,
+    tkClass,
+    tkMethod,
+    tkWChar,
+    tkLString,
+    tkWString,
+    tkVariant,
+    tkArray,
+    tkRecord,
+    tkInterface,
+    tkInt64,
+    tkDynArray,
+    tkUString,
+    tkClassRef,
+    tkPointer,
+    tkProcedure,
+    tkMRecord
 };
-QString TypeKindName(TTypeKind k);  // "tkMethod"
+QString TypeKindName(TTypeKind k); // "tkMethod"
 bool IsStringKind(TTypeKind k);
 
-template <class T> concept HasRttiClass = requires { { T::RttiClass() } -> std::same_as<const TRttiInstanceType&>; };
+template <class T>
+concept HasRttiClass = requires {
+    { T::RttiClass() } -> std::same_as<const TRttiInstanceType&>;
+};
 
 // A set of enumeration members (Delphi-like "set of E"), up to 64 members.
 template <class E> class TSet {
 public:
     constexpr TSet() = default;
     constexpr TSet(std::initializer_list<E> l) {
-        for (E e : l) Include(e);
+        for (E e : l)
+            Include(e);
     }
-    static constexpr TSet FromBits(uint64_t b) { TSet s; s.fBits = b; return s; }
+    static constexpr TSet FromBits(uint64_t b) {
+        TSet s;
+        s.fBits = b;
+        return s;
+    }
     constexpr uint64_t Bits() const { return fBits; }
     constexpr void Include(E e) { fBits |= uint64_t{1} << static_cast<unsigned>(e); }
     constexpr void Exclude(E e) { fBits &= ~(uint64_t{1} << static_cast<unsigned>(e)); }
@@ -53,9 +81,7 @@ struct TObjRef {
     void* Ptr = nullptr;
     const TRttiInstanceType* Cls = nullptr;
     template <class C>
-        requires HasRttiClass<C>
-    static TObjRef Of(const C* obj) {
-        return {const_cast<C*>(obj), &C::RttiClass()};
-    }
-    static TObjRef Of(const TValue& v);  // tkClass value
+    requires HasRttiClass<C>
+    static TObjRef Of(const C* obj) { return {const_cast<C*>(obj), &C::RttiClass()}; }
+    static TObjRef Of(const TValue& v); // tkClass value
 };

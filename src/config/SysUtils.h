@@ -32,7 +32,7 @@ public:
 // hexadecimal number after "$" or "0x", and nothing after the number.
 bool TryStrToInt64(const QString& s, int64_t& value);
 bool TryStrToInt(const QString& s, int32_t& value);
-int32_t StrToInt(const QString& s);  // raises EConvertError naming the text
+int32_t StrToInt(const QString& s); // raises EConvertError naming the text
 int64_t StrToInt64(const QString& s);
 
 // Float text in the general format: 15 significant digits, trailing zeros dropped, fixed

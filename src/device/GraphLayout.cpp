@@ -17,7 +17,8 @@ struct TNumbered {
 
 TNumbered SplitNumber(const QString& S) {
     qsizetype i = S.size();
-    while (i > 0 && S.at(i - 1).isDigit()) --i;
+    while (i > 0 && S.at(i - 1).isDigit())
+        --i;
     // A name of digits only, or digits too long for a number, counts as a plain name.
     if (i == S.size() || i == 0 || S.size() - i > 6) return {S, -1};
     return {S.left(i), S.mid(i).toInt()};
@@ -26,19 +27,20 @@ TNumbered SplitNumber(const QString& S) {
 // The prefix as a caption: separators at its end go.
 QString PrefixCaption(const QString& P) {
     qsizetype e = P.size();
-    while (e > 0 && QStringLiteral("_-. :").contains(P.at(e - 1))) --e;
+    while (e > 0 && QStringLiteral("_-. :").contains(P.at(e - 1)))
+        --e;
     return P.left(e);
 }
 
 // "out_L"/"out_R" and the like: the common prefix when the two names form a left/right pair.
 bool LeftRightPair(const QString& A, const QString& B, QString& Prefix) {
     static const std::array<std::pair<const char*, const char*>, 7> pairs{{{"L", "R"},
-                                                                            {"l", "r"},
-                                                                            {"FL", "FR"},
-                                                                            {"RL", "RR"},
-                                                                            {"SL", "SR"},
-                                                                            {"left", "right"},
-                                                                            {"Left", "Right"}}};
+                                                                           {"l", "r"},
+                                                                           {"FL", "FR"},
+                                                                           {"RL", "RR"},
+                                                                           {"SL", "SR"},
+                                                                           {"left", "right"},
+                                                                           {"Left", "Right"}}};
     for (const auto& [l, r] : pairs) {
         const QString sl = QString::fromLatin1(l), sr = QString::fromLatin1(r);
         if (!A.endsWith(sl) || !B.endsWith(sr)) continue;
@@ -57,7 +59,8 @@ TPortGroup Leaf(const std::vector<TGraphPort>& Ports, int I) {
 
 TPortGroup Parent(const QString& Name, const std::vector<TGraphPort>& Ports, int First, int Count) {
     TPortGroup g{Name, QString(), First, Count, {}};
-    for (int i = First; i < First + Count; ++i) g.Subs.push_back(Leaf(Ports, i));
+    for (int i = First; i < First + Count; ++i)
+        g.Subs.push_back(Leaf(Ports, i));
     return g;
 }
 
@@ -77,7 +80,9 @@ int NumberedRun(const std::vector<TGraphPort>& Ports, int I, int End, const TNum
     if (A.Nr < 0) return 1;
     int n = 1;
     while (I + n < End) {
-        const TNumbered b = SplitNumber(Ports[static_cast<size_t>(I + n)].Short);  // NOLINT(bugprone-misplaced-widening-cast): non-negative indices into the list
+        const TNumbered b = SplitNumber(
+            Ports[static_cast<size_t>(I + n)]
+                .Short); // NOLINT(bugprone-misplaced-widening-cast): non-negative indices into the list
         if (b.Nr != A.Nr + n || b.Prefix != A.Prefix) break;
         ++n;
     }
@@ -89,13 +94,15 @@ void AddBanks(std::vector<TPortGroup>& Out, const std::vector<TGraphPort>& Ports
               const TNumbered& A) {
     for (int b = 0; b < N; b += BankSize) {
         const int m = std::min(BankSize, N - b);
-        if (m == 1) Out.push_back(Leaf(Ports, I + b));
-        else Out.push_back(Parent(RangeCaption(A.Prefix, A.Nr + b, A.Nr + b + m - 1), Ports, I + b, m));
+        if (m == 1)
+            Out.push_back(Leaf(Ports, I + b));
+        else
+            Out.push_back(Parent(RangeCaption(A.Prefix, A.Nr + b, A.Nr + b + m - 1), Ports, I + b, m));
     }
 }
 
-void WriteGroup(TIniDocument& Doc, const QString& Path, const TPortGroup& G, const std::vector<TGraphPort>& Ports,
-                int UsrBase) {
+void WriteGroup(TIniDocument& Doc, const QString& Path, const TPortGroup& G,
+                const std::vector<TGraphPort>& Ports, int UsrBase) {
     const int first = UsrBase + G.First;
     const int last = first + G.Count - 1;
     Doc.WriteValue(Path, QStringLiteral("Name"), G.Name);
@@ -118,7 +125,9 @@ void WriteSide(TIniDocument& Doc, const QString& Section, const std::vector<TGra
         for (int first = 0; first < static_cast<int>(ports.size());) {
             int n = 1;
             while (first + n < static_cast<int>(ports.size()) &&
-                   ports[static_cast<size_t>(first + n)].Id == ports[static_cast<size_t>(first + n - 1)].Id + 1)  // NOLINT(bugprone-misplaced-widening-cast): non-negative indices into the list
+                   ports[static_cast<size_t>(first + n)].Id ==
+                       ports[static_cast<size_t>(first + n - 1)].Id +
+                           1) // NOLINT(bugprone-misplaced-widening-cast): non-negative indices into the list
                 ++n;
             TPortGroup g{c.Name, c.Name, first, n, GroupPorts(ports, first, n)};
             WriteGroup(Doc, Section + QLatin1Char('\\') + QString::number(top++), g, ports, 1);
@@ -140,7 +149,9 @@ std::vector<TPortGroup> GroupPorts(const std::vector<TGraphPort>& Ports, int Fir
             AddBanks(out, Ports, i, n, a);
             i += n;
         } else if (i + 1 < end &&
-                   LeftRightPair(Ports[static_cast<size_t>(i)].Short, Ports[static_cast<size_t>(i + 1)].Short, lrPrefix)) {  // NOLINT(bugprone-misplaced-widening-cast): non-negative indices into the list
+                   LeftRightPair(Ports[static_cast<size_t>(i)].Short, Ports[static_cast<size_t>(i + 1)].Short,
+                                 lrPrefix)) { // NOLINT(bugprone-misplaced-widening-cast): non-negative
+                                              // indices into the list
             const QString cap = PrefixCaption(lrPrefix);
             out.push_back(Parent(cap.isEmpty() ? QStringLiteral("L/R") : cap, Ports, i, 2));
             i += 2;
@@ -157,9 +168,10 @@ QByteArray GraphLayoutText(const std::vector<TGraphClient>& Sources, const std::
     TIniDocument doc;
     const QString headers = QStringLiteral("Matrix\\Headers");
     const std::pair<const char*, const char*> defaults[] = {
-        {"Padding", "4"},    {"TopLeftOfs", "0"},     {"RightBottomOfs", "4"}, {"ChnLbWidth", "26"},
+        {"Padding", "4"},      {"TopLeftOfs", "0"},  {"RightBottomOfs", "4"}, {"ChnLbWidth", "26"},
         {"ChnLbHeight", "16"}, {"ExpBtnSize", "16"}, {"MinGrpWidth", "52"},   {"MinGrpHeight", "20"}};
-    for (const auto& [k, v] : defaults) doc.WriteValue(headers, QString::fromLatin1(k), QString::fromLatin1(v));
+    for (const auto& [k, v] : defaults)
+        doc.WriteValue(headers, QString::fromLatin1(k), QString::fromLatin1(v));
     if (Previous)
         for (const QString& line : Previous->SectionLines(headers))
             if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0)

@@ -17,7 +17,9 @@ using TNames = std::array<QString, NumChnIds>;
 using TNewPorts = std::vector<std::pair<const QStringList*, QStringList>>; // client, its new ports
 
 // Free: never given out. Taken over only when nothing is free: IDs of absent ports.
-bool IsFree(const TNames& Names, int Id) { return Names[static_cast<size_t>(Id)].isEmpty(); }
+bool IsFree(const TNames& Names, int Id) {
+    return Names[static_cast<size_t>(Id)].isEmpty();
+}
 
 bool FreeRun(const TNames& Names, int From, int N) {
     if (From < 0 || From + N > NumChnIds) return false;
@@ -39,10 +41,12 @@ int RunStart(const TNames& Names, int Last, int N) {
 // present; -1 when present ports hold them all.
 int SpareId(const TNames& Names, const QSet<QString>& Present) {
     int id = 0;
-    while (id < NumChnIds && !IsFree(Names, id)) ++id;
+    while (id < NumChnIds && !IsFree(Names, id))
+        ++id;
     if (id == NumChnIds) {
         id = 0;
-        while (id < NumChnIds && Present.contains(Names[static_cast<size_t>(id)])) ++id;
+        while (id < NumChnIds && Present.contains(Names[static_cast<size_t>(id)]))
+            ++id;
     }
     return id == NumChnIds ? -1 : id;
 }
@@ -55,8 +59,10 @@ TNewPorts SplitKnown(const QHash<QString, int16_t>& Ids, const std::vector<QStri
     for (const QStringList& c : Clients) {
         QStringList fresh;
         for (const QString& p : c) {
-            if (const int16_t id = Ids.value(p, NoChn); id >= 0) Result.insert(p, id);
-            else fresh << p;
+            if (const int16_t id = Ids.value(p, NoChn); id >= 0)
+                Result.insert(p, id);
+            else
+                fresh << p;
         }
         if (!fresh.isEmpty()) pending.emplace_back(&c, fresh);
     }
@@ -72,7 +78,8 @@ TNewPorts SplitKnown(const QHash<QString, int16_t>& Ids, const std::vector<QStri
 void TPortRegistry::Put(TSpace& S, int16_t Id, const QString& Name) {
     QString& slot = S.Names[static_cast<size_t>(Id)];
     if (!slot.isEmpty()) S.Ids.remove(slot);
-    if (const auto old = S.Ids.constFind(Name); old != S.Ids.constEnd()) S.Names[static_cast<size_t>(*old)].clear();
+    if (const auto old = S.Ids.constFind(Name); old != S.Ids.constEnd())
+        S.Names[static_cast<size_t>(*old)].clear();
     slot = Name;
     S.Ids.insert(Name, Id);
 }
@@ -122,7 +129,8 @@ QHash<QString, int16_t> TPortRegistry::Assign(TSide Side, const std::vector<QStr
     TSpace& sp = fSpaces[Side];
     QSet<QString> present;
     for (const QStringList& c : Clients)
-        for (const QString& p : c) present.insert(p);
+        for (const QString& p : c)
+            present.insert(p);
 
     QHash<QString, int16_t> result;
     for (const auto& [client, fresh] : SplitKnown(sp.Ids, Clients, result)) {
@@ -131,10 +139,12 @@ QHash<QString, int16_t> TPortRegistry::Assign(TSide Side, const std::vector<QStr
         for (const QString& p : *client)
             last = std::max<int>(last, result.value(p, NoChn));
         if (const int start = RunStart(sp.Names, last, n); start >= 0) {
-            for (int i = 0; i < n; ++i) Give(sp, result, fresh[i], start + i);
+            for (int i = 0; i < n; ++i)
+                Give(sp, result, fresh[i], start + i);
             continue;
         }
-        for (const QString& p : fresh) Give(sp, result, p, SpareId(sp.Names, present));
+        for (const QString& p : fresh)
+            Give(sp, result, p, SpareId(sp.Names, present));
     }
     return result;
 }

@@ -19,29 +19,36 @@ namespace {
 constexpr uint32_t IdMask = 0x7FFu;
 constexpr uint32_t Bit31 = 0x80000000u;
 
-bool ValidId(int id) { return id >= 0 && id <= MaxChnId; }
+bool ValidId(int id) {
+    return id >= 0 && id <= MaxChnId;
+}
 
 // The library prints its complaints (no server, a refused connection) on stderr; they belong
 // in the log, the user sees the status line.
-void JackError(const char* Msg) { qCDebug(lcJack) << Msg; }
+void JackError(const char* Msg) {
+    qCDebug(lcJack) << Msg;
+}
 
 QStringList PortNames(jack_client_t* C, unsigned long Flags) {
     QStringList out;
     if (const char** ports = jack_get_ports(C, nullptr, JACK_DEFAULT_AUDIO_TYPE, Flags)) {
-        for (const char** p = ports; *p; ++p) out << QString::fromUtf8(*p);
+        for (const char** p = ports; *p; ++p)
+            out << QString::fromUtf8(*p);
         jack_free(ports);
     }
     return out;
 }
 
 qsizetype DigitRunEnd(const QString& S, qsizetype I) {
-    while (I < S.size() && S.at(I).isDigit()) ++I;
+    while (I < S.size() && S.at(I).isDigit())
+        ++I;
     return I;
 }
 
 // The digits from Begin to End as a number reads them: leading zeros do not count.
 QStringView NumberIn(const QString& S, qsizetype Begin, qsizetype End) {
-    while (Begin + 1 < End && S.at(Begin) == QLatin1Char('0')) ++Begin;
+    while (Begin + 1 < End && S.at(Begin) == QLatin1Char('0'))
+        ++Begin;
     return QStringView(S).mid(Begin, End - Begin);
 }
 
@@ -92,7 +99,8 @@ std::vector<std::pair<QString, QStringList>> ByClient(const QStringList& Names) 
         if (rank(a.first) != rank(b.first)) return rank(a.first) < rank(b.first);
         return NaturalLess(a.first, b.first);
     });
-    for (auto& c : clients) std::stable_sort(c.second.begin(), c.second.end(), NaturalLess);
+    for (auto& c : clients)
+        std::stable_sort(c.second.begin(), c.second.end(), NaturalLess);
     return clients;
 }
 
@@ -139,7 +147,8 @@ TRtgIfcJack::~TRtgIfcJack() {
 
 void TRtgIfcJack::Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAvailable,
                        TNotifyEvent OnClockModeChanged) {
-    TRtgIfc::Init(std::move(OnDeviceAvailable), std::move(OnDeviceUnAvailable), std::move(OnClockModeChanged));
+    TRtgIfc::Init(std::move(OnDeviceAvailable), std::move(OnDeviceUnAvailable),
+                  std::move(OnClockModeChanged));
     fRetry = std::make_unique<QTimer>();
     fRetry->setInterval(RetryMs);
     QObject::connect(fRetry.get(), &QTimer::timeout, [this] { TryReconnect(); });
@@ -156,11 +165,14 @@ bool TRtgIfcJack::Connect() {
     const QString server = fServerName.isEmpty() ? QStringLiteral("default") : fServerName;
     const QByteArray serverUtf8 = fServerName.toUtf8();
     jack_status_t status{};
-    const auto options = static_cast<jack_options_t>(JackNoStartServer | (fServerName.isEmpty() ? 0 : JackServerName));
-    jack_client_t* c = jack_client_open(ClientName.toUtf8().constData(), options, &status, serverUtf8.constData());
+    const auto options =
+        static_cast<jack_options_t>(JackNoStartServer | (fServerName.isEmpty() ? 0 : JackServerName));
+    jack_client_t* c =
+        jack_client_open(ClientName.toUtf8().constData(), options, &status, serverUtf8.constData());
     if (!c) {
         if (fUnavailable.isEmpty())
-            fUnavailable = QStringLiteral("JACK server \"%1\" not running. Waiting for it to start").arg(server);
+            fUnavailable =
+                QStringLiteral("JACK server \"%1\" not running. Waiting for it to start").arg(server);
         return false;
     }
     try {
@@ -172,7 +184,10 @@ bool TRtgIfcJack::Connect() {
         return false;
     }
     jack_on_info_shutdown(
-        c, [](jack_status_t Code, const char* Reason, void* Arg) { JackShutdown(static_cast<int>(Code), Reason, Arg); },
+        c,
+        [](jack_status_t Code, const char* Reason, void* Arg) {
+            JackShutdown(static_cast<int>(Code), Reason, Arg);
+        },
         this);
     jack_set_port_registration_callback(c, JackPortRegistration, this);
     jack_set_port_rename_callback(c, JackPortRename, this);
@@ -257,8 +272,10 @@ void TRtgIfcJack::BuildModel() {
     const auto srcClients = ByClient(fSrcNamesRead);
     const auto dstClients = ByClient(fDstNamesRead);
     std::vector<QStringList> s, d;
-    for (const auto& c : srcClients) s.push_back(c.second);
-    for (const auto& c : dstClients) d.push_back(c.second);
+    for (const auto& c : srcClients)
+        s.push_back(c.second);
+    for (const auto& c : dstClients)
+        d.push_back(c.second);
     const QHash<QString, int16_t> srcIds = fRegistry.Assign(TPortRegistry::psSrc, s);
     const QHash<QString, int16_t> dstIds = fRegistry.Assign(TPortRegistry::psDest, d);
     try {
@@ -271,8 +288,10 @@ void TRtgIfcJack::BuildModel() {
 
     fSrcIds.clear();
     fDstIds.clear();
-    for (QString& n : fSrcName) n.clear();
-    for (QString& n : fDstName) n.clear();
+    for (QString& n : fSrcName)
+        n.clear();
+    for (QString& n : fDstName)
+        n.clear();
     for (const TGraphClient& c : fSrcClients)
         for (const TGraphPort& p : c.Ports) {
             fSrcIds.insert(p.Name, p.Id);
@@ -313,7 +332,8 @@ void TRtgIfcJack::WriteLayout() {
     const QByteArray text = GraphLayoutText(fSrcClients, fDstClients, previous.get());
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(file), f.errorString()));
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(QDir::toNativeSeparators(file), f.errorString()));
 }
 
 void TRtgIfcJack::ReadConnections() {
@@ -323,7 +343,8 @@ void TRtgIfcJack::ReadConnections() {
             if (jack_port_t* port = jack_port_by_name(fClient, p.Name.toUtf8().constData()))
                 if (const char** conns = jack_port_get_all_connections(fClient, port)) {
                     for (const char** s = conns; *s; ++s)
-                        if (const int16_t id = fSrcIds.value(QString::fromUtf8(*s), NoChn); id >= 0) now.push_back(id);
+                        if (const int16_t id = fSrcIds.value(QString::fromUtf8(*s), NoChn); id >= 0)
+                            now.push_back(id);
                     jack_free(conns);
                 }
             std::sort(now.begin(), now.end());
@@ -336,7 +357,8 @@ void TRtgIfcJack::ReadConnections() {
         SetConnected(fDstIds.value(k[1], NoChn), fSrcIds.value(k[0], NoChn), k[2] == QLatin1String("1"));
     }
     for (const TGraphClient& c : fDstClients)
-        for (const TGraphPort& p : c.Ports) fShown[static_cast<size_t>(p.Id)] = ShownOf(p.Id, fConn[static_cast<size_t>(p.Id)]);
+        for (const TGraphPort& p : c.Ports)
+            fShown[static_cast<size_t>(p.Id)] = ShownOf(p.Id, fConn[static_cast<size_t>(p.Id)]);
 }
 
 void TRtgIfcJack::SetConnected(int16_t DestId, int16_t SrcId, bool bConnected) {
@@ -349,7 +371,8 @@ void TRtgIfcJack::SetConnected(int16_t DestId, int16_t SrcId, bool bConnected) {
 }
 
 void TRtgIfcJack::NoteOwn(const QString& Src, const QString& Dst, bool bConnected) {
-    ++fOwnPending[Src + QLatin1Char('\n') + Dst + QLatin1Char('\n') + (bConnected ? QLatin1Char('1') : QLatin1Char('0'))];
+    ++fOwnPending[Src + QLatin1Char('\n') + Dst + QLatin1Char('\n') +
+                  (bConnected ? QLatin1Char('1') : QLatin1Char('0'))];
 }
 
 bool TRtgIfcJack::ApplyConnectionEvents() {
@@ -360,8 +383,8 @@ bool TRtgIfcJack::ApplyConnectionEvents() {
     }
     std::vector<int16_t> touched;
     for (const TConnEvent& e : events) {
-        const QString key =
-            e.Src + QLatin1Char('\n') + e.Dst + QLatin1Char('\n') + (e.bConnected ? QLatin1Char('1') : QLatin1Char('0'));
+        const QString key = e.Src + QLatin1Char('\n') + e.Dst + QLatin1Char('\n') +
+                            (e.bConnected ? QLatin1Char('1') : QLatin1Char('0'));
         if (const auto own = fOwnPending.find(key); own != fOwnPending.end()) {
             if (--*own <= 0) fOwnPending.erase(own);
             continue;
@@ -453,29 +476,41 @@ bool TRtgIfcJack::ConnectOrRestore(const QString& Src, const QString& Dst, const
     const int rc = jack_connect(fClient, Src.toUtf8().constData(), Dst.toUtf8().constData());
     if (rc == 0) NoteOwn(Src, Dst, true);
     if (rc == 0 || rc == EEXIST) return true;
-    if (!Previous.isEmpty() && jack_connect(fClient, Previous.toUtf8().constData(), Dst.toUtf8().constData()) == 0)
+    if (!Previous.isEmpty() &&
+        jack_connect(fClient, Previous.toUtf8().constData(), Dst.toUtf8().constData()) == 0)
         NoteOwn(Previous, Dst, true);
     return false;
 }
 
-QString TRtgIfcJack::GeneratedLayoutFile() const { return QDir(fWorkPath).filePath(LayoutFileName); }
+QString TRtgIfcJack::GeneratedLayoutFile() const {
+    return QDir(fWorkPath).filePath(LayoutFileName);
+}
 
 QString TRtgIfcJack::LayoutWarning() const {
     if (fOmittedSrc == 0 && fOmittedDst == 0) return {};
-    return QStringLiteral("Warning: %1 source and %2 destination ports exceed the device limits and are not shown.")
+    return QStringLiteral(
+               "Warning: %1 source and %2 destination ports exceed the device limits and are not shown.")
         .arg(fOmittedSrc)
         .arg(fOmittedDst);
 }
 
-QString TRtgIfcJack::SourcePort(int16_t Id) const { return ValidId(Id) ? fSrcName[static_cast<size_t>(Id)] : QString(); }
-QString TRtgIfcJack::DestPort(int16_t Id) const { return ValidId(Id) ? fDstName[static_cast<size_t>(Id)] : QString(); }
+QString TRtgIfcJack::SourcePort(int16_t Id) const {
+    return ValidId(Id) ? fSrcName[static_cast<size_t>(Id)] : QString();
+}
+QString TRtgIfcJack::DestPort(int16_t Id) const {
+    return ValidId(Id) ? fDstName[static_cast<size_t>(Id)] : QString();
+}
 
 std::vector<int16_t> TRtgIfcJack::SourcesOf(int16_t DestId) const {
     return ValidId(DestId) ? fConn[static_cast<size_t>(DestId)] : std::vector<int16_t>();
 }
 
-void TRtgIfcJack::JackShutdown(int, const char*, void* Arg) { static_cast<TRtgIfcJack*>(Arg)->Notify(chShutdown); }
-void TRtgIfcJack::JackPortRegistration(uint32_t, int, void* Arg) { static_cast<TRtgIfcJack*>(Arg)->Notify(chPorts); }
+void TRtgIfcJack::JackShutdown(int, const char*, void* Arg) {
+    static_cast<TRtgIfcJack*>(Arg)->Notify(chShutdown);
+}
+void TRtgIfcJack::JackPortRegistration(uint32_t, int, void* Arg) {
+    static_cast<TRtgIfcJack*>(Arg)->Notify(chPorts);
+}
 void TRtgIfcJack::JackPortRename(uint32_t, const char*, const char*, void* Arg) {
     static_cast<TRtgIfcJack*>(Arg)->Notify(chPorts);
 }

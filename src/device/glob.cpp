@@ -12,9 +12,12 @@ constexpr std::array<int16_t, NumRtgSlots> makeDefaultSrcOfDst() {
     for (int d = 0; d < NumRtgSlots; ++d) {
         int16_t s = 0;
         const bool none = (d >= 1024 && d <= 1031) || (d >= 1088 && d <= 1095) || (d >= 1536 && d <= 1599);
-        if (d <= 511) s = static_cast<int16_t>(d + 512);
-        else if (d <= 1023) s = static_cast<int16_t>(d - 512);
-        else if (none) s = -1;
+        if (d <= 511)
+            s = static_cast<int16_t>(d + 512);
+        else if (d <= 1023)
+            s = static_cast<int16_t>(d - 512);
+        else if (none)
+            s = -1;
         t[static_cast<size_t>(d)] = s;
     }
     return t;
@@ -40,17 +43,24 @@ uint8_t ChnWidthRelation(const TChnInfo& A, const TChnInfo& B) {
 
 QString TProgram::Param(int Idx) {
     QStringList args;
-    if (overrideArgs()) args = *overrideArgs();
-    else if (QCoreApplication::instance()) args = QCoreApplication::arguments();
+    if (overrideArgs())
+        args = *overrideArgs();
+    else if (QCoreApplication::instance())
+        args = QCoreApplication::arguments();
     if (Idx >= 0 && Idx < args.size()) return args.at(Idx);
     switch (Idx) {
-    case 1: return QStringLiteral("1: Tarvo");
-    case 2: return QStringLiteral("/Emu:48000");
-    default: return QString();
+    case 1:
+        return QStringLiteral("1: Tarvo");
+    case 2:
+        return QStringLiteral("/Emu:48000");
+    default:
+        return QString();
     }
 }
 
 void TProgram::SetArguments(const QStringList& args) {
-    if (args.isEmpty()) overrideArgs().reset();
-    else overrideArgs() = args;
+    if (args.isEmpty())
+        overrideArgs().reset();
+    else
+        overrideArgs() = args;
 }

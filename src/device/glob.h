@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-constexpr int16_t MaxChnId = 1599;   // channel IDs are 0..1599 on either side
+constexpr int16_t MaxChnId = 1599; // channel IDs are 0..1599 on either side
 constexpr int16_t NumChnIds = 1600;
 constexpr int16_t NoChn = -1;
 constexpr int NumRtgSlots = 2048;
@@ -18,7 +18,7 @@ struct TChnInfo {
     uint16_t NumChn = 0;
     QString Name;
     QString Info;
-    int16_t IntNr = 0;  // for a destination also its first routing slot
+    int16_t IntNr = 0; // for a destination also its first routing slot
 
     int16_t& Slot() { return IntNr; }
     int16_t Slot() const { return IntNr; }

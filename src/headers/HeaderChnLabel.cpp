@@ -5,9 +5,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <algorithm>
 #include <QTransform>
 #include <QWidget>
+#include <algorithm>
 
 void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks) {
     if (!Marks) return;
@@ -113,7 +113,8 @@ QRect TChnLabel::ScreenBox() const {
     const QRectF g = Geometry();
     if (z == 1) return g.toAlignedRect();
     const int l = HdrPixel(static_cast<float>(g.left()) * z), t = HdrPixel(static_cast<float>(g.top()) * z);
-    const int r = HdrPixel(static_cast<float>(g.right()) * z), b = HdrPixel(static_cast<float>(g.bottom()) * z);
+    const int r = HdrPixel(static_cast<float>(g.right()) * z),
+              b = HdrPixel(static_cast<float>(g.bottom()) * z);
     return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
 }
 
@@ -136,7 +137,8 @@ void TChnLabel::Paint(QPainter& Canvas) const {
         Canvas.translate(box.left(), quarter ? box.top() + box.height() : box.top());
         if (fRotationAngle != 0) Canvas.rotate(fRotationAngle);
         Canvas.scale(z, z);
-        r = quarter ? QRectF(0, 0, box.height() / z, box.width() / z) : QRectF(0, 0, box.width() / z, box.height() / z);
+        r = quarter ? QRectF(0, 0, box.height() / z, box.width() / z)
+                    : QRectF(0, 0, box.width() / z, box.height() / z);
     }
     LabelPaint(Canvas, r);
     PaintMarks(Canvas, r, fMarks);

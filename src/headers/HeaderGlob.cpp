@@ -16,7 +16,8 @@ const TRttiInstanceType& THdrCfg::RttiClass() {
         TClassInfo<THdrCfg>(QStringLiteral("THdrCfg"), {StoreAttribute(), VisibilityAttribute({mvPublic})})
             .Prop(QStringLiteral("Padding"), mvPublic, &THdrCfg::Padding, &THdrCfg::SetPadding)
             .Prop(QStringLiteral("TopLeftOfs"), mvPublic, &THdrCfg::TopLeftOfs, &THdrCfg::SetTopLeftOfs)
-            .Prop(QStringLiteral("RightBottomOfs"), mvPublic, &THdrCfg::RightBottomOfs, &THdrCfg::SetRightBottomOfs)
+            .Prop(QStringLiteral("RightBottomOfs"), mvPublic, &THdrCfg::RightBottomOfs,
+                  &THdrCfg::SetRightBottomOfs)
             .Prop(QStringLiteral("ChnLbWidth"), mvPublic, &THdrCfg::ChnLbWidth, &THdrCfg::SetChnLbWidth)
             .Prop(QStringLiteral("ChnLbHeight"), mvPublic, &THdrCfg::ChnLbHeight, &THdrCfg::SetChnLbHeight)
             .Prop(QStringLiteral("ExpBtnSize"), mvPublic, &THdrCfg::ExpBtnSize, &THdrCfg::SetExpBtnSize)

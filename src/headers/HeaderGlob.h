@@ -14,7 +14,7 @@ class QObject;
 class TRttiInstanceType;
 
 struct THeaderElementData {
-    QObject* C = nullptr;  // the control that shows the element (header, group or channel label)
+    QObject* C = nullptr; // the control that shows the element (header, group or channel label)
     TChnInfo Chn;
 };
 
@@ -50,10 +50,30 @@ public:
     float Y() const { return fY; }
     float Width() const { return fWidth; }
     float Height() const { return fHeight; }
-    void SetX(float V) { if (V != fX) { fX = V; GeometryChanged(); } }
-    void SetY(float V) { if (V != fY) { fY = V; GeometryChanged(); } }
-    void SetWidth(float V) { if (V != fWidth) { fWidth = V; GeometryChanged(); } }
-    void SetHeight(float V) { if (V != fHeight) { fHeight = V; GeometryChanged(); } }
+    void SetX(float V) {
+        if (V != fX) {
+            fX = V;
+            GeometryChanged();
+        }
+    }
+    void SetY(float V) {
+        if (V != fY) {
+            fY = V;
+            GeometryChanged();
+        }
+    }
+    void SetWidth(float V) {
+        if (V != fWidth) {
+            fWidth = V;
+            GeometryChanged();
+        }
+    }
+    void SetHeight(float V) {
+        if (V != fHeight) {
+            fHeight = V;
+            GeometryChanged();
+        }
+    }
 
     bool IsChnLabel() const { return bChnLabel; }
 
@@ -71,7 +91,7 @@ private:
 // Far-out values are clamped so rounding stays defined.
 inline int HdrPixel(float V) {
     constexpr float lim = (1 << 24) - 1;
-    if (!(V > -lim)) return -static_cast<int>(lim);  // also NaN
+    if (!(V > -lim)) return -static_cast<int>(lim); // also NaN
     if (V > lim) return static_cast<int>(lim);
     return static_cast<int>(std::lround(V));
 }

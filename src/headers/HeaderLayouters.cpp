@@ -19,13 +19,19 @@ CLayouter THorizontalLayout::Instance() {
     return &L;
 }
 
-void THorizontalLayout::SetPosAxGroups(THdrControl& P, float V) const { P.SetX(V); }
-void THorizontalLayout::SetPosAxSubGroups(THdrControl& P, float V) const { P.SetY(V); }
+void THorizontalLayout::SetPosAxGroups(THdrControl& P, float V) const {
+    P.SetX(V);
+}
+void THorizontalLayout::SetPosAxSubGroups(THdrControl& P, float V) const {
+    P.SetY(V);
+}
 void THorizontalLayout::SetPos(THdrControl& P, float axGrpsV, float axSubGrpsV) const {
     P.SetX(axGrpsV);
     P.SetY(axSubGrpsV);
 }
-float THorizontalLayout::GetPosAxGroups(const THdrControl& C) const { return C.X(); }
+float THorizontalLayout::GetPosAxGroups(const THdrControl& C) const {
+    return C.X();
+}
 float THorizontalLayout::GetPosAxSubGroups(const THdrControl& C) const {
     return C.IsChnLabel() ? C.Y() - C.Width() : C.Y();
 }
@@ -36,12 +42,16 @@ float THorizontalLayout::GetExtPosAxSubGroups(const THdrControl& C) const {
     return C.IsChnLabel() ? C.Y() : C.Y() + C.Height();
 }
 void THorizontalLayout::SetSizeAxGroups(THdrControl& C, float V) const {
-    if (C.IsChnLabel()) C.SetHeight(V);
-    else C.SetWidth(V);
+    if (C.IsChnLabel())
+        C.SetHeight(V);
+    else
+        C.SetWidth(V);
 }
 void THorizontalLayout::SetSizeAxSubGroups(THdrControl& C, float V) const {
-    if (C.IsChnLabel()) C.SetWidth(V);
-    else C.SetHeight(V);
+    if (C.IsChnLabel())
+        C.SetWidth(V);
+    else
+        C.SetHeight(V);
 }
 void THorizontalLayout::SetSize(THdrControl& C, float AxGrpsV, float AxSubGrpsV) const {
     SetSizeAxGroups(C, AxGrpsV);
@@ -75,24 +85,44 @@ CLayouter TVerticalLayout::Instance() {
     return &L;
 }
 
-void TVerticalLayout::SetPosAxGroups(THdrControl& P, float V) const { P.SetY(V); }
-void TVerticalLayout::SetPosAxSubGroups(THdrControl& P, float V) const { P.SetX(V); }
+void TVerticalLayout::SetPosAxGroups(THdrControl& P, float V) const {
+    P.SetY(V);
+}
+void TVerticalLayout::SetPosAxSubGroups(THdrControl& P, float V) const {
+    P.SetX(V);
+}
 void TVerticalLayout::SetPos(THdrControl& P, float axGrpsV, float axSubGrpsV) const {
     P.SetX(axSubGrpsV);
     P.SetY(axGrpsV);
 }
-float TVerticalLayout::GetPosAxGroups(const THdrControl& C) const { return C.Y(); }
-float TVerticalLayout::GetPosAxSubGroups(const THdrControl& C) const { return C.X(); }
-float TVerticalLayout::GetExtPosAxGroups(const THdrControl& C) const { return C.Y() + C.Height(); }
-float TVerticalLayout::GetExtPosAxSubGroups(const THdrControl& C) const { return C.X() + C.Width(); }
-void TVerticalLayout::SetSizeAxGroups(THdrControl& C, float V) const { C.SetHeight(V); }
-void TVerticalLayout::SetSizeAxSubGroups(THdrControl& C, float V) const { C.SetWidth(V); }
+float TVerticalLayout::GetPosAxGroups(const THdrControl& C) const {
+    return C.Y();
+}
+float TVerticalLayout::GetPosAxSubGroups(const THdrControl& C) const {
+    return C.X();
+}
+float TVerticalLayout::GetExtPosAxGroups(const THdrControl& C) const {
+    return C.Y() + C.Height();
+}
+float TVerticalLayout::GetExtPosAxSubGroups(const THdrControl& C) const {
+    return C.X() + C.Width();
+}
+void TVerticalLayout::SetSizeAxGroups(THdrControl& C, float V) const {
+    C.SetHeight(V);
+}
+void TVerticalLayout::SetSizeAxSubGroups(THdrControl& C, float V) const {
+    C.SetWidth(V);
+}
 void TVerticalLayout::SetSize(THdrControl& C, float AxGrpsV, float AxSubGrpsV) const {
     C.SetWidth(AxSubGrpsV);
     C.SetHeight(AxGrpsV);
 }
-float TVerticalLayout::GetSizeAxGroups(const THdrControl& C) const { return C.Height(); }
-float TVerticalLayout::GetSizeAxSubGroups(const THdrControl& C) const { return C.Width(); }
+float TVerticalLayout::GetSizeAxGroups(const THdrControl& C) const {
+    return C.Height();
+}
+float TVerticalLayout::GetSizeAxSubGroups(const THdrControl& C) const {
+    return C.Width();
+}
 float TVerticalLayout::GetMinSizeAxGroups(const TSubHeader& Hdr) const {
     return OwnOrGlobal(Hdr.MinGrpHeight(), HdrCfg.MinGrpHeight());
 }
@@ -102,4 +132,6 @@ float TVerticalLayout::GetMinSizeAxSubGroups(const TSubHeader& Hdr) const {
 TChnLabel* TVerticalLayout::CreateChannelLabel(QObject* AOwner) const {
     return new TChnLabel(AOwner);
 }
-float TVerticalLayout::GetOffsChannelLabelsAxSubGroups(QSizeF) const { return 0; }
+float TVerticalLayout::GetOffsChannelLabelsAxSubGroups(QSizeF) const {
+    return 0;
+}

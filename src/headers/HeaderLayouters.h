@@ -20,8 +20,10 @@ public:
     virtual void SetPosAxSubGroups(THdrControl& P, float V) const = 0;
     virtual void SetPos(THdrControl& P, float axGrpsV, float axSubGrpsV) const = 0;
     void SetPos(THdrControl& P, TAxis Ax, float V) const {
-        if (Ax == axGroups) SetPosAxGroups(P, V);
-        else SetPosAxSubGroups(P, V);
+        if (Ax == axGroups)
+            SetPosAxGroups(P, V);
+        else
+            SetPosAxSubGroups(P, V);
     }
     float GetPos(const THdrControl& C, TAxis Ax) const {
         return Ax == axGroups ? GetPosAxGroups(C) : GetPosAxSubGroups(C);
@@ -37,8 +39,10 @@ public:
     virtual void SetSizeAxSubGroups(THdrControl& C, float V) const = 0;
     virtual void SetSize(THdrControl& C, float AxGrpsV, float AxSubGrpsV) const = 0;
     void SetSize(THdrControl& C, TAxis Ax, float V) const {
-        if (Ax == axGroups) SetSizeAxGroups(C, V);
-        else SetSizeAxSubGroups(C, V);
+        if (Ax == axGroups)
+            SetSizeAxGroups(C, V);
+        else
+            SetSizeAxSubGroups(C, V);
     }
     virtual float GetSizeAxGroups(const THdrControl& C) const = 0;
     virtual float GetSizeAxSubGroups(const THdrControl& C) const = 0;

@@ -10,7 +10,8 @@ void Walk(const THdrNode* N, const QString& Text, std::vector<const THdrNode*>& 
         if (s->HasSubs())
             hit = c.Name.contains(Text, Qt::CaseInsensitive);
         else
-            hit = c.Info.contains(Text, Qt::CaseInsensitive) && !N->Data.Chn.Info.contains(Text, Qt::CaseInsensitive);
+            hit = c.Info.contains(Text, Qt::CaseInsensitive) &&
+                  !N->Data.Chn.Info.contains(Text, Qt::CaseInsensitive);
         if (hit) Out.push_back(s);
         Walk(s, Text, Out);
     }

@@ -13,8 +13,7 @@ protected:
     ~ITreeNodeState() = default;
 };
 
-template <typename T>
-class TTreeNode : public ITreeNodeState {
+template <typename T> class TTreeNode : public ITreeNodeState {
 public:
     explicit TTreeNode(const ITreeNodeState* State = nullptr) : fState(State) {}
     virtual ~TTreeNode() = default;
@@ -50,18 +49,21 @@ public:
     TTreeNode* First() const {
         if (fParent) return fParent->FirstSub();
         auto* n = const_cast<TTreeNode*>(this);
-        while (n->fPrev) n = n->fPrev;
+        while (n->fPrev)
+            n = n->fPrev;
         return n;
     }
     TTreeNode* Last() const {
         if (fParent) return fParent->LastSub();
         auto* n = const_cast<TTreeNode*>(this);
-        while (n->fNext) n = n->fNext;
+        while (n->fNext)
+            n = n->fNext;
         return n;
     }
     TTreeNode* Root() const {
         auto* n = const_cast<TTreeNode*>(this);
-        while (n->fParent) n = n->fParent;
+        while (n->fParent)
+            n = n->fParent;
         return n;
     }
 
@@ -79,7 +81,8 @@ public:
     TTreeNode* NextVisible() const {
         if (fNext) return fNext->FirstVisible();
         TTreeNode* p = fParent;
-        while (p && !p->fNext) p = p->fParent;
+        while (p && !p->fNext)
+            p = p->fParent;
         return p ? p->fNext->FirstVisible() : nullptr;
     }
 

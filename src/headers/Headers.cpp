@@ -13,14 +13,13 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QStringList>
-#include <QToolTip>
 #include <QStyleHints>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
 namespace {
-
 
 // Widget geometry is whole pixels at the header's zoom.
 QRect ToRect(const THdrControl& C, float Z) {
@@ -32,8 +31,10 @@ QRect ToRect(const THdrControl& C, float Z) {
 // Blanks and control characters off both ends.
 QString TrimText(const QString& s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20) ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20) --e;
+    while (b < e && s[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20)
+        --e;
     return s.mid(b, e - b);
 }
 
@@ -58,8 +59,7 @@ bool ValidChnId(int V) {
 }
 
 // Path levels pushed by a header are popped again on every way out.
-template <typename Fn>
-void WithSubPath(TConfig& Cfg, const void* Owner, const QString& Path, Fn&& Body) {
+template <typename Fn> void WithSubPath(TConfig& Cfg, const void* Owner, const QString& Path, Fn&& Body) {
     Cfg.PushPath(Owner);
     try {
         Cfg.ChangePath(Path, Owner);
@@ -124,8 +124,10 @@ void TTitleButton::SetMark(uint8_t Mark, bool bOn) {
 
 void SetNodeMark(const THdrNode* N, uint8_t Mark, bool bOn) {
     QObject* c = N ? N->Data.C : nullptr;
-    if (auto* lb = qobject_cast<TChnLabel*>(c)) lb->SetMark(Mark, bOn);
-    else if (auto* g = qobject_cast<TSubHeader*>(c)) g->btnName->SetMark(Mark, bOn);
+    if (auto* lb = qobject_cast<TChnLabel*>(c))
+        lb->SetMark(Mark, bOn);
+    else if (auto* g = qobject_cast<TSubHeader*>(c))
+        g->btnName->SetMark(Mark, bOn);
 }
 
 uint8_t NodeMarks(const THdrNode* N) {
@@ -212,7 +214,8 @@ void TTitleButton::mouseReleaseEvent(QMouseEvent* e) {
 
 void TTitleButton::mouseMoveEvent(QMouseEvent* e) {
     if (bPressed && !bDragged &&
-        (e->globalPosition() - PressPos).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+        (e->globalPosition() - PressPos).manhattanLength() >=
+            QGuiApplication::styleHints()->startDragDistance())
         bDragged = true;
     const QPointF pt = LocalPos(e);
     if (OnMouseMove) OnMouseMove(this, e->modifiers(), float(pt.x()), float(pt.y()));
@@ -255,7 +258,8 @@ const std::vector<THdrControl*>& TBaseHeader::SubCtls() const {
     // Subs are only ever appended, so only the new ones are looked up.
     const auto& subs = fNode->Subs();
     if (fSubCtls.size() > subs.size()) fSubCtls.clear();
-    for (size_t i = fSubCtls.size(); i < subs.size(); ++i) fSubCtls.push_back(Ctl(subs[i]));
+    for (size_t i = fSubCtls.size(); i < subs.size(); ++i)
+        fSubCtls.push_back(Ctl(subs[i]));
     return fSubCtls;
 }
 
@@ -318,8 +322,7 @@ void TBaseHeader::UpdateSize() {
 
 void TBaseHeader::ResizeSelf() {
     if (!fNode->HasSubs()) return;
-    if (const THdrControl* last = SubCtls().back())
-        SetSizeAx(axGroups, L->GetExtPosAxGroups(*last));
+    if (const THdrControl* last = SubCtls().back()) SetSizeAx(axGroups, L->GetExtPosAxGroups(*last));
     if (Initializing > 0)
         SetSizeAx(axSubGroups, GetMaxExtPosAxSubGroups() + static_cast<float>(HdrCfg.RightBottomOfs()));
     if (fOnSizeChanged) fOnSizeChanged(this);
@@ -443,7 +446,8 @@ void TBaseHeader::SaveSubs(TConfig& Cfg, bool bIgnoreExists) {
     ForEachSubPath(Cfg, bIgnoreExists, [&](TSubHeader& g) { g.Save(Cfg, bIgnoreExists); });
 }
 
-void TBaseHeader::ForEachSubPath(TConfig& Cfg, bool bIgnoreExists, const std::function<void(TSubHeader&)>& Fn) {
+void TBaseHeader::ForEachSubPath(TConfig& Cfg, bool bIgnoreExists,
+                                 const std::function<void(TSubHeader&)>& Fn) {
     int i = 0;
     for (THdrNode* sub : fNode->Subs()) {
         const QString name = QString::number(i++);
@@ -459,7 +463,8 @@ float TBaseHeader::GetNodePos(const THdrNode* N, TAxis Axis) const {
     float pos = 0;
     // Zoomed, each level's start is rounded as its widget's is, so the sum is where it shows.
     for (const THdrNode* n = N; n && n != fNode.get(); n = n->Parent())
-        if (const THdrControl* c = Ctl(n)) pos += z == 1 ? L->GetPos(*c, Axis) : HdrPixel(L->GetPos(*c, Axis) * z);
+        if (const THdrControl* c = Ctl(n))
+            pos += z == 1 ? L->GetPos(*c, Axis) : HdrPixel(L->GetPos(*c, Axis) * z);
     return pos;
 }
 
@@ -572,8 +577,7 @@ void TSubHeader::UpdateSize() {
 void TSubHeader::ResizeSelf() {
     if (!Node()->HasSubs()) return;
     if (fExpanded) {
-        if (const THdrControl* last = SubCtls().back())
-            SetSizeAx(axGroups, L->GetExtPosAxGroups(*last));
+        if (const THdrControl* last = SubCtls().back()) SetSizeAx(axGroups, L->GetExtPosAxGroups(*last));
         SetSizeAx(axSubGroups, GetMaxExtPosAxSubGroups());
     } else {
         SetSizeAx(axGroups, L->GetMinSizeAxGroups(*this));
@@ -599,8 +603,10 @@ void TSubHeader::SetExpanded(bool Value) {
     fExpanded = Value;
     for (const THdrNode* sub : Node()->Subs()) {
         QObject* c = sub->Data.C;
-        if (auto* lb = qobject_cast<TChnLabel*>(c)) lb->SetVisible(Value);
-        else if (auto* w = qobject_cast<QWidget*>(c)) w->setVisible(Value);
+        if (auto* lb = qobject_cast<TChnLabel*>(c))
+            lb->SetVisible(Value);
+        else if (auto* w = qobject_cast<QWidget*>(c))
+            w->setVisible(Value);
     }
     btnName->update();
     UpdateSize();
@@ -625,15 +631,18 @@ void TSubHeader::Init(TConfig& Cfg) {
     chn.IntNr = static_cast<int16_t>(parentChn.IntNr + earlier);
 
     const auto ownId = static_cast<int16_t>(Cfg.ReadInteger(QStringLiteral("ChnId"), -1));
-    if (ValidChnId(ownId)) chn.ChnId = ownId;
-    else if (ValidChnId(parentChn.ChnId)) chn.ChnId = static_cast<int16_t>(parentChn.ChnId + earlier);
+    if (ValidChnId(ownId))
+        chn.ChnId = ownId;
+    else if (ValidChnId(parentChn.ChnId))
+        chn.ChnId = static_cast<int16_t>(parentChn.ChnId + earlier);
     else
-        throw EConvertError(QStringLiteral("Init: missing or invalid ChnId in \"%1\".").arg(Cfg.CurrentPath()));
+        throw EConvertError(
+            QStringLiteral("Init: missing or invalid ChnId in \"%1\".").arg(Cfg.CurrentPath()));
 
     const QString chns = TrimText(Cfg.ReadString(QStringLiteral("Chns"), QString()));
     if (!ParseChns(chns, chn.UsrNr, chn.NumChn))
-        throw EConvertError(
-            QStringLiteral("Init: ERROR. Invalid Channel Info \"%1\" in \"%2\"").arg(chns, Cfg.CurrentPath()));
+        throw EConvertError(QStringLiteral("Init: ERROR. Invalid Channel Info \"%1\" in \"%2\"")
+                                .arg(chns, Cfg.CurrentPath()));
 
     SetCaption(TrimText(Cfg.ReadString(QStringLiteral("Name"), chns)));
     chn.Name = sCaption;
@@ -661,9 +670,10 @@ void TSubHeader::Init(TConfig& Cfg) {
             labels = root->fNumChnLabels;
         }
         if (labels > MaxChannels)
-            throw EConvertError(QStringLiteral("Init: ERROR. Too many channels in \"%1\": a header holds at most %2.")
-                                    .arg(Cfg.CurrentPath())
-                                    .arg(MaxChannels));
+            throw EConvertError(
+                QStringLiteral("Init: ERROR. Too many channels in \"%1\": a header holds at most %2.")
+                    .arg(Cfg.CurrentPath())
+                    .arg(MaxChannels));
         CreateChannelLabels();
     }
     UpdateSize();
@@ -755,8 +765,9 @@ void TSubHeader::BtnNamePaint(QObject*, QPainter& Canvas, const QRectF& ARect) {
 
 QString TSubHeader::ToolTipText() const {
     const TChnInfo& chn = Node()->Data.Chn;
-    const QString range = chn.NumChn < 2 ? QStringLiteral("Channel %1").arg(chn.UsrNr)
-                                         : QStringLiteral("Channels %1-%2").arg(chn.UsrNr).arg(chn.UsrNr + chn.NumChn - 1);
+    const QString range =
+        chn.NumChn < 2 ? QStringLiteral("Channel %1").arg(chn.UsrNr)
+                       : QStringLiteral("Channels %1-%2").arg(chn.UsrNr).arg(chn.UsrNr + chn.NumChn - 1);
     QStringList lines{sCaption};
     // A layout's own hint (a port's full name, say) comes right after the caption.
     const QString hint = btnName->toolTip();

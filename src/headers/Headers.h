@@ -53,7 +53,7 @@ protected:
 private:
     friend class TBaseHeader;
     bool bPressed = false;
-    bool bDragged = false;  // the press moved beyond the drag distance
+    bool bDragged = false; // the press moved beyond the drag distance
     QPointF PressPos;
     bool bGeomPending = false;
     uint8_t fMarks = 0;
@@ -170,7 +170,7 @@ private:
     std::unique_ptr<THdrNode> fNode;
     mutable std::vector<THdrControl*> fSubCtls;
     mutable TBaseHeader* fRootHdr = nullptr;
-    int fNumChnLabels = 0;  // labels of the whole header, kept by its root
+    int fNumChnLabels = 0; // labels of the whole header, kept by its root
     int fBatch = 0;
     int fDeferArrange = 0;
     int fArrangeFrom = -1;
@@ -215,7 +215,7 @@ public:
     void BtnNameMouseLeave(QObject* Sender);
 
     TTitleButton* btnExp = nullptr;
-    TTitleButton* btnName = nullptr;  // the same button; the caption is painted on it
+    TTitleButton* btnName = nullptr; // the same button; the caption is painted on it
     bool ButtonMouseOver() const { return bButtonMouseOver; }
     QSizeF SizeChnLabel() const { return sizeChnLabel; }
 

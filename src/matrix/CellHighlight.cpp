@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CellHighlight.h"
 
-#include "headers/Headers.h"
 #include "Matrix.h"
+#include "headers/Headers.h"
 #include "routing/Router.h"
 
 #include <algorithm>
@@ -13,7 +13,9 @@ TCellHighlight::TCellHighlight(const TMatrix& Matrix) : M(Matrix) {
     if (TRouter* R = M.Router()) fRoutingListener = R->ListenRoutingChanged([this] { Sync(); });
 }
 
-TCellHighlight::~TCellHighlight() { Clear(); }
+TCellHighlight::~TCellHighlight() {
+    Clear();
+}
 
 void TCellHighlight::Clear() {
     Apply(fCurrent, {}, hmCurrent);
@@ -48,12 +50,16 @@ std::vector<const THdrNode*> TCellHighlight::FeedingSources(const THdrNode* Dest
     return r;
 }
 
-void TCellHighlight::Apply(std::vector<const THdrNode*>& Have, std::vector<const THdrNode*> Want, uint8_t Mark) {
+void TCellHighlight::Apply(std::vector<const THdrNode*>& Have, std::vector<const THdrNode*> Want,
+                           uint8_t Mark) {
     // Sorted, so that a move between two widely fed destinations stays linear.
     std::sort(Want.begin(), Want.end(), std::less<>());
     std::vector<const THdrNode*> gone;
-    std::set_difference(Have.begin(), Have.end(), Want.begin(), Want.end(), std::back_inserter(gone), std::less<>());
-    for (const THdrNode* n : gone) SetNodeMark(n, Mark, false);
-    for (const THdrNode* n : Want) SetNodeMark(n, Mark, true);
+    std::set_difference(Have.begin(), Have.end(), Want.begin(), Want.end(), std::back_inserter(gone),
+                        std::less<>());
+    for (const THdrNode* n : gone)
+        SetNodeMark(n, Mark, false);
+    for (const THdrNode* n : Want)
+        SetNodeMark(n, Mark, true);
     Have = std::move(Want);
 }

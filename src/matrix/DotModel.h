@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "headers/HeaderGlob.h"
 #include "config/SysUtils.h"
+#include "headers/HeaderGlob.h"
 
 class TRouter;
 

@@ -765,9 +765,11 @@ void TMatrix::PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const {
     const QColor outline = QColor::fromRgba(OutlineColor);
     // A vector device (a PDF page) gets every edge once, cut to the runs by a clip: a page of
     // the fully open tree would otherwise carry thousands of short rectangles.
-    const bool raster = Canvas.paintEngine() != nullptr && Canvas.paintEngine()->type() == QPaintEngine::Raster;
+    const bool raster =
+        Canvas.paintEngine() != nullptr && Canvas.paintEngine()->type() == QPaintEngine::Raster;
     for (const bool vertical : {true, false}) {
-        const TOutlineAxis a = OutlineAxis(vertical ? Cells.Rows : Cells.Cols, vertical ? Cells.Cols : Cells.Rows);
+        const TOutlineAxis a =
+            OutlineAxis(vertical ? Cells.Rows : Cells.Cols, vertical ? Cells.Cols : Cells.Rows);
         if (a.Runs.empty() || a.Edges.empty()) continue;
         auto line = [vertical](int At, int From, int To) {
             return vertical ? QRect(At, From, 1, To - From + 1) : QRect(From, At, To - From + 1, 1);

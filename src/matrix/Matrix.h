@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "DotModel.h"
+#include "config/SysUtils.h"
+#include "device/glob.h"
 #include "headers/HeaderEvents.h"
 #include "headers/HeaderGlob.h"
 #include "routing/Router.h"
-#include "config/SysUtils.h"
-#include "device/glob.h"
 
 class QPainter;
 class TBaseHeader;

@@ -2,8 +2,8 @@
 // Routing with the keyboard: the keys move the current cell and route through the same route
 // modes as the pointer, so every action is one undo step under the same rules.
 
-#include "headers/Headers.h"
 #include "Matrix.h"
+#include "headers/Headers.h"
 
 #include <QFocusEvent>
 #include <algorithm>

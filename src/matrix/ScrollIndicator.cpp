@@ -8,7 +8,8 @@
 
 TScrollIndicator::TScrollIndicator(QWidget* Grid, Qt::Orientation Orientation)
     : QWidget(Grid), fOrientation(Orientation) {
-    setObjectName(Orientation == Qt::Horizontal ? QStringLiteral("ScrollIndicatorH") : QStringLiteral("ScrollIndicatorV"));
+    setObjectName(Orientation == Qt::Horizontal ? QStringLiteral("ScrollIndicatorH")
+                                                : QStringLiteral("ScrollIndicatorV"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);

@@ -11,11 +11,14 @@
 
 namespace {
 
-bool ValidSrc(int16_t id) { return id >= 0 && id <= MaxChnId; }
+bool ValidSrc(int16_t id) {
+    return id >= 0 && id <= MaxChnId;
+}
 
 int16_t DefaultSrc(int16_t destId) {
-    return destId >= 0 && destId < static_cast<int16_t>(DefaultSrcOfDst.size()) ? DefaultSrcOfDst[static_cast<size_t>(destId)]
-                                                                                  : NoChn;
+    return destId >= 0 && destId < static_cast<int16_t>(DefaultSrcOfDst.size())
+               ? DefaultSrcOfDst[static_cast<size_t>(destId)]
+               : NoChn;
 }
 
 // Opens a routing file for reading only; none when the file is missing or cannot be read, so
@@ -29,7 +32,7 @@ std::unique_ptr<TConfig> OpenRoutingFile(const QString& fileName) {
     }
 }
 
-}  // namespace
+} // namespace
 
 struct TRouter::TListener::TList {
     uint64_t NextId = 1;
@@ -68,14 +71,16 @@ void TRouter::SetLastRoutingFiles(const QString& LastRtgFile, const QString& Las
     fLastRtgAllFile = LastRtgAllFile;
 }
 
-void TRouter::Init(TRtgIfc* Ifc, THdrNode* DestHeaderTree, uint16_t& CfgNumRtgSlots, uint16_t& HwNumRtgSlots) {
+void TRouter::Init(TRtgIfc* Ifc, THdrNode* DestHeaderTree, uint16_t& CfgNumRtgSlots,
+                   uint16_t& HwNumRtgSlots) {
     RtgIfc = Ifc;
     fDestNodes = DestHeaderTree;
 
     CfgNumRtgSlots = 0;
     if (fDestNodes) {
         const THdrNode* last = fDestNodes;
-        while (last->Next()) last = last->Next();
+        while (last->Next())
+            last = last->Next();
         CfgNumRtgSlots = static_cast<uint16_t>(last->Data.Chn.IntNr + last->Data.Chn.NumChn);
     }
     HwNumRtgSlots = RtgIfc ? static_cast<uint16_t>(RtgIfc->MaxDestinations()) : 0;
@@ -110,7 +115,8 @@ void TRouter::RoutingChanged() {
     const auto round = fListeners->L;
     for (const auto& [id, handler] : round) {
         const auto& now = fListeners->L;
-        if (std::any_of(now.begin(), now.end(), [id = id](const auto& e) { return e.first == id; })) handler();
+        if (std::any_of(now.begin(), now.end(), [id = id](const auto& e) { return e.first == id; }))
+            handler();
     }
 }
 
@@ -122,7 +128,8 @@ void TRouter::SyncRtgSlots() {
     if (!RtgIfc) return;
     // Every destination keeps the source it had in the device, wherever the device held it; all
     // reads come first because the writes below move destinations between slots.
-    for (TRoute& r : fRtgSlots) r.SrcID = RtgIfc->GetSrcOfDstID(r.DestID);
+    for (TRoute& r : fRtgSlots)
+        r.SrcID = RtgIfc->GetSrcOfDstID(r.DestID);
     for (int i = 0; i < NumRtgSlots; ++i) {
         const auto slot = static_cast<int16_t>(i);
         RtgIfc->SetDestChnId(slot, fRtgSlots[static_cast<size_t>(i)].DestID);
@@ -163,8 +170,8 @@ bool TRouter::InRange(const TChnInfo& Dest) const {
     return Dest.IntNr >= 0 && last >= 0 && last < NumRtgSlots;
 }
 
-bool TRouter::GetRouteInfo(const THdrNode* DestNode, const THdrNode* SrcNode, TRouteMode RM, TChnInfo& DestChns,
-                           TChnInfo& SrcChns) const {
+bool TRouter::GetRouteInfo(const THdrNode* DestNode, const THdrNode* SrcNode, TRouteMode RM,
+                           TChnInfo& DestChns, TChnInfo& SrcChns) const {
     if (!DestNode || !SrcNode) return false;
     DestChns = DestNode->Data.Chn;
     SrcChns = SrcNode->Data.Chn;
@@ -203,7 +210,8 @@ void TRouter::SetRoute(const THdrNode* DestNode, const THdrNode* SrcNode) {
         for (int i = 0; i < src.NumChn; ++i) {
             const auto id = static_cast<int16_t>(src.ChnId + i);
             for (int s = dst.IntNr; s < dst.IntNr + dst.NumChn; ++s)
-                if ((*pRtgSlots)[static_cast<size_t>(s)].SrcID == id) SetSlotSrc(static_cast<int16_t>(s), NoChn);
+                if ((*pRtgSlots)[static_cast<size_t>(s)].SrcID == id)
+                    SetSlotSrc(static_cast<int16_t>(s), NoChn);
         }
     }
     EndChange();
@@ -227,7 +235,9 @@ void TRouter::SetSlotSrcReal(int16_t Slot, int16_t SrcID) {
     if (pRtgSlots != &fRtgSlots) (*pRtgSlots)[static_cast<size_t>(Slot)].SrcID = SrcID;
 }
 
-void TRouter::NewRouteAction() { RtgUnReDo->NewSnapBlock(); }
+void TRouter::NewRouteAction() {
+    RtgUnReDo->NewSnapBlock();
+}
 void TRouter::UndoRouteAction() {
     RtgUnReDo->UndoBlock();
     EndChange();
@@ -248,8 +258,12 @@ void TRouter::ApplyUnReDo(const TRouteUnReDoData& D) {
     if (pRtgSlots != &fRtgSlots) (*pRtgSlots)[static_cast<size_t>(D.DestSlot)].SrcID = D.SrcID;
 }
 
-void TRouter::EvUndo(const TRouteUnReDoData& Pre, const TRouteUnReDoData&) { ApplyUnReDo(Pre); }
-void TRouter::EvRedo(const TRouteUnReDoData&, const TRouteUnReDoData& Act) { ApplyUnReDo(Act); }
+void TRouter::EvUndo(const TRouteUnReDoData& Pre, const TRouteUnReDoData&) {
+    ApplyUnReDo(Pre);
+}
+void TRouter::EvRedo(const TRouteUnReDoData&, const TRouteUnReDoData& Act) {
+    ApplyUnReDo(Act);
+}
 
 int16_t TRouter::GetRoute(int16_t Dest) const {
     if (Dest < 0 || Dest >= NumRtgSlots) return NoChn;
@@ -268,7 +282,8 @@ TRouteKind TRouter::GetRouteKind(const TChnInfo& Dest, int32_t NumDest) const {
     for (int i = Dest.IntNr; i < Dest.IntNr + NumDest; ++i) {
         const int16_t src = t[static_cast<size_t>(i)].SrcID;
         allValid = allValid && ValidSrc(src);
-        contiguous = contiguous && allValid && (i == Dest.IntNr || src == t[static_cast<size_t>(i - 1)].SrcID + 1);
+        contiguous =
+            contiguous && allValid && (i == Dest.IntNr || src == t[static_cast<size_t>(i - 1)].SrcID + 1);
         allSame = allSame && src == first;
     }
     if (allSame) return allValid ? rkOneSrc : rkNoSrc;
@@ -298,7 +313,8 @@ void TRouter::RestoreRoute(const TChnInfo& Dest) {
 }
 
 void TRouter::Save(TConfig& Cfg) const {
-    for (const TRoute& r : fRtgSlots) Cfg.WriteInteger(QString::number(r.DestID), r.SrcID);
+    for (const TRoute& r : fRtgSlots)
+        Cfg.WriteInteger(QString::number(r.DestID), r.SrcID);
 }
 
 // A load always reaches the device and the real table, even while a preview runs: a load that

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "headers/HeaderGlob.h"
 #include "UnReDo.h"
 #include "device/glob.h"
+#include "headers/HeaderGlob.h"
 
 class TRtgIfc;
 class TConfig;
@@ -25,8 +25,8 @@ using TRouteSourceList = std::vector<int16_t>;
 class TRouter {
 public:
     struct TRoute {
-        int16_t DestID = 0;  // destination channel held by the slot; fixed by Init
-        int16_t SrcID = -1;  // anything outside 0..1599 means no source
+        int16_t DestID = 0; // destination channel held by the slot; fixed by Init
+        int16_t SrcID = -1; // anything outside 0..1599 means no source
     };
     using TRouteSlots = std::vector<TRoute>;
     using PRouteSlots = TRouteSlots*;
@@ -113,8 +113,8 @@ public:
 
     // Inspection
     int32_t RtgSlotCount() const { return NumRtgSlots; }
-    const TRouteSlots& RtgSlots() const { return fRtgSlots; }        // the real table
-    const TRouteSlots& RtgSlotsTmp() const { return fRtgSlotsTmp; }  // the preview copy
+    const TRouteSlots& RtgSlots() const { return fRtgSlots; }       // the real table
+    const TRouteSlots& RtgSlotsTmp() const { return fRtgSlotsTmp; } // the preview copy
     const TRouteUnReDo& UnReDo() const { return *RtgUnReDo; }
 
 private:

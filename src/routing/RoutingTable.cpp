@@ -15,8 +15,15 @@ const QString PathSep = QStringLiteral(" / ");
 bool LooksLikeFormula(const QString& S) {
     if (S.isEmpty()) return false;
     switch (S.front().unicode()) {
-    case '=': case '+': case '-': case '@': case '\t': case '\r': return true;
-    default: return false;
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -78,8 +85,9 @@ QByteArray RoutingTableCsv(const THdrNode* DestRoot, const THdrNode* SrcRoot, co
         out += QByteArray::number(n->Data.Chn.UsrNr);
         out += ',';
         const int slot = n->Data.Chn.Slot();
-        const int src = slot >= 0 && static_cast<size_t>(slot) < table.size() ? table[static_cast<size_t>(slot)].SrcID
-                                                                               : NoChn;
+        const int src = slot >= 0 && static_cast<size_t>(slot) < table.size()
+                            ? table[static_cast<size_t>(slot)].SrcID
+                            : NoChn;
         if (src >= 0 && src < NumChnIds) {
             if (const THdrNode* s = srcOf[static_cast<size_t>(src)]) {
                 AppendField(out, GroupPath(s));

@@ -8,18 +8,15 @@
 #include <functional>
 #include <vector>
 
-template <typename T>
-struct TSnapShot {
-    uint32_t Id = 0;  // block the snapshot belongs to; 0 matches any block
+template <typename T> struct TSnapShot {
+    uint32_t Id = 0; // block the snapshot belongs to; 0 matches any block
     T Pre{};
     T Act{};
 };
 
-template <typename T>
-using TUnReDoProc = std::function<void(const T& Pre, const T& Act)>;
+template <typename T> using TUnReDoProc = std::function<void(const T& Pre, const T& Act)>;
 
-template <typename T>
-class TUnReDo {
+template <typename T> class TUnReDo {
 public:
     TUnReDo() = default;
     TUnReDo(const TUnReDo&) = delete;
@@ -59,7 +56,7 @@ public:
     }
 
     int32_t Count() const { return static_cast<int32_t>(lstSnaps.size()); }
-    int32_t Position() const { return iSnap; }  // snapshots currently applied
+    int32_t Position() const { return iSnap; } // snapshots currently applied
     uint32_t CurrentBlockID() const { return BlockID; }
     const std::vector<TSnapShot<T>>& Snaps() const { return lstSnaps; }
     bool CanUndo() const { return fOnUndo && iSnap > 0; }

@@ -26,7 +26,8 @@ void MakeZip(const QString& Path, const std::vector<TZipEntry>& Entries) {
         }
         if (idx < 0) throw std::runtime_error(zip_strerror(z));
         if (e.bSymlink)
-            zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0120777u << 16);
+            zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
+                                             0120777u << 16);
     }
     if (zip_close(z) != 0) throw std::runtime_error("zip_close failed");
 }
@@ -44,8 +45,10 @@ TTestEnv::TTestEnv() {
 TTestEnv::~TTestEnv() {
     QDir::setCurrent(fOldCwd);
     qputenv("HOME", fOldHome);
-    if (fOldRuntime.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
-    else qputenv("XDG_RUNTIME_DIR", fOldRuntime);
+    if (fOldRuntime.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", fOldRuntime);
 }
 
 QByteArray ReadFile(const QString& Path) {
@@ -57,7 +60,8 @@ QByteArray ReadFile(const QString& Path) {
 void WriteFile(const QString& Path, const QByteArray& Data) {
     QDir().mkpath(QFileInfo(Path).absolutePath());
     QFile f(Path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write test file");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write test file");
     f.write(Data);
 }
 
@@ -67,10 +71,12 @@ QByteArray MiniLayout(const QByteArray& SrcDim, const QByteArray& DstDim, int Ds
     s += "[Matrix\\Sources\\0]\r\nName=Net\r\nChns=1-4\r\nChnId=512\r\n\r\n";
     s += "[Matrix\\Sources\\1]\r\nName=Ana\r\nChns=1-4\r\nChnId=1024\r\n\r\n";
     s += "[Matrix\\Sources\\1\\0]\r\nChns=1-2\r\n\r\n[Matrix\\Sources\\1\\1]\r\nChns=3-4\r\n\r\n";
-    s += "[Matrix\\Destinations]\r\n" + (DstDim.isNull() ? QByteArray() : "Dimension=" + DstDim + "\r\n") + "\r\n";
-    s += "[Matrix\\Destinations\\0]\r\nName=Out\r\nChns=1-" + QByteArray::number(DstChannels) + "\r\nChnId=0\r\n\r\n";
+    s += "[Matrix\\Destinations]\r\n" + (DstDim.isNull() ? QByteArray() : "Dimension=" + DstDim + "\r\n") +
+         "\r\n";
+    s += "[Matrix\\Destinations\\0]\r\nName=Out\r\nChns=1-" + QByteArray::number(DstChannels) +
+         "\r\nChnId=0\r\n\r\n";
     s += "[Matrix\\Destinations\\1]\r\nName=Phones\r\nChns=1-2\r\nChnId=1088\r\n\r\n";
-    s += "[Matrix\\Destinations\\1\\0]\r\nName=L\r\nChns=1\r\n\r\n[Matrix\\Destinations\\1\\1]\r\nName=R\r\nChns=2\r\n\r\n";
+    s += "[Matrix\\Destinations\\1\\0]\r\nName=L\r\nChns=1\r\n\r\n[Matrix\\Destinations\\1\\1]\r\nName="
+         "R\r\nChns=2\r\n\r\n";
     return s;
 }
-

@@ -32,7 +32,7 @@ public:
     QString SaveFile(QWidget*, const TFileDialogOptions& O) override { return Answer(O); }
 
     QStringList Messages;
-    QStringList Answers;  // empty text: cancel
+    QStringList Answers; // empty text: cancel
     std::vector<TFileDialogOptions> Asked;
 
 private:
@@ -49,7 +49,9 @@ public:
     ~TTestEnv();
     QString Home() const { return fHome.path(); }
     QString StartDir() const { return fStart.path(); }
-    QString UserPath() const { return QDir(fHome.path()).filePath(QStringLiteral("QUORIX/Tarvo Routing Matrix")); }
+    QString UserPath() const {
+        return QDir(fHome.path()).filePath(QStringLiteral("QUORIX/Tarvo Routing Matrix"));
+    }
     QString ArchivePath() const { return QDir(fStart.path()).filePath(QStringLiteral("QxRtgCfg.zip")); }
     QString UserFile(const QString& Name) const { return QDir(UserPath()).filePath(Name); }
 

@@ -72,8 +72,8 @@ TEST_F(ShellTest, ActionsMenuAndButton) {
     for (QAction* a : pop->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(entries, QStringList({"Swap Source / Destination", "-", "Load Routing ...", "Save Routing ...",
-                                    "Export Picture ...", "Export Routing Table ...", "-", "Undo", "Redo", "-",
-                                    "Help", "Exit"}));
+                                    "Export Picture ...", "Export Routing Table ...", "-", "Undo", "Redo",
+                                    "-", "Help", "Exit"}));
 
     auto* btn = W->findChild<QToolButton*>(QStringLiteral("btnMenu"));
     ASSERT_NE(btn, nullptr);
@@ -153,7 +153,8 @@ TEST_F(ShellTest, LoadingAFileWithoutRoutingDataChangesNothing) {
     Start();
     const auto routing = [this] {
         std::vector<int16_t> r;
-        for (int slot = 0; slot < 34; ++slot) r.push_back(Src(slot));
+        for (int slot = 0; slot < 34; ++slot)
+            r.push_back(Src(slot));
         return r;
     };
     const std::vector<int16_t> first = routing();
@@ -174,7 +175,8 @@ TEST_F(ShellTest, LoadingAFileWithoutRoutingDataChangesNothing) {
         Dlg.Answers << file;
         W->actLoadRtg->trigger();
         EXPECT_EQ(W->CurrentStatusType(), stError);
-        EXPECT_EQ(W->StatusText(), QStringLiteral("Error: \"%1\" holds no routing data. (Click to remove message)").arg(file));
+        EXPECT_EQ(W->StatusText(),
+                  QStringLiteral("Error: \"%1\" holds no routing data. (Click to remove message)").arg(file));
         EXPECT_EQ(routing(), routed);
         EXPECT_EQ(ReadFile(file), f.Data);
         ClickStatus();

@@ -23,11 +23,13 @@ QByteArray ReadAll(const QString& File) {
 // Width and height from a PNG's header, without decoding the image.
 QSize PngSize(const QByteArray& Png) {
     if (Png.size() < 24 || !Png.startsWith("\x89PNG\r\n\x1a\n") || Png.mid(12, 4) != "IHDR") return {};
-    return QSize(int(qFromBigEndian<quint32>(Png.constData() + 16)), int(qFromBigEndian<quint32>(Png.constData() + 20)));
+    return QSize(int(qFromBigEndian<quint32>(Png.constData() + 16)),
+                 int(qFromBigEndian<quint32>(Png.constData() + 20)));
 }
 
 int PdfPages(const QByteArray& Pdf) {
-    return int(QString::fromLatin1(Pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"))));
+    return int(
+        QString::fromLatin1(Pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"))));
 }
 
 class ExportTest : public ShellTest {
@@ -91,7 +93,8 @@ TEST_F(ExportTest, PictureShowsTheWholeTreeAndRefusesOtherTypes) {
     EXPECT_EQ(img.size(), size);
     EXPECT_GT(size.width(), W->width());
     // Out 2 <- In 2 shows its dot, dark blue, where the unscrolled grid has it.
-    const QPoint grid(TPictureExport::Margin + W->HeaderV()->width(), TPictureExport::Margin + W->HeaderH()->height());
+    const QPoint grid(TPictureExport::Margin + W->HeaderV()->width(),
+                      TPictureExport::Margin + W->HeaderH()->height());
     const THdrNode* s = S({0, 1});
     const THdrNode* d = D({0, 1});
     const QPointF c(Src().GetNodePos(s, axGroups) + Src().GetNodeSize(s, axGroups) / 2,
@@ -106,15 +109,17 @@ TEST_F(ExportTest, PictureShowsTheWholeTreeAndRefusesOtherTypes) {
     Dlg.Answers << Out("zoomed.png");
     W->actExportPicture->trigger();
     const QImage zoomed(Out("zoomed.png"));
-    EXPECT_EQ(zoomed.size(), QSize(2 * TPictureExport::Margin + W->HeaderV()->width() + W->HeaderH()->width(),
-                                   2 * TPictureExport::Margin + W->HeaderH()->height() + W->HeaderV()->height()));
+    EXPECT_EQ(zoomed.size(),
+              QSize(2 * TPictureExport::Margin + W->HeaderV()->width() + W->HeaderH()->width(),
+                    2 * TPictureExport::Margin + W->HeaderH()->height() + W->HeaderV()->height()));
     EXPECT_GT(zoomed.width(), size.width() * 3 / 2);
     EXPECT_GT(zoomed.height(), size.height() * 3 / 2);
 
     Dlg.Answers << Out("grid.jpg");
     W->actExportPicture->trigger();
     EXPECT_EQ(W->CurrentStatusType(), stError);
-    EXPECT_TRUE(W->StatusText().contains(QStringLiteral("neither a PNG nor a PDF"))) << W->StatusText().toStdString();
+    EXPECT_TRUE(W->StatusText().contains(QStringLiteral("neither a PNG nor a PDF")))
+        << W->StatusText().toStdString();
     EXPECT_FALSE(QFile::exists(Out("grid.jpg")));
 }
 
@@ -135,11 +140,18 @@ TEST_F(ExportTest, PngIsThePaintedPicture) {
     EXPECT_EQ(M().GetDot(phones->Idx, mic->Idx), TMatrix::dkCIRCLE);
     const TPictureExport pic(W->CornerPanel(), W->HeaderH(), W->HeaderV(), &R());
     // At 110 % the cells fall between pixels.
-    for (const auto& [zoom, scale] :
-         {std::pair{100, 1.0}, {100, 2.0}, {100, 1.25}, {100, 1.1}, {110, 1.0}, {110, 2.0}, {110, 1.25}, {133, 1.75}}) {
+    for (const auto& [zoom, scale] : {std::pair{100, 1.0},
+                                      {100, 2.0},
+                                      {100, 1.25},
+                                      {100, 1.1},
+                                      {110, 1.0},
+                                      {110, 2.0},
+                                      {110, 1.25},
+                                      {133, 1.75}}) {
         W->SetZoom(zoom);
-        const QRectF grid(TPictureExport::Margin + W->HeaderV()->width(), TPictureExport::Margin + W->HeaderH()->height(),
-                          W->HeaderH()->width(), W->HeaderV()->height());
+        const QRectF grid(TPictureExport::Margin + W->HeaderV()->width(),
+                          TPictureExport::Margin + W->HeaderH()->height(), W->HeaderH()->width(),
+                          W->HeaderV()->height());
         const QString file = Out("painted.png");
         pic.Write(file, scale);
         const QImage got = QImage(file).convertToFormat(QImage::Format_RGB32);
@@ -152,7 +164,9 @@ TEST_F(ExportTest, PngIsThePaintedPicture) {
                 if (g.contains(x, y))
                     ASSERT_EQ(a, b) << "grid at " << x << "," << y << " scale " << scale << " zoom " << zoom;
                 else
-                    ASSERT_LE(std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}), 2)
+                    ASSERT_LE(std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))}),
+                              2)
                         << "at " << x << "," << y << " scale " << scale << " zoom " << zoom;
             }
     }
@@ -187,10 +201,11 @@ TEST_F(ExportTest, FullyExpandedDefaultLayoutAsPngAndPdf) {
 
     W->actExportPicture->trigger();
     EXPECT_EQ(W->CurrentStatusType(), stInfo) << W->StatusText().toStdString();
-    const QRect page = QPageLayout(QPageSize(QPageSize::A4),
-                                   size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-                                   QPageLayout::Millimeter)
-                           .paintRectPixels(96);
+    const QRect page =
+        QPageLayout(QPageSize(QPageSize::A4),
+                    size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                    QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter)
+            .paintRectPixels(96);
     const int pages = ((size.width() + page.width() - 1) / page.width()) *
                       ((size.height() + page.height() - 1) / page.height());
     EXPECT_EQ(PdfPages(ReadAll(Out("all.pdf"))), pages);

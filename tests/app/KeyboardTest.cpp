@@ -73,7 +73,8 @@ TEST_F(KeyboardTest, KeysMoveTheCurrentCellAndTheViewFollows) {
         const auto c = M().CurrentCell();
         const QRectF cell = M().CellRect(c[dimH], c[dimV]);
         // The boxes reach 4 units past the grid: their far end can show the last cell that much short.
-        EXPECT_TRUE(QRectF(M().rect()).adjusted(0, 0, 4, 4).contains(cell)) << cell.left() << "," << cell.top();
+        EXPECT_TRUE(QRectF(M().rect()).adjusted(0, 0, 4, 4).contains(cell))
+            << cell.left() << "," << cell.top();
     }
     EXPECT_EQ(W->ScrollBoxH()->horizontalScrollBar()->value(), 0);
 
@@ -245,7 +246,7 @@ TEST_F(KeyboardTest, KeysTheGridHasNoUseForGoOnAndALineHoldsTheMovesBackUntilItE
     Key(Qt::Key_Down, Qt::ShiftModifier);
     ASSERT_EQ(M().RouteMode(), rmSetPreview);
     const QPoint end = Cur();
-    const TPress held[] = {{Qt::Key_Home, Qt::NoModifier}, {Qt::Key_End, Qt::ControlModifier},
+    const TPress held[] = {{Qt::Key_Home, Qt::NoModifier},     {Qt::Key_End, Qt::ControlModifier},
                            {Qt::Key_PageDown, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier},
                            {Qt::Key_Delete, Qt::NoModifier},   {Qt::Key_Right, Qt::NoModifier},
                            {Qt::Key_Up, Qt::ControlModifier}};

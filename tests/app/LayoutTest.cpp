@@ -4,11 +4,11 @@
 #include "AppTestUtil.h"
 
 #include "app/Application.h"
+#include "app/frm_Main.h"
 #include "config/CfgHdl.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
-#include "app/frm_Main.h"
 
 #include <QFile>
 #include <QScrollArea>
@@ -22,7 +22,9 @@ protected:
         TProgram::SetArguments({});
         TApplication::Instance()->SetOnException(nullptr);
     }
-    void Rate(const QString& R) { TProgram::SetArguments({QStringLiteral("prog"), QStringLiteral("1: Tarvo"), R}); }
+    void Rate(const QString& R) {
+        TProgram::SetArguments({QStringLiteral("prog"), QStringLiteral("1: Tarvo"), R});
+    }
     void Archive(const QByteArray& Layout48) {
         MakeZip(Env.ArchivePath(), {{QStringLiteral("matrix_48k~.wcf"), Layout48}});
     }
@@ -69,7 +71,10 @@ TEST_F(LayoutTest, ShippedLayoutsOpenAtTheirRates) {
         // from network A, network A's from network B.
         EXPECT_EQ(frm->Router()->GetRoute(0), 0);
         EXPECT_EQ(frm->Router()->GetRoute(1), 1);
-        EXPECT_EQ(frm->Router()->GetRoute(c.DestChannels == 1600 ? 512 : c.DestChannels == 816 ? 256 : 128), 512);
+        EXPECT_EQ(frm->Router()->GetRoute(c.DestChannels == 1600  ? 512
+                                          : c.DestChannels == 816 ? 256
+                                                                  : 128),
+                  512);
         for (QAction* a : {frm->actSwap, frm->actLoadCfg, frm->actSaveCfg, frm->actLoadRtg, frm->actSaveRtg})
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
         // The corner takes the headers' depths; the window cannot shrink past it.
@@ -87,10 +92,12 @@ TEST_F(LayoutTest, MissingPerRateFileLeavesOnlyLoadLayoutWithTheStatusError) {
     EXPECT_FALSE(frm->LayoutOpen());
     EXPECT_EQ(frm->Matrix(), nullptr);
     EXPECT_EQ(frm->CurrentStatusType(), stError);
-    EXPECT_EQ(frm->StatusText(), QStringLiteral("Error: \"%1\" not found. Load layout file manually. (Click to remove message)")
-                                     .arg(Env.UserFile(QStringLiteral("matrix_96k~.wcf"))));
+    EXPECT_EQ(frm->StatusText(),
+              QStringLiteral("Error: \"%1\" not found. Load layout file manually. (Click to remove message)")
+                  .arg(Env.UserFile(QStringLiteral("matrix_96k~.wcf"))));
     EXPECT_TRUE(frm->actLoadCfg->isEnabled());
-    for (QAction* a : {frm->actSwap, frm->actSaveCfg, frm->actLoadRtg, frm->actSaveRtg}) EXPECT_FALSE(a->isEnabled());
+    for (QAction* a : {frm->actSwap, frm->actSaveCfg, frm->actLoadRtg, frm->actSaveRtg})
+        EXPECT_FALSE(a->isEnabled());
     // Not opened, not written.
     EXPECT_FALSE(QFile::exists(Env.UserFile(QStringLiteral("matrix_view.cfg"))));
 }
@@ -114,8 +121,9 @@ TEST_F(LayoutTest, DimensionEntriesDecideTheAxes) {
         ASSERT_TRUE(frm->LayoutOpen());
         EXPECT_EQ(frm->SectionHorizontal(), c.Horizontal);
         EXPECT_EQ(frm->HorzLabelText(), c.Horizontal);
-        EXPECT_EQ(frm->SectionVertical(),
-                  c.Horizontal == QLatin1String("Sources") ? QStringLiteral("Destinations") : QStringLiteral("Sources"));
+        EXPECT_EQ(frm->SectionVertical(), c.Horizontal == QLatin1String("Sources")
+                                              ? QStringLiteral("Destinations")
+                                              : QStringLiteral("Sources"));
         EXPECT_EQ(frm->VertLabelText(), frm->SectionVertical());
     }
 }
@@ -149,7 +157,7 @@ TEST_F(LayoutTest, ViewAndExpansionSurviveCloseAndRestart) {
         EXPECT_TRUE(net->Expanded());
         net->SetExpanded(false);
         frm->setGeometry(60, 70, 700, 500);
-        frm->actSwap->trigger();  // close and reopen: the state goes with the section, not the edge
+        frm->actSwap->trigger(); // close and reopen: the state goes with the section, not the edge
         ana = qobject_cast<TBaseHeader*>(frm->HeaderV()->Node()->FirstSub()->Next()->Data.C);
         EXPECT_TRUE(ana->Expanded());
         EXPECT_TRUE(frm->close());
@@ -193,8 +201,9 @@ TEST_F(LayoutTest, UserLayoutNamedByTheViewFile) {
     auto frm = Start();
     EXPECT_EQ(frm->UserCfgFln(), user);
     EXPECT_EQ(frm->SectionHorizontal(), QStringLiteral("Destinations"));
-    EXPECT_EQ(frm->StatusText(), QStringLiteral("Warning: More destinations configured than supported by hardware (602). "
-                                                "Routing possible for destinations 1-512 only. (Click to remove message)"));
+    EXPECT_EQ(frm->StatusText(),
+              QStringLiteral("Warning: More destinations configured than supported by hardware (602). "
+                             "Routing possible for destinations 1-512 only. (Click to remove message)"));
     EXPECT_EQ(frm->Router()->RtgSlotCount(), 512);
 }
 
@@ -223,7 +232,8 @@ TEST_F(LayoutTest, FailedWriteOnCloseKeepsTheWindowAndReportsIt) {
     EXPECT_FALSE(frm->LayoutOpen());
     EXPECT_EQ(frm->CurrentStatusType(), stError);
     EXPECT_TRUE(frm->StatusText().startsWith(QStringLiteral("Error: "))) << frm->StatusText().toStdString();
-    EXPECT_TRUE(frm->StatusText().contains(QStringLiteral("matrix_view.cfg"))) << frm->StatusText().toStdString();
+    EXPECT_TRUE(frm->StatusText().contains(QStringLiteral("matrix_view.cfg")))
+        << frm->StatusText().toStdString();
     EXPECT_EQ(Dimension(Env.UserFile(QStringLiteral("matrix_48k~.wcf")), QStringLiteral("Sources")),
               QStringLiteral("vertical"));
     // Nothing left to write: the second close goes through.
@@ -254,8 +264,8 @@ TEST_F(LayoutTest, ScrollBoxesAndMatrixFollowTheWindowSize) {
 // they land in the status line; far-out header sizes open a usable view.
 TEST_F(LayoutTest, OversizedLayoutsAreRefusedWithTheLimitAndHugeSizesOpen) {
     const QDir dir(QStringLiteral(TARVO_FUZZ_DIR "/regressions/layout"));
-    const QString refused =
-        QStringLiteral("Init: ERROR. Too many channels in \"Matrix\\Sources\\0\": a header holds at most 4096.");
+    const QString refused = QStringLiteral(
+        "Init: ERROR. Too many channels in \"Matrix\\Sources\\0\": a header holds at most 4096.");
     for (const char* f : {"two-full-width-groups.wcf", "two-wide-groups.wcf"}) {
         SCOPED_TRACE(f);
         Archive(ReadFile(dir.filePath(QLatin1String(f))));
@@ -288,7 +298,8 @@ TEST_F(LayoutTest, OversizedLayoutsAreRefusedWithTheLimitAndHugeSizesOpen) {
 TEST_F(LayoutTest, AFailedStartWritesNothingOfTheUsers) {
     Archive(MiniLayout({}, {}));
     QByteArray binary(300, '\0');
-    for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 37);
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 37);
     QByteArray noSources = "; mine\r\n" + MiniLayout({}, {});
     noSources.replace("[Matrix\\Sources", "[Matrix\\Inputs");
     const QString user = QDir(Env.Home()).filePath(QStringLiteral("mine.cfg"));
@@ -307,7 +318,8 @@ TEST_F(LayoutTest, AFailedStartWritesNothingOfTheUsers) {
 TEST_F(LayoutTest, ALayoutThatIsOnlyReadKeepsEveryByte) {
     Archive(MiniLayout({}, {}));
     // Comments, blanks, LF line ends and a repeated section: all lost on any rewrite.
-    QByteArray mine = "; my layout\n" + MiniLayout({}, {}).replace("\r\n", "\n").replace("Padding=4", "Padding = 4");
+    QByteArray mine =
+        "; my layout\n" + MiniLayout({}, {}).replace("\r\n", "\n").replace("Padding=4", "Padding = 4");
     mine += "[Matrix\\Headers]\nPadding=9\n";
     const QString user = QDir(Env.Home()).filePath(QStringLiteral("mine.cfg"));
     const QString other = QDir(Env.Home()).filePath(QStringLiteral("other.cfg"));
@@ -341,5 +353,6 @@ TEST_F(LayoutTest, CloseStillWritesTheViewAndBothLastRoutingFiles) {
     }
     frm = Start();
     EXPECT_TRUE(frm->close());
-    for (int i = 0; i < names.size(); ++i) EXPECT_EQ(ReadFile(Env.UserFile(names[i])), written[i]) << names[i].toStdString();
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(ReadFile(Env.UserFile(names[i])), written[i]) << names[i].toStdString();
 }

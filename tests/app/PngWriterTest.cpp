@@ -72,7 +72,8 @@ void ExpectSame(const QByteArray& Png, const TRows& Rows, const char* Name) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const uchar* p = Rows[static_cast<size_t>(y)].data() + 3 * x;
-            ASSERT_EQ(img.pixel(x, y) & 0xffffff, qRgb(p[0], p[1], p[2]) & 0xffffff) << Name << " at " << x << "," << y;
+            ASSERT_EQ(img.pixel(x, y) & 0xffffff, qRgb(p[0], p[1], p[2]) & 0xffffff)
+                << Name << " at " << x << "," << y;
         }
 }
 
@@ -87,9 +88,11 @@ TEST(PngWriterTest, EveryPixelReadsBack) {
         if (std::abs(x - 5 * y) < 4) return qRgb(0x20, 0x20, 0xc0 + y % 50);
         return qRgb(255, 255, 255);
     });
-    const TRows bands = Make(300, 1200, [](int x, int y) { return y / 7 % 3 == 0 ? qRgb(y % 256, 3, x / 100) : qRgb(1, 2, 3); });
+    const TRows bands = Make(
+        300, 1200, [](int x, int y) { return y / 7 % 3 == 0 ? qRgb(y % 256, 3, x / 100) : qRgb(1, 2, 3); });
     const TRows tiny = Make(1, 3, [](int, int y) { return qRgb(y, 0, 0); });
-    const std::pair<const char*, const TRows*> cases[] = {{"noise", &noise}, {"grid", &grid}, {"bands", &bands}, {"tiny", &tiny}};
+    const std::pair<const char*, const TRows*> cases[] = {
+        {"noise", &noise}, {"grid", &grid}, {"bands", &bands}, {"tiny", &tiny}};
     for (const auto& [name, rows] : cases)
         for (const TSpans how : {TSpans::Exact, TSpans::Found, TSpans::Whole})
             ExpectSame(Encode(*rows, how), *rows, name);

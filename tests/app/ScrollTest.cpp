@@ -172,7 +172,7 @@ TEST_F(ScrollTest, APressThatBecameAScrollDragTogglesNoGroup) {
         const char* Name;
         TBaseHeader* Group;
         QPoint Axis;
-        QPoint Start;  // in the group, on its title button; a move to a negative local place is dropped
+        QPoint Start; // in the group, on its title button; a move to a negative local place is dropped
     } edges[] = {{"horizontal", qobject_cast<TBaseHeader*>(S({0})->Data.C), QPoint(-1, 0), QPoint(90, 8)},
                  {"vertical", qobject_cast<TBaseHeader*>(D({0})->Data.C), QPoint(0, -1), QPoint(8, 90)}};
     const struct {
@@ -183,7 +183,7 @@ TEST_F(ScrollTest, APressThatBecameAScrollDragTogglesNoGroup) {
         ASSERT_NE(e.Group, nullptr);
         for (const auto& m : moves) {
             SCOPED_TRACE(std::string(e.Name) + " moved " + std::to_string(m.Distance));
-            QCoreApplication::processEvents();  // the layout after the last case
+            QCoreApplication::processEvents(); // the layout after the last case
             const QPoint start = e.Group->mapTo(W.get(), e.Start);
             const THit hit = At(e.Group, start);
             ASSERT_NE(qobject_cast<TTitleButton*>(hit.W), nullptr) << hit.W->metaObject()->className();

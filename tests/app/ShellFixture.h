@@ -7,13 +7,13 @@
 #include "AppTestUtil.h"
 
 #include "app/Application.h"
+#include "app/frm_Main.h"
 #include "config/CfgHdl.h"
+#include "device/RtgIfc.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
-#include "device/RtgIfc.h"
 #include "tests/common/ViewTestUtil.h"
-#include "app/frm_Main.h"
 
 #include <QApplication>
 #include <QLabel>

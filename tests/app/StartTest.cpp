@@ -4,16 +4,16 @@
 
 #include "app/Application.h"
 #include "app/QxRtgFmxExcpt.h"
-#include "device/RtgIfc.h"
 #include "app/SingleInstance.h"
 #include "app/frm_Main.h"
+#include "device/RtgIfc.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -45,7 +45,9 @@ protected:
         TProgram::SetArguments({});
         TApplication::Instance()->SetOnException(nullptr);
     }
-    static void Args(const QStringList& A) { TProgram::SetArguments(QStringList{QStringLiteral("prog")} + A); }
+    static void Args(const QStringList& A) {
+        TProgram::SetArguments(QStringList{QStringLiteral("prog")} + A);
+    }
 
     TTestEnv Env;
     TFakeDialogs Dlg;
@@ -131,8 +133,12 @@ TEST_F(StartTest, ParametersGiveCaptionDeviceAndClockMode) {
         {{}, QStringLiteral("Routing Matrix 1: Tarvo"), cm48},
         {{QStringLiteral("2:%20Studio")}, QStringLiteral("Routing Matrix 2: Studio"), cm48},
         {{QStringLiteral("/Emu:96000")}, QStringLiteral("Routing Matrix /Emu:96000"), cm48},
-        {{QStringLiteral("%20a%20%20b%20"), QStringLiteral("/Emu:96000")}, QStringLiteral("Routing Matrix  a  b "), cm96},
-        {{QStringLiteral("x%2y%41%20"), QStringLiteral("Dev:192000")}, QStringLiteral("Routing Matrix x%2y%41 "), cm192},
+        {{QStringLiteral("%20a%20%20b%20"), QStringLiteral("/Emu:96000")},
+         QStringLiteral("Routing Matrix  a  b "),
+         cm96},
+        {{QStringLiteral("x%2y%41%20"), QStringLiteral("Dev:192000")},
+         QStringLiteral("Routing Matrix x%2y%41 "),
+         cm192},
         {{QStringLiteral("x"), QStringLiteral("/Emu:44100")}, QStringLiteral("Routing Matrix x"), cm48},
     };
     for (const TCase& c : cases) {
@@ -193,7 +199,8 @@ TEST_F(StartTest, WhileRunningExceptionsGoToTheStatusLineAndTheWindowGoesOn) {
     QEvent ev(QEvent::User);
     QCoreApplication::sendEvent(&obj, &ev);
     EXPECT_EQ(frm->CurrentStatusType(), stError);
-    EXPECT_TRUE(frm->StatusText().startsWith(QStringLiteral("Error: command failed."))) << frm->StatusText().toStdString();
+    EXPECT_TRUE(frm->StatusText().startsWith(QStringLiteral("Error: command failed.")))
+        << frm->StatusText().toStdString();
     EXPECT_TRUE(Dlg.Messages.isEmpty());
     // Once the window is gone, its handler is too.
     frm.reset();
@@ -224,7 +231,8 @@ TEST(ProgramTest, SecondStartEndsAtOnceAndSilentlyWhileTheFirstRuns) {
     // The first instance holds the lock once its lock file exists.
     const QString lock = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
                              .filePath(QStringLiteral("7C41D0B3-2E95-4F1A-9B6C-E83A51F0D247.lock"));
-    for (int i = 0; i < 200 && !QFile::exists(lock); ++i) QThread::msleep(50);
+    for (int i = 0; i < 200 && !QFile::exists(lock); ++i)
+        QThread::msleep(50);
     ASSERT_TRUE(QFile::exists(lock));
     EXPECT_FALSE(first.waitForFinished(500));
 

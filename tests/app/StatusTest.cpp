@@ -118,7 +118,8 @@ TEST_F(ShellTest, ReadOutFollowsThePointer) {
 
 TEST_F(ShellTest, ALongMessageIsElidedAndNeverWidensTheWindow) {
     // No layout at this rate: nothing else holds the window's width.
-    TProgram::SetArguments({QStringLiteral("prog"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:96000")});
+    TProgram::SetArguments(
+        {QStringLiteral("prog"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:96000")});
     Start();
     QCoreApplication::processEvents();
     ASSERT_FALSE(W->LayoutOpen());

@@ -5,8 +5,8 @@
 
 #include "app/CornerText.h"
 #include "app/RotatedLabel.h"
-#include "matrix/ScrollIndicator.h"
 #include "app/SearchBox.h"
+#include "matrix/ScrollIndicator.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -32,12 +32,13 @@ QByteArray NestedLayout() {
                    "[Matrix\\Sources\\0]\r\nName=Net A\r\nChns=1-128\r\nChnId=512\r\n";
     for (int b = 0; b < 2; ++b) {
         const QByteArray bank = "[Matrix\\Sources\\0\\" + QByteArray::number(b) + "]";
-        s += bank + "\r\nName=Bank " + QByteArray::number(b * 64 + 1) + "-" + QByteArray::number(b * 64 + 64) +
-             "\r\nChns=" + QByteArray::number(b * 64 + 1) + "-" + QByteArray::number(b * 64 + 64) + "\r\n";
+        s += bank + "\r\nName=Bank " + QByteArray::number(b * 64 + 1) + "-" +
+             QByteArray::number(b * 64 + 64) + "\r\nChns=" + QByteArray::number(b * 64 + 1) + "-" +
+             QByteArray::number(b * 64 + 64) + "\r\n";
         for (int k = 0; k < 32; ++k) {
             const int f = b * 64 + 2 * k + 1;
-            s += "[Matrix\\Sources\\0\\" + QByteArray::number(b) + "\\" + QByteArray::number(k) + "]\r\nChns=" +
-                 QByteArray::number(f) + "-" + QByteArray::number(f + 1) + "\r\n";
+            s += "[Matrix\\Sources\\0\\" + QByteArray::number(b) + "\\" + QByteArray::number(k) +
+                 "]\r\nChns=" + QByteArray::number(f) + "-" + QByteArray::number(f + 1) + "\r\n";
         }
     }
     s += "[Matrix\\Destinations]\r\nDimension=vertical\r\n"
@@ -68,9 +69,9 @@ TEST_F(ViewAidsTest, CellTipRepeatsTheReadOutWithTheRouteKindInWords) {
     Start();
     R().NewRouteAction();
     R().SetRouteMode(rmSet);
-    R().SetRoute(D({0, 0}), S({0, 0}));  // Out 1 <- In 1
-    R().SetRoute(D({0, 3}), S({1, 1}));  // Out 4 <- Mic 2: out of step with the collapsed Mic
-    R().SetRoute(D({0, 2}), S({0, 0}));  // Out 3 <- In 1
+    R().SetRoute(D({0, 0}), S({0, 0})); // Out 1 <- In 1
+    R().SetRoute(D({0, 3}), S({1, 1})); // Out 4 <- Mic 2: out of step with the collapsed Mic
+    R().SetRoute(D({0, 2}), S({0, 0})); // Out 3 <- In 1
     R().SetRouteMode(rmNone);
     M().Refresh();
 
@@ -133,7 +134,8 @@ std::vector<const THdrNode*> Marked(const TBaseHeader& A, const TBaseHeader& B, 
     std::vector<const THdrNode*> r;
     std::function<void(const THdrNode*)> walk = [&](const THdrNode* n) {
         if (NodeMarks(n) & Mark) r.push_back(n);
-        for (const THdrNode* s : n->Subs()) walk(s);
+        for (const THdrNode* s : n->Subs())
+            walk(s);
     };
     walk(A.Node());
     walk(B.Node());
@@ -146,8 +148,8 @@ TEST_F(ViewAidsTest, LabelsOfTheCurrentCellAndItsSourceStandOutAndNeverStayBehin
     Start();
     R().NewRouteAction();
     R().SetRouteMode(rmSet);
-    R().SetRoute(D({0, 0}), S({0, 2}));  // Out 1 <- In 3
-    R().SetRoute(D({0, 1}), S({1, 0}));  // Out 2 <- Mic 1 (collapsed)
+    R().SetRoute(D({0, 0}), S({0, 2})); // Out 1 <- In 3
+    R().SetRoute(D({0, 1}), S({1, 0})); // Out 2 <- Mic 1 (collapsed)
     R().SetRouteMode(rmNone);
     M().Refresh();
     auto marked = [&](uint8_t Mark) {
@@ -198,7 +200,7 @@ TEST_F(ViewAidsTest, LabelsOfTheCurrentCellAndItsSourceStandOutAndNeverStayBehin
 TEST_F(NestedViewTest, SearchExpandsScrollsToAndMarksADeepChannel) {
     Start();
     THdrNode* bank2 = S({0, 1});
-    THdrNode* pair = S({0, 1, 17});  // 99-100
+    THdrNode* pair = S({0, 1, 17}); // 99-100
     THdrNode* ch100 = S({0, 1, 17, 1});
     ASSERT_FALSE(qobject_cast<TSubHeader*>(bank2->Data.C)->Expanded());
     ASSERT_FALSE(qobject_cast<TSubHeader*>(pair->Data.C)->Expanded());
@@ -334,7 +336,8 @@ TEST_F(ZoomTest, HeadersAndGridStayAlignedAtEveryScale) {
         ExpectAligned();
         // The column stripe starts right below the channel's label.
         Move(&M(), Cell(D({0, 3}), S({0, 5})));
-        EXPECT_EQ(M().MarkerV().top(), ScreenRectOf(S({0, 5})).bottom() + 1 - M().mapToGlobal(QPoint(0, 0)).y());
+        EXPECT_EQ(M().MarkerV().top(),
+                  ScreenRectOf(S({0, 5})).bottom() + 1 - M().mapToGlobal(QPoint(0, 0)).y());
     }
     // Limits.
     W->ZoomAt(1000, QPointF());
@@ -392,7 +395,7 @@ TEST_F(ZoomTest, KeysWheelAndFit) {
 
 TEST_F(ZoomTest, ZoomIsStoredInTheViewFileAndRestored) {
     Start();
-    EXPECT_EQ(Zoom(), 100);  // a fresh view file has no zoom
+    EXPECT_EQ(Zoom(), 100); // a fresh view file has no zoom
     W->ZoomAt(150, QPointF());
     W->close();
     const QByteArray view = ReadFile(Env.UserFile(QStringLiteral("matrix_view.cfg")));

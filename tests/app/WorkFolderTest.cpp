@@ -21,7 +21,8 @@ TEST(SwCompCfgTest, EmulationNamesTheFilesInTheCurrentFolder) {
         {QStringLiteral("RtgMatrixCfg "), QString()},
         {QString(), QString()},
     };
-    for (const auto& [id, name] : cases) EXPECT_EQ(cfg->FileNameByID(id), name) << id.toStdString();
+    for (const auto& [id, name] : cases)
+        EXPECT_EQ(cfg->FileNameByID(id), name) << id.toStdString();
     EXPECT_EQ(cfg->RootPath(), QStringLiteral("./"));
     EXPECT_TRUE(cfg->FwFilePath().isEmpty());
     EXPECT_TRUE(cfg->FwFileName(QStringLiteral("PID")).isEmpty());
@@ -47,9 +48,9 @@ protected:
     void Prepare() {
         Lines.clear();
         Errors.clear();
-        PrepareUserFolder(Env.UserPath(), Env.UserPath(), QStringLiteral("./QxRtgCfg.zip"),
-                          [this](const QString& T) { Lines << T; },
-                          [this](const Exception& E) { Errors << E.Message(); });
+        PrepareUserFolder(
+            Env.UserPath(), Env.UserPath(), QStringLiteral("./QxRtgCfg.zip"),
+            [this](const QString& T) { Lines << T; }, [this](const Exception& E) { Errors << E.Message(); });
     }
     QString PrepareError() {
         try {
@@ -72,10 +73,12 @@ TEST_F(WorkFolderTest, FirstStartCreatesTheFolderAndALaterStartResetsOnlyArchive
                                 {QStringLiteral("sub/deeper/x.cfg"), "nested"}});
     Prepare();
     const QString u = Env.UserPath();
-    EXPECT_EQ(Lines, (QStringList{QStringLiteral("WorkPath: ") + u, QStringLiteral("UserPath: ") + u,
-                                  QStringLiteral("Userpath does not exist. Try to ceate ..."), QStringLiteral("... OK."),
-                                  QStringLiteral("Try to unzip user configuration files ..."), QStringLiteral("... OK."),
-                                  QStringLiteral("PrepareWorkPath completed successfully.")}));
+    EXPECT_EQ(
+        Lines,
+        (QStringList{QStringLiteral("WorkPath: ") + u, QStringLiteral("UserPath: ") + u,
+                     QStringLiteral("Userpath does not exist. Try to ceate ..."), QStringLiteral("... OK."),
+                     QStringLiteral("Try to unzip user configuration files ..."), QStringLiteral("... OK."),
+                     QStringLiteral("PrepareWorkPath completed successfully.")}));
     EXPECT_EQ(ReadFile(Env.UserFile(QStringLiteral("matrix_48k~.wcf"))), QByteArray("shipped 48"));
     EXPECT_EQ(ReadFile(Env.UserFile(QStringLiteral("sub/deeper/x.cfg"))), QByteArray("nested"));
 
@@ -91,8 +94,8 @@ TEST_F(WorkFolderTest, FirstStartCreatesTheFolderAndALaterStartResetsOnlyArchive
 
 TEST_F(WorkFolderTest, EntriesLeadingOutOfTheUserFolderRefuseTheWholeArchive) {
     const QString entries[] = {QStringLiteral("../escaped.txt"), QStringLiteral("/abs.txt"),
-                               QStringLiteral("sub/../../escaped.txt"), QStringLiteral("sub\\..\\..\\escaped.txt"),
-                               QStringLiteral("C:/escaped.txt")};
+                               QStringLiteral("sub/../../escaped.txt"),
+                               QStringLiteral("sub\\..\\..\\escaped.txt"), QStringLiteral("C:/escaped.txt")};
     for (const QString& bad : entries) {
         SCOPED_TRACE(bad.toStdString());
         MakeZip(Env.ArchivePath(), {{QStringLiteral("good.txt"), "good"}, {bad, "evil"}});
@@ -124,7 +127,8 @@ TEST_F(WorkFolderTest, SymlinkEntriesAndLinksInTheFolderAreNotFollowed) {
 }
 
 TEST_F(WorkFolderTest, MissingOrDamagedArchiveFailsAndKeepsExistingFiles) {
-    EXPECT_TRUE(PrepareError().startsWith(QStringLiteral("PrepareWorkPath FAILED. Cannot open \"./QxRtgCfg.zip\"")));
+    EXPECT_TRUE(
+        PrepareError().startsWith(QStringLiteral("PrepareWorkPath FAILED. Cannot open \"./QxRtgCfg.zip\"")));
     ASSERT_EQ(Errors.size(), 1);
     EXPECT_TRUE(QFileInfo(Env.UserPath()).isDir());
 
@@ -135,7 +139,8 @@ TEST_F(WorkFolderTest, MissingOrDamagedArchiveFailsAndKeepsExistingFiles) {
     // damaged one keeps its earlier content rather than a half-written one.
     QByteArray big(200000, 'a');
     uint32_t seed = 12345;
-    for (char& c : big) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    for (char& c : big)
+        c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
     MakeZip(Env.ArchivePath(), {{QStringLiteral("one.txt"), "one"}, {QStringLiteral("two.txt"), big}});
     WriteFile(Env.UserFile(QStringLiteral("two.txt")), "before");
     QByteArray zip = ReadFile(Env.ArchivePath());
@@ -151,7 +156,8 @@ TEST_F(WorkFolderTest, FolderThatCannotBeCreatedFails) {
     WriteFile(QDir(Env.Home()).filePath(QStringLiteral("QUORIX")), "in the way");
     MakeZip(Env.ArchivePath(), {{QStringLiteral("a.txt"), "a"}});
     const QString msg = PrepareError();
-    EXPECT_TRUE(msg.startsWith(QStringLiteral("PrepareWorkPath FAILED. Cannot create the folder"))) << msg.toStdString();
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("PrepareWorkPath FAILED. Cannot create the folder")))
+        << msg.toStdString();
     EXPECT_EQ(Lines.last(), QStringLiteral("Userpath does not exist. Try to ceate ..."));
     EXPECT_EQ(Errors.size(), 1);
 }

@@ -9,7 +9,7 @@
 #include <limits>
 
 namespace {
-int ownerA, ownerB, root;  // owners are compared by address only
+int ownerA, ownerB, root; // owners are compared by address only
 }
 
 TEST_F(CfgFileTest, ReleaseWritesOnlyAChangedDocument) {
@@ -49,8 +49,10 @@ TEST_F(CfgFileTest, ReleaseWritesOnlyAChangedDocument) {
         std::function<void(TConfig&)> Do;
         QByteArray After;
     } changes[] = {
-        {"new value", [](TConfig& c) { c.WriteString("A", "2"); }, "[Matrix]\r\nA=2\r\n\r\n[Matrix\\X]\r\n\r\n"},
-        {"new key", [](TConfig& c) { c.WriteString("B", "1"); }, "[Matrix]\r\nA=1\r\nB=1\r\n\r\n[Matrix\\X]\r\n\r\n"},
+        {"new value", [](TConfig& c) { c.WriteString("A", "2"); },
+         "[Matrix]\r\nA=2\r\n\r\n[Matrix\\X]\r\n\r\n"},
+        {"new key", [](TConfig& c) { c.WriteString("B", "1"); },
+         "[Matrix]\r\nA=1\r\nB=1\r\n\r\n[Matrix\\X]\r\n\r\n"},
         {"deleted key", [](TConfig& c) { c.DeleteEntry("a"); }, "[Matrix]\r\n\r\n[Matrix\\X]\r\n\r\n"},
         {"deleted section", [](TConfig& c) { c.DeletePath("X", &root); }, "[Matrix]\r\nA=1\r\n\r\n"},
         {"encoding", [](TConfig& c) { c.Document().SetEncoding(TIniEncoding::Utf8Bom); },
@@ -156,11 +158,8 @@ TEST_F(CfgFileTest, ChangePathAndPathExistsArePrefixTests) {
         const char* sections;
         bool exists;
     } cases[] = {
-        {"[Matrix\\X\\Sub]\n", true},
-        {"[Matrix\\XY]\n", true},
-        {"[matrix\\x]\n", true},
-        {"[Matrix\\Y]\n", false},
-        {"[Matrix]\n", false},
+        {"[Matrix\\X\\Sub]\n", true}, {"[Matrix\\XY]\n", true}, {"[matrix\\x]\n", true},
+        {"[Matrix\\Y]\n", false},     {"[Matrix]\n", false},
     };
     for (const auto& c : cases) {
         WriteFileBytes(Fln(), c.sections);
@@ -175,7 +174,7 @@ TEST_F(CfgFileTest, ChangePathAndPathExistsArePrefixTests) {
 TEST_F(CfgFileTest, DeletePathRemovesOnlyThatSection) {
     WriteFileBytes(Fln(), "[Matrix\\X]\na=1\n[Matrix\\X\\Sub]\nb=2\n[Matrix\\XY]\n");
     TConfig cfg(Fln(), "Matrix", &root, true);
-    cfg.DeletePath("", &ownerB);  // nothing, no check
+    cfg.DeletePath("", &ownerB); // nothing, no check
     cfg.DeletePath("x", &root);
     EXPECT_EQ(cfg.Document().Sections(), (QStringList{"Matrix\\X\\Sub", "Matrix\\XY"}));
 }
@@ -216,13 +215,22 @@ TEST_F(CfgFileTest, EntryNamesAreStrippedAndMatchedWithoutCase) {
 TEST_F(CfgFileTest, IntegerAndBooleanTexts) {
     const struct {
         const char* text;
-        int32_t integer;  // default -7
-        int64_t int64;    // default -7
-        bool boolean;     // default true
+        int32_t integer; // default -7
+        int64_t int64;   // default -7
+        bool boolean;    // default true
     } cases[] = {
-        {"31", 31, 31, true},        {"-5", -5, -5, true},     {"0x1F", 31, 31, true},   {"0X1f", 31, 31, true},
-        {"$1F", 31, 31, true},       {"abc", -7, -7, true},    {"", -7, -7, true},       {"0x", -7, -7, true},
-        {"2", 2, 2, true},           {"0", 0, 0, false},       {"12 ", -7, -7, true},    {"99999999999", -7, 99999999999LL, true},
+        {"31", 31, 31, true},
+        {"-5", -5, -5, true},
+        {"0x1F", 31, 31, true},
+        {"0X1f", 31, 31, true},
+        {"$1F", 31, 31, true},
+        {"abc", -7, -7, true},
+        {"", -7, -7, true},
+        {"0x", -7, -7, true},
+        {"2", 2, 2, true},
+        {"0", 0, 0, false},
+        {"12 ", -7, -7, true},
+        {"99999999999", -7, 99999999999LL, true},
         {"$FFFFFFFF", -1, 0xFFFFFFFFLL, true},
     };
     WriteFileBytes(Fln(), "[M]\n");
@@ -250,9 +258,9 @@ TEST_F(CfgFileTest, CharCodesAndColours) {
     const struct {
         const char* text;
         bool raises;
-        int32_t value;  // default 7
-    } chars[] = {{"#65", false, 65}, {"65", false, 65}, {"", false, 7}, {"#", false, 7}, {" # ", false, 7},
-                 {"x#$41", false, 65}, {"A", true, 0}, {"#6 5", true, 0}};
+        int32_t value; // default 7
+    } chars[] = {{"#65", false, 65}, {"65", false, 65},    {"", false, 7}, {"#", false, 7},
+                 {" # ", false, 7},  {"x#$41", false, 65}, {"A", true, 0}, {"#6 5", true, 0}};
     for (const auto& c : chars) {
         cfg.Document().WriteValue("M", "c", c.text);
         if (c.raises) {
@@ -268,7 +276,11 @@ TEST_F(CfgFileTest, CharCodesAndColours) {
     const struct {
         int32_t value;
         const char* text;
-    } colours[] = {{255, "$0000FF"}, {0, "$000000"}, {0x12345678, "$12345678"}, {-1, "$FFFFFFFF"}, {0xABCDEF, "$ABCDEF"}};
+    } colours[] = {{255, "$0000FF"},
+                   {0, "$000000"},
+                   {0x12345678, "$12345678"},
+                   {-1, "$FFFFFFFF"},
+                   {0xABCDEF, "$ABCDEF"}};
     for (const auto& c : colours) {
         cfg.WriteColor("col", c.value);
         EXPECT_EQ(cfg.ReadString("col", ""), c.text);
@@ -289,11 +301,25 @@ TEST_F(CfgFileTest, FloatTextsFollowTheGeneralFormat) {
         double value;
         const char* dot;
     } cases[] = {
-        {0.0, "0"},           {-0.0, "0"},         {2.5, "2.5"},           {-2.5, "-2.5"},         {0.0001, "0.0001"},
-        {0.00001, "1E-5"},    {0.000123, "0.000123"}, {1.5e-7, "1.5E-7"},  {100.0, "100"},         {1e14, "100000000000000"},
-        {1e15, "1E15"},       {123456789012345678.0, "1.23456789012346E17"}, {1.0 / 3, "0.333333333333333"},
-        {0.1, "0.1"},         {2.0 / 3 * 1e-10, "6.66666666666667E-11"}, {1e300, "1E300"}, {-1.25e-300, "-1.25E-300"},
-        {123.456, "123.456"}, {0.99999999999999999, "1"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {2.5, "2.5"},
+        {-2.5, "-2.5"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {0.000123, "0.000123"},
+        {1.5e-7, "1.5E-7"},
+        {100.0, "100"},
+        {1e14, "100000000000000"},
+        {1e15, "1E15"},
+        {123456789012345678.0, "1.23456789012346E17"},
+        {1.0 / 3, "0.333333333333333"},
+        {0.1, "0.1"},
+        {2.0 / 3 * 1e-10, "6.66666666666667E-11"},
+        {1e300, "1E300"},
+        {-1.25e-300, "-1.25E-300"},
+        {123.456, "123.456"},
+        {0.99999999999999999, "1"},
     };
     TConfig cfg(Fln(), "M", &root);
     for (QChar sep : {QChar('.'), QChar(',')}) {
@@ -309,9 +335,9 @@ TEST_F(CfgFileTest, FloatTextsFollowTheGeneralFormat) {
     TDecimalSeparator comma(',');
     const struct {
         const char* text;
-        double value;  // default 99
-    } reads[] = {{"1,5", 1.5}, {" 2,25 ", 2.25}, {"1.5", 99}, {"", 99}, {"abc", 99}, {"1,5E3", 1500}, {"1E", 99},
-                 {"-,5", -0.5}, {"1e-2", 0.01}, {"1E400", 99}, {"+3", 3}};
+        double value; // default 99
+    } reads[] = {{"1,5", 1.5}, {" 2,25 ", 2.25}, {"1.5", 99},    {"", 99},      {"abc", 99}, {"1,5E3", 1500},
+                 {"1E", 99},   {"-,5", -0.5},    {"1e-2", 0.01}, {"1E400", 99}, {"+3", 3}};
     for (const auto& r : reads) {
         cfg.Document().WriteValue("M", "r", r.text);
         EXPECT_DOUBLE_EQ(cfg.ReadFloat("r", 99), r.value) << r.text;
@@ -343,7 +369,8 @@ TEST_F(CfgFileTest, FontsAreNotStored) {
 // ignores; our store reads it and writes it back in the same encoding.
 TEST_F(CfgFileTest, ReadsAndRewritesWindowsFiles) {
     const QByteArray utf16 = [] {
-        const QString t = QString::fromUtf8("[Matrix\\Window]\r\nLeft=10\r\nUserCfgFln=C:\\Users\\Jürgen\\a.cfg\r\n\r\n");
+        const QString t =
+            QString::fromUtf8("[Matrix\\Window]\r\nLeft=10\r\nUserCfgFln=C:\\Users\\Jürgen\\a.cfg\r\n\r\n");
         return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
     }();
     const struct {
@@ -351,9 +378,11 @@ TEST_F(CfgFileTest, ReadsAndRewritesWindowsFiles) {
         QByteArray file;
         QByteArray rewritten;
     } cases[] = {
-        {"Windows-1252", "; written by hand\r\n[Matrix\\Window]\r\nLeft = 10\r\nUserCfgFln=C:\\Users\\J\xFCrgen\\a.cfg\r\n",
+        {"Windows-1252",
+         "; written by hand\r\n[Matrix\\Window]\r\nLeft = 10\r\nUserCfgFln=C:\\Users\\J\xFCrgen\\a.cfg\r\n",
          "[Matrix\\Window]\r\nLeft=10\r\nUserCfgFln=C:\\Users\\J\xFCrgen\\a.cfg\r\n\r\n"},
-        {"UTF-8 mark", "\xEF\xBB\xBF[Matrix\\Window]\r\nLeft=10\r\nUserCfgFln=C:\\Users\\J\xC3\xBCrgen\\a.cfg\r\n\r\n",
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF[Matrix\\Window]\r\nLeft=10\r\nUserCfgFln=C:\\Users\\J\xC3\xBCrgen\\a.cfg\r\n\r\n",
          "\xEF\xBB\xBF[Matrix\\Window]\r\nLeft=10\r\nUserCfgFln=C:\\Users\\J\xC3\xBCrgen\\a.cfg\r\n\r\n"},
         {"UTF-16 mark", utf16, utf16},
     };
@@ -364,7 +393,8 @@ TEST_F(CfgFileTest, ReadsAndRewritesWindowsFiles) {
             cfg.PushPath(&ownerA);
             EXPECT_TRUE(cfg.ChangePath("Window", &ownerA));
             EXPECT_EQ(cfg.ReadInteger("left", 0), 10) << c.name;
-            EXPECT_EQ(cfg.ReadString("UserCfgFln", ""), QString::fromUtf8("C:\\Users\\Jürgen\\a.cfg")) << c.name;
+            EXPECT_EQ(cfg.ReadString("UserCfgFln", ""), QString::fromUtf8("C:\\Users\\Jürgen\\a.cfg"))
+                << c.name;
             cfg.PopPath(&ownerA);
             cfg.Flush();
         }

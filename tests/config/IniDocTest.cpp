@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "CfgTestUtil.h"
 #include "config/IniDoc.h"
+#include "CfgTestUtil.h"
 
 #include <QDir>
 
@@ -27,10 +27,12 @@ TEST(IniDocument, ParsingRulesShowInTheWrittenForm) {
         {"empty file", "", ""},
         {"lines before the first section are dropped", "a=1\n[S]\nb=2\n", "[S]\r\nb=2\r\n\r\n"},
         {"comments and empty lines go", "[S]\n; note\n\n  \nk=v\n", "[S]\r\nk=v\r\n\r\n"},
-        {"white space around lines, keys and values", "  [ Sec ]  \n  key  =  value x  \n", "[Sec]\r\nkey=value x\r\n\r\n"},
+        {"white space around lines, keys and values", "  [ Sec ]  \n  key  =  value x  \n",
+         "[Sec]\r\nkey=value x\r\n\r\n"},
         {"first = splits, later ones stay in the value", "[S]\na = b = c\n", "[S]\r\na=b = c\r\n\r\n"},
         {"valueless lines kept as they are", "[S]\njust text\n=v\n", "[S]\r\njust text\r\n=v\r\n\r\n"},
-        {"repeated section ignored with its lines", "[S]\na=1\n[s]\nb=2\n[T]\nc=3\n", "[S]\r\na=1\r\n\r\n[T]\r\nc=3\r\n\r\n"},
+        {"repeated section ignored with its lines", "[S]\na=1\n[s]\nb=2\n[T]\nc=3\n",
+         "[S]\r\na=1\r\n\r\n[T]\r\nc=3\r\n\r\n"},
         {"duplicate keys all kept", "[S]\na=1\nA=2\n", "[S]\r\na=1\r\nA=2\r\n\r\n"},
         {"CR, LF and CR LF line ends", "[S]\ra=1\r\nb=2\nc=3", "[S]\r\na=1\r\nb=2\r\nc=3\r\n\r\n"},
         {"unterminated header is a valueless line", "[S]\n[T\nx=1\n", "[S]\r\n[T\r\nx=1\r\n\r\n"},
@@ -38,7 +40,8 @@ TEST(IniDocument, ParsingRulesShowInTheWrittenForm) {
         {"tab and control characters count as blanks", "\t[S]\x01\n\tk\t=\tv\t\n", "[S]\r\nk=v\r\n\r\n"},
         {"section with no lines", "[A]\n[B]\n", "[A]\r\n\r\n[B]\r\n\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Normalised(c.in), c.out) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(Normalised(c.in), c.out) << c.name;
 }
 
 TEST(IniDocument, NamesMatchIgnoringCaseFirstDuplicateWins) {
@@ -50,19 +53,20 @@ TEST(IniDocument, NamesMatchIgnoringCaseFirstDuplicateWins) {
     EXPECT_TRUE(d.ValueExists("matrix\\window", "FLAG"));
     EXPECT_FALSE(d.ReadValue("matrix\\window", "flag", v)) << "a valueless line reads as missing";
 
-    d.WriteValue("Matrix\\Window", "LEFT", "9");  // replaces the first occurrence in place
-    d.DeleteKey("Matrix\\Window", "left");        // removes the (new) first occurrence
+    d.WriteValue("Matrix\\Window", "LEFT", "9"); // replaces the first occurrence in place
+    d.DeleteKey("Matrix\\Window", "left");       // removes the (new) first occurrence
     ASSERT_TRUE(d.ReadValue("Matrix\\Window", "Left", v));
     EXPECT_EQ(v, "2");
-    d.WriteValue("matrix\\window", "flag", "x");   // a valueless line becomes an entry
-    d.WriteValue("Other", "k", "v");               // new sections go to the end
+    d.WriteValue("matrix\\window", "flag", "x"); // a valueless line becomes an entry
+    d.WriteValue("Other", "k", "v");             // new sections go to the end
     EXPECT_EQ(d.SaveToBytes(), "[Matrix\\Window]\r\nleft=2\r\nflag=x\r\n\r\n[Other]\r\nk=v\r\n\r\n");
 }
 
 TEST(IniDocument, LargeSectionsFindFirstOccurrenceAfterEdits) {
     TIniDocument d;
-    for (int i = 0; i < 100; ++i) d.WriteValue("S", QString("k%1").arg(i), QString::number(i));
-    d.WriteValue("S", "K5", "dup");  // replaces
+    for (int i = 0; i < 100; ++i)
+        d.WriteValue("S", QString("k%1").arg(i), QString::number(i));
+    d.WriteValue("S", "K5", "dup"); // replaces
     QString v;
     ASSERT_TRUE(d.ReadValue("s", "k5", v));
     EXPECT_EQ(v, "dup");
@@ -99,12 +103,16 @@ TEST(IniDocument, SectionPrefixIsAPlainPrefixTest) {
 
 // Encodings: a mark selects it, otherwise UTF-8 when valid, else Windows-1252; written back as read.
 TEST(IniDocument, EncodingsRoundTripByteExact) {
-    const QByteArray body = "[Sektion]\r\nName=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n\r\n";  // "Grüße €" in UTF-8
+    const QByteArray body = "[Sektion]\r\nName=Gr\xC3\xBC\xC3\x9F"
+                            "e \xE2\x82\xAC\r\n\r\n"; // "Grüße €" in UTF-8
     const QString text = QString::fromUtf8(body);
-    const QByteArray le = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const QByteArray le =
+        QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     QByteArray be = QByteArray("\xFE\xFF");
-    for (QChar c : text) be += static_cast<char>(c.unicode() >> 8), be += static_cast<char>(c.unicode() & 0xFF);
-    const QByteArray cp1252 = "[Sektion]\r\nName=Gr\xFC\xDF" "e \x80\r\n\r\n";
+    for (QChar c : text)
+        be += static_cast<char>(c.unicode() >> 8), be += static_cast<char>(c.unicode() & 0xFF);
+    const QByteArray cp1252 = "[Sektion]\r\nName=Gr\xFC\xDF"
+                              "e \x80\r\n\r\n";
     const struct {
         const char* name;
         QByteArray bytes;
@@ -131,7 +139,7 @@ TEST(IniDocument, Windows1252DocumentKeepsTextItCannotHold) {
     TIniDocument d;
     d.LoadFromBytes("[S]\r\nk=\xE9\r\n\r\n");
     ASSERT_EQ(d.Encoding(), TIniEncoding::Windows1252);
-    d.WriteValue("S", "j", QString::fromUtf8("Ω"));  // not in the code page: the file goes out as UTF-8
+    d.WriteValue("S", "j", QString::fromUtf8("Ω")); // not in the code page: the file goes out as UTF-8
     TIniDocument back;
     back.LoadFromBytes(d.SaveToBytes());
     QString v;
@@ -143,7 +151,7 @@ TEST(IniDocument, Windows1252DocumentKeepsTextItCannotHold) {
     // Code-page bytes that would happen to form valid UTF-8 would be misread next time.
     TIniDocument e;
     e.LoadFromBytes("[S]\r\nk=\xFF\r\n\r\n");
-    e.WriteValue("S", "k", QString::fromUtf8("Ã©"));  // 0xC3 0xA9 in Windows-1252
+    e.WriteValue("S", "k", QString::fromUtf8("Ã©")); // 0xC3 0xA9 in Windows-1252
     back.LoadFromBytes(e.SaveToBytes());
     ASSERT_TRUE(back.ReadValue("S", "k", v));
     EXPECT_EQ(v, QString::fromUtf8("Ã©"));
@@ -151,7 +159,8 @@ TEST(IniDocument, Windows1252DocumentKeepsTextItCannotHold) {
 
 TEST(IniDocument, OddInputLoadsWithoutHarm) {
     QByteArray junk;
-    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) & 0xFF);
+    for (int i = 0; i < 4096; ++i)
+        junk += static_cast<char>((i * 7919) & 0xFF);
     const QByteArray longLine = "[S]\nk=" + QByteArray(1 << 20, 'x') + "\n";
     const struct {
         const char* name;
@@ -181,7 +190,7 @@ TEST(IniDocument, OddInputLoadsWithoutHarm) {
 }
 
 TEST_F(CfgFileTest, SaveReplacesTheFileAndReportsFailuresByName) {
-    TIniDocument d(Fln());  // no file yet
+    TIniDocument d(Fln()); // no file yet
     EXPECT_EQ(d.SectionCount(), 0);
     d.WriteValue("S", "k", "v");
     d.SaveToFile();
@@ -194,7 +203,8 @@ TEST_F(CfgFileTest, SaveReplacesTheFileAndReportsFailuresByName) {
         bad.SaveToFile();
         FAIL() << "no exception";
     } catch (const EFCreateError& e) {
-        EXPECT_TRUE(e.Message().startsWith("Cannot create file \"" + QDir::toNativeSeparators(fDir.filePath("missing/dir/x.cfg")) + "\"."))
+        EXPECT_TRUE(e.Message().startsWith(
+            "Cannot create file \"" + QDir::toNativeSeparators(fDir.filePath("missing/dir/x.cfg")) + "\"."))
             << e.Message().toStdString();
     }
 }
@@ -203,7 +213,8 @@ TEST_F(CfgFileTest, SaveReplacesTheFileAndReportsFailuresByName) {
 TEST_F(CfgFileTest, FailedWriteLeavesTheOldFileIntact) {
     WriteFileBytes(Fln(), "[Old]\r\nk=v\r\n\r\n");
     TIniDocument d(Fln());
-    for (int i = 0; i < 2000; ++i) d.WriteValue("Old", QString("key%1").arg(i), QString(40, 'x'));
+    for (int i = 0; i < 2000; ++i)
+        d.WriteValue("Old", QString("key%1").arg(i), QString(40, 'x'));
 
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);

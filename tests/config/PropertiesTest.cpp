@@ -7,7 +7,9 @@
 namespace {
 
 enum TMode { mdOff, mdSlow, mdFast };
-const TRttiEnumerationType& RttiEnum(TMode*) { return MakeEnumType<TMode>("TMode", {"mdOff", "mdSlow", "mdFast"}); }
+const TRttiEnumerationType& RttiEnum(TMode*) {
+    return MakeEnumType<TMode>("TMode", {"mdOff", "mdSlow", "mdFast"});
+}
 
 // The shape of the main window: published geometry and file name, public files not stored,
 // nothing from the base classes.
@@ -17,8 +19,9 @@ public:
     QString Name = "frm";
     virtual TObjRef RttiSelf() const { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
-        static const TRttiInstanceType& t =
-            TClassInfo<TFakeForm>("TFakeForm", {StoreAttribute()}).Prop("Name", mvPublic, &TFakeForm::Name).Build();
+        static const TRttiInstanceType& t = TClassInfo<TFakeForm>("TFakeForm", {StoreAttribute()})
+                                                .Prop("Name", mvPublic, &TFakeForm::Name)
+                                                .Build();
         return t;
     }
 };
@@ -30,7 +33,8 @@ public:
     TObjRef RttiSelf() const override { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
         static const TRttiInstanceType& t =
-            TClassInfo<TFakeWindow, TFakeForm>("TFakeWindow", {StoreAttribute(), BaseAttribute(), VisibilityAttribute({mvPublished})})
+            TClassInfo<TFakeWindow, TFakeForm>(
+                "TFakeWindow", {StoreAttribute(), BaseAttribute(), VisibilityAttribute({mvPublished})})
                 .Prop("Left", mvPublished, &TFakeWindow::Left)
                 .Prop("Top", mvPublished, &TFakeWindow::Top)
                 .Prop("Width", mvPublished, &TFakeWindow::Width)
@@ -51,7 +55,9 @@ public:
     TObjRef RttiSelf() const override { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
         static const TRttiInstanceType& t =
-            TClassInfo<TFakeDialog, TFakeForm>("TFakeDialog", {StoreAttribute()}).Prop("Mode", mvPublic, &TFakeDialog::Mode).Build();
+            TClassInfo<TFakeDialog, TFakeForm>("TFakeDialog", {StoreAttribute()})
+                .Prop("Mode", mvPublic, &TFakeDialog::Mode)
+                .Build();
         return t;
     }
 };
@@ -65,11 +71,12 @@ public:
     static const TRttiInstanceType& RttiClass() {
         static const TRttiInstanceType& t = *[] {
             TClassInfo<TFakeHdrCfg> b("TFakeHdrCfg", {StoreAttribute(), VisibilityAttribute({mvPublic})});
-            const char* names[] = {"Padding", "TopLeftOfs", "RightBottomOfs", "ChnLbWidth",
-                                   "ChnLbHeight", "ExpBtnSize", "MinGrpWidth", "MinGrpHeight"};
+            const char* names[] = {"Padding",     "TopLeftOfs", "RightBottomOfs", "ChnLbWidth",
+                                   "ChnLbHeight", "ExpBtnSize", "MinGrpWidth",    "MinGrpHeight"};
             for (int i = 0; i < 8; ++i)
-                b.Prop(names[i], mvPublic, [i](const TFakeHdrCfg& c) { return c.Get(i); },
-                       [i](TFakeHdrCfg& c, int32_t x) { c.Set(i, x); });
+                b.Prop(
+                    names[i], mvPublic, [i](const TFakeHdrCfg& c) { return c.Get(i); },
+                    [i](TFakeHdrCfg& c, int32_t x) { c.Set(i, x); });
             return &b.Build();
         }();
         return t;
@@ -81,8 +88,11 @@ struct TPoint2 {
     double Y = 0;
     QString Tag;
     static const TRttiRecordType& RttiRecord() {
-        static const TRttiRecordType& t =
-            TRecordInfo<TPoint2>("TPoint2").Field("X", &TPoint2::X).Field("Y", &TPoint2::Y).Field("Tag", &TPoint2::Tag).Build();
+        static const TRttiRecordType& t = TRecordInfo<TPoint2>("TPoint2")
+                                              .Field("X", &TPoint2::X)
+                                              .Field("Y", &TPoint2::Y)
+                                              .Field("Tag", &TPoint2::Tag)
+                                              .Build();
         return t;
     }
 };
@@ -91,7 +101,10 @@ struct TWithPointer {
     int32_t A = 1;
     void* P = nullptr;
     static const TRttiRecordType& RttiRecord() {
-        static const TRttiRecordType& t = TRecordInfo<TWithPointer>("TWithPointer").Field("A", &TWithPointer::A).Field("P", &TWithPointer::P).Build();
+        static const TRttiRecordType& t = TRecordInfo<TWithPointer>("TWithPointer")
+                                              .Field("A", &TWithPointer::A)
+                                              .Field("P", &TWithPointer::P)
+                                              .Build();
         return t;
     }
 };
@@ -100,7 +113,8 @@ class TChild {
 public:
     int32_t N = 0;
     static const TRttiInstanceType& RttiClass() {
-        static const TRttiInstanceType& t = TClassInfo<TChild>("TChild", {StoreAttribute()}).Prop("N", mvPublic, &TChild::N).Build();
+        static const TRttiInstanceType& t =
+            TClassInfo<TChild>("TChild", {StoreAttribute()}).Prop("N", mvPublic, &TChild::N).Build();
         return t;
     }
 };
@@ -135,26 +149,27 @@ public:
     void SetItem(int32_t i, const QString& s) { items[i] = s; }
 
     static const TRttiInstanceType& RttiClass() {
-        static const TRttiInstanceType& t = TClassInfo<TAll>("TAll", {StoreAttribute()})
-                                                .Prop("I", mvPublic, &TAll::I)
-                                                .Prop("By", mvPublic, &TAll::By)
-                                                .Prop("L", mvPublic, &TAll::L)
-                                                .Prop("F", mvPublic, &TAll::F)
-                                                .Prop("Sg", mvPublic, &TAll::Sg)
-                                                .Prop("S", mvPublic, &TAll::S)
-                                                .Prop("B", mvPublic, &TAll::B)
-                                                .Prop("M", mvPublic, &TAll::M)
-                                                .Prop("Ch", mvPublic, &TAll::Ch)
-                                                .Prop("St", mvPublic, &TAll::St)
-                                                .Prop("Dyn", mvPublic, &TAll::Dyn)
-                                                .Prop("Dyn2", mvPublic, &TAll::Dyn2)
-                                                .Prop("Stat", mvPublic, &TAll::Stat)
-                                                .Prop("Stat2", mvPublic, &TAll::Stat2)
-                                                .Prop("Recs", mvPublic, &TAll::Recs)
-                                                .Prop("Pt", mvPublic, &TAll::Pt)
-                                                .Prop("Child", mvPublic, [](const TAll& a) { return a.Child; })
-                                                .IdxProp("Items", mvPublic, &TAll::Item, &TAll::SetItem)
-                                                .Build();
+        static const TRttiInstanceType& t =
+            TClassInfo<TAll>("TAll", {StoreAttribute()})
+                .Prop("I", mvPublic, &TAll::I)
+                .Prop("By", mvPublic, &TAll::By)
+                .Prop("L", mvPublic, &TAll::L)
+                .Prop("F", mvPublic, &TAll::F)
+                .Prop("Sg", mvPublic, &TAll::Sg)
+                .Prop("S", mvPublic, &TAll::S)
+                .Prop("B", mvPublic, &TAll::B)
+                .Prop("M", mvPublic, &TAll::M)
+                .Prop("Ch", mvPublic, &TAll::Ch)
+                .Prop("St", mvPublic, &TAll::St)
+                .Prop("Dyn", mvPublic, &TAll::Dyn)
+                .Prop("Dyn2", mvPublic, &TAll::Dyn2)
+                .Prop("Stat", mvPublic, &TAll::Stat)
+                .Prop("Stat2", mvPublic, &TAll::Stat2)
+                .Prop("Recs", mvPublic, &TAll::Recs)
+                .Prop("Pt", mvPublic, &TAll::Pt)
+                .Prop("Child", mvPublic, [](const TAll& a) { return a.Child; })
+                .IdxProp("Items", mvPublic, &TAll::Item, &TAll::SetItem)
+                .Build();
         return t;
     }
 };
@@ -170,7 +185,8 @@ QByteArray Section(const TConfig& cfg, const QString& name) {
     TIniDocument d;
     d.LoadFromBytes(cfg.Document().SaveToBytes());
     QByteArray r;
-    for (const QString& l : d.SectionLines(name)) r += l.toUtf8() + "\n";
+    for (const QString& l : d.SectionLines(name))
+        r += l.toUtf8() + "\n";
     return r;
 }
 
@@ -183,7 +199,9 @@ TEST_F(PropertiesTest, WindowStoresItsPublishedPropertiesOnly) {
         cfg.WriteProperties("Window", &w);
         EXPECT_EQ(cfg.PathLevel(), 1);
     }
-    EXPECT_EQ(ReadFileBytes(Fln()), "[Matrix\\Window]\r\nLeft=10\r\nTop=20\r\nWidth=300\r\nHeight=200\r\nUserCfgFln=C:\\a.cfg\r\n\r\n");
+    EXPECT_EQ(
+        ReadFileBytes(Fln()),
+        "[Matrix\\Window]\r\nLeft=10\r\nTop=20\r\nWidth=300\r\nHeight=200\r\nUserCfgFln=C:\\a.cfg\r\n\r\n");
 
     WriteFileBytes(Fln(), "[Matrix\\Window]\nLeft=abc\nTop=5\nLastRtgFln=x\n");
     TFakeWindow r;
@@ -219,12 +237,14 @@ TEST_F(PropertiesTest, HeaderSettingsReadOnlyWhatIsPresent) {
     auto cfg = TConfig::CreateRO(Fln(), "Matrix", &owner);
     cfg->ReadProperties("Headers", &h);
     EXPECT_EQ(h.v[0], 42);
-    for (int i = 1; i < 8; ++i) EXPECT_EQ(h.v[i], i + 1);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(h.v[i], i + 1);
 
     TConfig out(Fln("h.cfg"), "Matrix", &owner);
     out.WriteProperties("Headers", &h);
     EXPECT_EQ(Section(out, "Matrix\\Headers"),
-              "Padding=42\nTopLeftOfs=2\nRightBottomOfs=3\nChnLbWidth=4\nChnLbHeight=5\nExpBtnSize=6\nMinGrpWidth=7\nMinGrpHeight=8\n");
+              "Padding=42\nTopLeftOfs=2\nRightBottomOfs=3\nChnLbWidth=4\nChnLbHeight=5\nExpBtnSize="
+              "6\nMinGrpWidth=7\nMinGrpHeight=8\n");
 }
 
 TEST_F(PropertiesTest, EveryKindRoundTrips) {
@@ -255,8 +275,9 @@ TEST_F(PropertiesTest, EveryKindRoundTrips) {
     cfg.Flush();
 
     EXPECT_EQ(Section(cfg, "Root\\All"),
-              QString::fromUtf8("I=-5\nBy=200\nL=-1234567890123\nF=2.5\nSg=0.5\nS=Grüße = €\nB=True\nM=mdFast\nCh=#8364\n"
-                                "St=[mdOff,mdFast]\n")
+              QString::fromUtf8(
+                  "I=-5\nBy=200\nL=-1234567890123\nF=2.5\nSg=0.5\nS=Grüße = €\nB=True\nM=mdFast\nCh=#8364\n"
+                  "St=[mdOff,mdFast]\n")
                   .toUtf8());
     EXPECT_EQ(Section(cfg, "Root\\All\\Dyn"), "%L0=3\n0=7\n1=8\n2=9\n");
     EXPECT_EQ(Section(cfg, "Root\\All\\Dyn2"), "%L0=2\n%L1=3\n");
@@ -301,8 +322,8 @@ TEST_F(PropertiesTest, BooleanAndEnumerationTexts) {
         const char* text;
         bool ok;
         bool value;
-    } cases[] = {{"True", true, true}, {"false", true, false}, {"TRUE", true, true}, {"", true, false},
-                 {"yes", false, false}, {"1", false, false}, {"Truex", false, false}};
+    } cases[] = {{"True", true, true},  {"false", true, false}, {"TRUE", true, true},   {"", true, false},
+                 {"yes", false, false}, {"1", false, false},    {"Truex", false, false}};
     TConfig cfg(Fln(), "M", &owner);
     for (const auto& c : cases) {
         cfg.Document().WriteValue("M", "B", c.text);
@@ -440,7 +461,8 @@ TEST_F(PropertiesTest, UnsupportedAndMisplacedValues) {
     }
     EXPECT_EQ(cfg.PathLevel(), 1);
     TValue v;
-    EXPECT_FALSE(cfg.ReadValue("W", TTypeOf<TWithPointer>::Get(), v)) << "a record reports its last field, which is missing";
+    EXPECT_FALSE(cfg.ReadValue("W", TTypeOf<TWithPointer>::Get(), v))
+        << "a record reports its last field, which is missing";
     EXPECT_EQ(v.AsType<TWithPointer>().A, 1);
     cfg.Document().WriteValue("M\\W\\P\\x", "k", "v");
     try {
@@ -452,23 +474,27 @@ TEST_F(PropertiesTest, UnsupportedAndMisplacedValues) {
 
     TChild c;
     try {
-        cfg.WriteValue("O", tkUnknown, TValue::FromItems(TTypeOf<std::vector<TChild*>>::Get(), {TValue::From(&c)}));
+        cfg.WriteValue("O", tkUnknown,
+                       TValue::FromItems(TTypeOf<std::vector<TChild*>>::Get(), {TValue::From(&c)}));
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "TConfig.WriteValue: ERROR. Objects supported as property or indexed property only.");
+        EXPECT_EQ(e.Message(),
+                  "TConfig.WriteValue: ERROR. Objects supported as property or indexed property only.");
     }
     EXPECT_EQ(cfg.PathLevel(), 1);
 
     TRttiType method("TNotifyEvent", tkMethod);
     TRttiDynamicArrayType unknownEl("TArray<?>", nullptr);
-    EXPECT_THROW(cfg.WriteValue("F", tkUnknown, TValue::FromPointer(&method, &c)), ECfg_Write_UnsupportedType);
+    EXPECT_THROW(cfg.WriteValue("F", tkUnknown, TValue::FromPointer(&method, &c)),
+                 ECfg_Write_UnsupportedType);
     EXPECT_FALSE(cfg.ReadValue("Nothing", &method, v));
-    EXPECT_THROW(cfg.WriteValue("U", tkUnknown, TValue::FromItems(&unknownEl, {TValue::From(1)})), EQxRtti_Array_UnknownElType);
+    EXPECT_THROW(cfg.WriteValue("U", tkUnknown, TValue::FromItems(&unknownEl, {TValue::From(1)})),
+                 EQxRtti_Array_UnknownElType);
     cfg.Document().WriteValue("M\\U", "%L0", "1");
     v = TValue();
     EXPECT_THROW(cfg.ReadValue("U", &unknownEl, v), EQxRtti_Array_UnknownElType);
 
-    TAll nil;  // Child is nil: nothing written, nothing read
+    TAll nil; // Child is nil: nothing written, nothing read
     cfg.WriteProperties("N", &nil);
     EXPECT_FALSE(cfg.PathExists("N\\Child"));
     cfg.Document().WriteValue("M\\N\\Child", "N", "5");
@@ -507,12 +533,15 @@ public:
         return it->second;
     }
     void SetCell(int32_t r, int32_t c, int32_t v) { cells[{r, c}] = v; }
-    TChild* Kid(int32_t i) const { return i < static_cast<int32_t>(kids.size()) ? kids[static_cast<size_t>(i)] : nullptr; }
+    TChild* Kid(int32_t i) const {
+        return i < static_cast<int32_t>(kids.size()) ? kids[static_cast<size_t>(i)] : nullptr;
+    }
     static const TRttiInstanceType& RttiClass() {
-        static const TRttiInstanceType& t = TClassInfo<TGrid>("TGrid", {StoreAttribute()})
-                                                .IdxProp("Cells", mvPublic, &TGrid::Cell, &TGrid::SetCell, {"Row", "Col"})
-                                                .IdxProp("Kids", mvPublic, &TGrid::Kid)
-                                                .Build();
+        static const TRttiInstanceType& t =
+            TClassInfo<TGrid>("TGrid", {StoreAttribute()})
+                .IdxProp("Cells", mvPublic, &TGrid::Cell, &TGrid::SetCell, {"Row", "Col"})
+                .IdxProp("Kids", mvPublic, &TGrid::Kid)
+                .Build();
         return t;
     }
 };
@@ -524,7 +553,7 @@ TEST_F(PropertiesTest, IndexKeysJoinIndexesAndObjectElementsFillInPlace) {
     k0.N = 10;
     k1.N = 11;
     TGrid g;
-    g.cells = {{{0, 0}, 1}, {{0, 1}, 2}, {{1, 0}, 3}, {{3, 0}, 9}};  // (3,0) lies beyond the empty row 2
+    g.cells = {{{0, 0}, 1}, {{0, 1}, 2}, {{1, 0}, 3}, {{3, 0}, 9}}; // (3,0) lies beyond the empty row 2
     g.kids = {&k0, &k1};
     TConfig cfg(Fln(), "M", &owner);
     cfg.WriteProperties("G", &g);
@@ -535,7 +564,8 @@ TEST_F(PropertiesTest, IndexKeysJoinIndexesAndObjectElementsFillInPlace) {
     TGrid back;
     back.kids = {&r0, &r1};
     cfg.ReadProperties("G", &back);
-    EXPECT_EQ(back.cells, (std::map<std::pair<int32_t, int32_t>, int32_t>{{{0, 0}, 1}, {{0, 1}, 2}, {{1, 0}, 3}}));
+    EXPECT_EQ(back.cells,
+              (std::map<std::pair<int32_t, int32_t>, int32_t>{{{0, 0}, 1}, {{0, 1}, 2}, {{1, 0}, 3}}));
     EXPECT_EQ(r0.N, 10);
     EXPECT_EQ(r1.N, 11);
 }

@@ -6,7 +6,9 @@
 namespace {
 
 enum TTri { trA, trB, trC };
-const TRttiEnumerationType& RttiEnum(TTri*) { return MakeEnumType<TTri>("TTri", {"trA", "trB", "trC"}); }
+const TRttiEnumerationType& RttiEnum(TTri*) {
+    return MakeEnumType<TTri>("TTri", {"trA", "trB", "trC"});
+}
 
 class TRBase {
 public:
@@ -30,7 +32,8 @@ public:
     TObjRef RttiSelf() const override { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
         static const TRttiInstanceType& t =
-            TClassInfo<TRPublished, TRBase>("TRPublished", {StoreAttribute(), BaseAttribute(), VisibilityAttribute({mvPublished})})
+            TClassInfo<TRPublished, TRBase>(
+                "TRPublished", {StoreAttribute(), BaseAttribute(), VisibilityAttribute({mvPublished})})
                 .Prop("Pb2", mvPublished, &TRPublished::Pb2)
                 .Prop("Pub", mvPublic, &TRPublished::Pub)
                 .IdxProp("Items", mvPublished, &TRPublished::Item)
@@ -46,11 +49,12 @@ public:
     int32_t Pub = 0, Pbl = 0, Skip = 0;
     TObjRef RttiSelf() const override { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
-        static const TRttiInstanceType& t = TClassInfo<TRPublic, TRBase>("TRPublic", {StoreAttribute()})
-                                                .Prop("Pub", mvPublic, &TRPublic::Pub)
-                                                .Prop("Pbl", mvPublished, &TRPublic::Pbl)
-                                                .Prop("Skip", mvPublic, &TRPublic::Skip, nullptr, {NoStoreAttribute()})
-                                                .Build();
+        static const TRttiInstanceType& t =
+            TClassInfo<TRPublic, TRBase>("TRPublic", {StoreAttribute()})
+                .Prop("Pub", mvPublic, &TRPublic::Pub)
+                .Prop("Pbl", mvPublished, &TRPublic::Pbl)
+                .Prop("Skip", mvPublic, &TRPublic::Skip, nullptr, {NoStoreAttribute()})
+                .Build();
         return t;
     }
 };
@@ -61,11 +65,12 @@ public:
     int32_t A = 0, B = 0, C = 0;
     TObjRef RttiSelf() const override { return TObjRef::Of(this); }
     static const TRttiInstanceType& RttiClass() {
-        static const TRttiInstanceType& t = TClassInfo<TRUnmarked, TRBase>("TRUnmarked")
-                                                .Prop("A", mvPublic, &TRUnmarked::A, nullptr, {StoreAttribute()})
-                                                .Prop("B", mvPrivate, &TRUnmarked::B, nullptr, {StoreAttribute()})
-                                                .Prop("C", mvPublic, &TRUnmarked::C)
-                                                .Build();
+        static const TRttiInstanceType& t =
+            TClassInfo<TRUnmarked, TRBase>("TRUnmarked")
+                .Prop("A", mvPublic, &TRUnmarked::A, nullptr, {StoreAttribute()})
+                .Prop("B", mvPrivate, &TRUnmarked::B, nullptr, {StoreAttribute()})
+                .Prop("C", mvPublic, &TRUnmarked::C)
+                .Build();
         return t;
     }
 };
@@ -90,24 +95,27 @@ public:
                 .IdxProp("ByText", mvPublic, &TRIndexed::ByText, nullptr, {"Key"})
                 .IdxProp("SetOnly", mvPublic, nullptr, &TRIndexed::SetOnly)
                 .Add(std::make_unique<TRttiIndexedProperty>(
-                    "NoIdx", mvPublic, TTypeOf<int32_t>::Get(), TRttiParameters{}, [](const void*, const TValues&) { return TValue(); },
-                    TRttiParameters{}, nullptr))
+                    "NoIdx", mvPublic, TTypeOf<int32_t>::Get(), TRttiParameters{},
+                    [](const void*, const TValues&) { return TValue(); }, TRttiParameters{}, nullptr))
                 .Add(std::make_unique<TRttiIndexedProperty>(
                     "Untyped", mvPublic, TTypeOf<int32_t>::Get(), TRttiParameters{{"I", nullptr}},
                     [](const void*, const TValues&) { return TValue(); }, TRttiParameters{}, nullptr))
-                .Add(std::make_unique<TRttiIndexedProperty>("Neither", mvPublic, TTypeOf<int32_t>::Get(), TRttiParameters{}, nullptr,
-                                                            TRttiParameters{}, nullptr))
+                .Add(std::make_unique<TRttiIndexedProperty>("Neither", mvPublic, TTypeOf<int32_t>::Get(),
+                                                            TRttiParameters{}, nullptr, TRttiParameters{},
+                                                            nullptr))
                 .Build();
         return t;
     }
 };
 
-std::vector<std::vector<int64_t>> Walk(const char* prop, const std::function<bool(const std::vector<int64_t>&)>& found) {
+std::vector<std::vector<int64_t>> Walk(const char* prop,
+                                       const std::function<bool(const std::vector<int64_t>&)>& found) {
     std::vector<std::vector<int64_t>> visited;
     const auto* p = TRIndexed::RttiClass().GetIndexedProperty(prop);
     TQxRtti::ForEachPropertyElementDo(*p, [&](const TRttiIndexedProperty&, const TValues& idx) {
         std::vector<int64_t> v;
-        for (const auto& i : idx) v.push_back(i.AsOrdinal());
+        for (const auto& i : idx)
+            v.push_back(i.AsOrdinal());
         visited.push_back(v);
         return visited.size() < 100 && found(v);
     });
@@ -120,7 +128,8 @@ TEST(QxRtti, StoredPropertiesFollowMarkersAndVisibility) {
     using V = std::vector<QString>;
     EXPECT_EQ(StoredNames(&TRPublished::RttiClass()), (V{"Pb2", "Pb1", "Items"}))
         << "published only, declared order, indexed after plain, base stops the walk";
-    EXPECT_EQ(StoredNames(&TRPublic::RttiClass()), (V{"Pub", "B1"})) << "public only; the base by its own markers";
+    EXPECT_EQ(StoredNames(&TRPublic::RttiClass()), (V{"Pub", "B1"}))
+        << "public only; the base by its own markers";
     EXPECT_EQ(StoredNames(&TRUnmarked::RttiClass()), (V{"A", "B1"}));
     EXPECT_EQ(StoredNames(nullptr), V{});
     EXPECT_NO_THROW(TQxRtti::ForEachStorePropertyDo(&TRPublic::RttiClass(), nullptr));
@@ -146,15 +155,20 @@ TEST(QxRtti, ObjectsAreDescribedByTheirActualClass) {
 
 TEST(QxRtti, IndexWalkRunsEachRowUntilItsFirstMiss) {
     using W = std::vector<std::vector<int64_t>>;
-    EXPECT_EQ(Walk("ByEnum", [](const auto&) { return true; }), (W{{0}, {1}, {2}})) << "ends at the type's maximum";
+    EXPECT_EQ(Walk("ByEnum", [](const auto&) { return true; }), (W{{0}, {1}, {2}}))
+        << "ends at the type's maximum";
     EXPECT_EQ(Walk("ByEnum", [](const auto& v) { return v[0] < 1; }), (W{{0}, {1}}));
-    EXPECT_EQ(Walk("SetOnly", [](const auto&) { return true; }), (W{{0}, {1}, {2}})) << "indexes from the setter";
+    EXPECT_EQ(Walk("SetOnly", [](const auto&) { return true; }), (W{{0}, {1}, {2}}))
+        << "indexes from the setter";
     const W stored{{0, 0}, {0, 1}, {1, 0}};
-    EXPECT_EQ(Walk("Matrix", [&](const auto& v) { return std::find(stored.begin(), stored.end(), v) != stored.end(); }),
+    EXPECT_EQ(Walk("Matrix",
+                   [&](const auto& v) { return std::find(stored.begin(), stored.end(), v) != stored.end(); }),
               (W{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {2, 0}}));
     EXPECT_EQ(Walk("Matrix", [](const auto&) { return false; }), (W{{0, 0}}));
-    EXPECT_EQ(Walk("Matrix", [](const auto& v) { return v[0] == 0 && v[1] < 3; }), (W{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}}));
-    EXPECT_NO_THROW(TQxRtti::ForEachPropertyElementDo(*TRIndexed::RttiClass().GetIndexedProperty("Matrix"), nullptr));
+    EXPECT_EQ(Walk("Matrix", [](const auto& v) { return v[0] == 0 && v[1] < 3; }),
+              (W{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}}));
+    EXPECT_NO_THROW(
+        TQxRtti::ForEachPropertyElementDo(*TRIndexed::RttiClass().GetIndexedProperty("Matrix"), nullptr));
 }
 
 TEST(QxRtti, IndexWalkRefusesUnsuitableProperties) {
@@ -163,16 +177,19 @@ TEST(QxRtti, IndexWalkRefusesUnsuitableProperties) {
         const char* message;
     } cases[] = {
         {"NoIdx", "TQxRtti.ForEachPropertyElementDo: ERROR. Property \"NoIdx\" has no indexes?"},
-        {"ByText", "TQxRtti.ForEachPropertyElementDo: ERROR. Non-Ordinal Types are not supported as index for Property \"ByText\", "
+        {"ByText", "TQxRtti.ForEachPropertyElementDo: ERROR. Non-Ordinal Types are not supported as index "
+                   "for Property \"ByText\", "
                    "Index \"Key\""},
-        {"Untyped", "TQxRtti.ForEachPropertyElementDo: ERROR. No Type found for Property \"Untyped\", Index \"I\". Do not use const "
+        {"Untyped", "TQxRtti.ForEachPropertyElementDo: ERROR. No Type found for Property \"Untyped\", Index "
+                    "\"I\". Do not use const "
                     "or var for indexes."},
         {"Neither", "TQxRtti.ForEachPropertyElementDo: ERROR. Invalid Operation on Property \"Neither\""},
     };
     for (const auto& c : cases) {
         try {
-            TQxRtti::ForEachPropertyElementDo(*TRIndexed::RttiClass().GetIndexedProperty(c.prop),
-                                              [](const TRttiIndexedProperty&, const TValues&) { return false; });
+            TQxRtti::ForEachPropertyElementDo(
+                *TRIndexed::RttiClass().GetIndexedProperty(c.prop),
+                [](const TRttiIndexedProperty&, const TValues&) { return false; });
             ADD_FAILURE() << c.prop;
         } catch (const EQxRtti& e) {
             EXPECT_EQ(e.Message(), c.message);
@@ -182,16 +199,21 @@ TEST(QxRtti, IndexWalkRefusesUnsuitableProperties) {
 
 TEST(QxRtti, AttributesAndTypeLookUp) {
     class TSpecialStore : public StoreAttribute {};
-    TRttiInstanceType t("TLocal", nullptr, nullptr, {VisibilityAttribute({mvPrivate}), TSpecialStore(), StoreAttribute()});
+    TRttiInstanceType t("TLocal", nullptr, nullptr,
+                        {VisibilityAttribute({mvPrivate}), TSpecialStore(), StoreAttribute()});
     EXPECT_TRUE(TQxRtti::AttrExists<StoreAttribute>(t));
     EXPECT_FALSE(TQxRtti::AttrExists<BaseAttribute>(t));
-    EXPECT_NE(dynamic_cast<const TSpecialStore*>(TQxRtti::GetAttribute<StoreAttribute>(t)), nullptr) << "first in order, derived counts";
+    EXPECT_NE(dynamic_cast<const TSpecialStore*>(TQxRtti::GetAttribute<StoreAttribute>(t)), nullptr)
+        << "first in order, derived counts";
     EXPECT_TRUE(TQxRtti::GetAttribute<VisibilityAttribute>(t)->Vis.Contains(mvPrivate));
     int calls = 0;
     TQxRtti::ForEachAttributeDo<StoreAttribute>(t, [&](const StoreAttribute&) { return ++calls == 1; });
     EXPECT_EQ(calls, 1) << "stops after the first true";
     calls = 0;
-    TQxRtti::ForEachAttributeDo<TCustomAttribute>(t, [&](const TCustomAttribute&) { ++calls; return false; });
+    TQxRtti::ForEachAttributeDo<TCustomAttribute>(t, [&](const TCustomAttribute&) {
+        ++calls;
+        return false;
+    });
     EXPECT_EQ(calls, 3);
 
     TRPublic::RttiClass();
@@ -209,7 +231,8 @@ TEST(QxRtti, AttributesAndTypeLookUp) {
         TQxRtti::GetType(typeid(TUndescribed));
         FAIL();
     } catch (const EQxRtti_NoTypeInfo& e) {
-        EXPECT_TRUE(e.Message().startsWith("TQxRtti.GetType: ERROR. Typeinformation not found for \"")) << e.what();
+        EXPECT_TRUE(e.Message().startsWith("TQxRtti.GetType: ERROR. Typeinformation not found for \""))
+            << e.what();
         EXPECT_TRUE(e.Message().contains("TUndescribed")) << e.what();
     }
 
@@ -218,7 +241,8 @@ TEST(QxRtti, AttributesAndTypeLookUp) {
         TQxRtti::AssertKnownArrElType("Arr", &unknownEl);
         FAIL();
     } catch (const EQxRtti_Array_UnknownElType& e) {
-        EXPECT_EQ(e.Message(), "TQxRtti.AssertknownArrElType: ERROR. Unknown Element Type of array \"Arr\". To be safe, use named types "
+        EXPECT_EQ(e.Message(), "TQxRtti.AssertknownArrElType: ERROR. Unknown Element Type of array \"Arr\". "
+                               "To be safe, use named types "
                                "as array elements.");
     }
     EXPECT_NO_THROW(TQxRtti::AssertKnownArrElType("Arr", TTypeOf<std::vector<int32_t>>::Get()));
@@ -241,7 +265,8 @@ TEST(QxRtti, TaggedValuesConvertToTheExactType) {
     EXPECT_THROW(TValue::From(trB).AsType<bool>(), EInvalidCast);
     EXPECT_EQ(TValue::From(trC).AsType<TTri>(), trC);
     EXPECT_THROW(TValue::From(true).AsType<TTri>(), EInvalidCast);
-    EXPECT_EQ((TValue::From(std::vector<std::vector<int32_t>>{{1}, {2, 3}}).AsType<std::vector<std::vector<int32_t>>>()),
+    EXPECT_EQ((TValue::From(std::vector<std::vector<int32_t>>{{1}, {2, 3}})
+                   .AsType<std::vector<std::vector<int32_t>>>()),
               (std::vector<std::vector<int32_t>>{{1}, {2, 3}}));
     EXPECT_EQ(TypeKindName(tkMethod), "tkMethod");
     EXPECT_EQ(TypeKindName(tkMRecord), "tkMRecord");

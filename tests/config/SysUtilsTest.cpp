@@ -4,13 +4,33 @@
 #include <gtest/gtest.h>
 
 TEST(SysUtils, StrictIntegerConversion) {
-    const struct { const char* text; bool ok; int value; } cases[] = {
-        {"0", true, 0},        {"  12", true, 12},      {"-5", true, -5},   {"+7", true, 7},
-        {"$1F", true, 31},     {"0x10", true, 16},      {"-$10", true, -16}, {"2147483647", true, 2147483647},
-        {"-2147483648", true, -2147483647 - 1},         {"$FFFFFFFF", true, -1},
-        {"", false, 0},        {" ", false, 0},         {"-", false, 0},    {"12 ", false, 0},
-        {"1-", false, 0},      {"- 5", false, 0},       {"2147483648", false, 0}, {"$", false, 0},
-        {"0x", false, 0},      {"12a", false, 0},       {"\t3", false, 0},  {"$1FFFFFFFF", false, 0},
+    const struct {
+        const char* text;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"0", true, 0},
+        {"  12", true, 12},
+        {"-5", true, -5},
+        {"+7", true, 7},
+        {"$1F", true, 31},
+        {"0x10", true, 16},
+        {"-$10", true, -16},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"$FFFFFFFF", true, -1},
+        {"", false, 0},
+        {" ", false, 0},
+        {"-", false, 0},
+        {"12 ", false, 0},
+        {"1-", false, 0},
+        {"- 5", false, 0},
+        {"2147483648", false, 0},
+        {"$", false, 0},
+        {"0x", false, 0},
+        {"12a", false, 0},
+        {"\t3", false, 0},
+        {"$1FFFFFFFF", false, 0},
     };
     for (const auto& c : cases) {
         int32_t v = 0;

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<TGraphPort> Ports(const QStringList& Shorts, int FirstId = 0) {
     std::vector<TGraphPort> out;
-    for (const QString& s : Shorts) out.push_back({QStringLiteral("c:") + s, s, static_cast<int16_t>(FirstId++)});
+    for (const QString& s : Shorts)
+        out.push_back({QStringLiteral("c:") + s, s, static_cast<int16_t>(FirstId++)});
     return out;
 }
 
@@ -26,7 +27,8 @@ QString Describe(const std::vector<TPortGroup>& Groups) {
 
 QStringList Range(const QString& Prefix, int N) {
     QStringList out;
-    for (int i = 1; i <= N; ++i) out << Prefix + QString::number(i);
+    for (int i = 1; i <= N; ++i)
+        out << Prefix + QString::number(i);
     return out;
 }
 
@@ -127,7 +129,8 @@ TEST(PortRegistryTest, IdsStayWithTheirPortsAcrossRuns) {
 TEST(PortRegistryTest, AFullSpaceTakesOverTheIdsOfAbsentPortsAndLeavesTheRestOut) {
     TPortRegistry reg;
     QStringList all;
-    for (int i = 0; i < NumChnIds; ++i) all << QStringLiteral("x:%1").arg(i);
+    for (int i = 0; i < NumChnIds; ++i)
+        all << QStringLiteral("x:%1").arg(i);
     reg.Assign(TPortRegistry::psDest, {all});
     // x:0 is absent now: its ID goes to the newcomer; the second newcomer finds none.
     QStringList now = all.mid(1);
@@ -141,7 +144,8 @@ TEST(PortRegistryTest, AFullSpaceTakesOverTheIdsOfAbsentPortsAndLeavesTheRestOut
 TEST(PortRegistryTest, WithoutAFreeRunEachPortTakesAFreeIdBeforeOneOfAnAbsentPort) {
     TPortRegistry reg;
     QStringList all;
-    for (int i = 0; i < NumChnIds - 1; ++i) all << QStringLiteral("x:%1").arg(i);
+    for (int i = 0; i < NumChnIds - 1; ++i)
+        all << QStringLiteral("x:%1").arg(i);
     reg.Assign(TPortRegistry::psSrc, {all});
     // One ID was never given out; x:0 and x:1 are absent now.
     const auto ids = reg.Assign(TPortRegistry::psSrc, {all.mid(2), {"y:a", "y:b", "y:c", "y:d"}});

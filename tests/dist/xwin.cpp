@@ -20,7 +20,9 @@
 namespace {
 
 // Windows may go away between listing and asking; such errors just mean "not this one".
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 std::string Title(Display* d, Window w) {
     Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -30,7 +32,8 @@ std::string Title(Display* d, Window w) {
     unsigned long n = 0, rest = 0;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &n, &rest, &data) == Success &&
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &n, &rest, &data) ==
+            Success &&
         data && type == utf8)
         title.assign(reinterpret_cast<char*>(data), n);
     if (data) XFree(data);
@@ -54,7 +57,8 @@ Window Find(Display* d, Window w, const std::string& title) {
     unsigned n = 0;
     Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i) found = Find(d, kids[i], title);
+        for (unsigned i = 0; i < n && !found; ++i)
+            found = Find(d, kids[i], title);
         if (kids) XFree(kids);
     }
     return found;
@@ -103,7 +107,9 @@ int Close(Display* d, Window w) {
     return 0;
 }
 
-Window ParseId(const char* s) { return static_cast<Window>(std::strtoul(s, nullptr, 0)); }
+Window ParseId(const char* s) {
+    return static_cast<Window>(std::strtoul(s, nullptr, 0));
+}
 
 } // namespace
 

@@ -11,7 +11,9 @@
 namespace cfg_fuzz {
 
 enum TFz { fzA, fzB, fzC };
-inline const TRttiEnumerationType& RttiEnum(TFz*) { return MakeEnumType<TFz>("TFz", {"fzA", "fzB", "fzC"}); }
+inline const TRttiEnumerationType& RttiEnum(TFz*) {
+    return MakeEnumType<TFz>("TFz", {"fzA", "fzB", "fzC"});
+}
 
 inline const int gOwner = 0;
 

@@ -7,11 +7,11 @@
 // which once broke them. Needs a QApplication (offscreen is enough).
 
 #include "config/CfgHdl.h"
+#include "device/RtgIfc.h"
 #include "headers/HeaderLayouters.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
-#include "device/RtgIfc.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -36,7 +36,7 @@ TEST(BadLayouts, FiftyNestingLevelsBuildAndFold) {
     EXPECT_EQ(leaf->Data.Chn.Info, QStringLiteral(" 1"));
     auto view = F.Store(QStringLiteral("v.cfg"), "");
     F.Load(*h, *view);
-    EXPECT_FLOAT_EQ(h->GetNodePos(leaf, axSubGroups), 50 * 24);  // every level: title row and Padding
+    EXPECT_FLOAT_EQ(h->GetNodePos(leaf, axSubGroups), 50 * 24); // every level: title row and Padding
     GroupAt(*h, {0})->SetExpanded(false);
     EXPECT_EQ(h->Node()->FirstVisible(), NodeAt(*h, {0}));
 }
@@ -56,10 +56,10 @@ TEST(BadLayouts, ThousandsOfSiblingGroupsBuildLoadAndSave) {
     auto view = F.Store(QStringLiteral("v.cfg"), "", false);
     F.Load(*h, *view);
     F.Save(*h, *view);
-    EXPECT_LT(clock.elapsed(), 20000);  // a generous bound for sanitizer builds; release is far quicker
+    EXPECT_LT(clock.elapsed(), 20000); // a generous bound for sanitizer builds; release is far quicker
     EXPECT_EQ(h->Node()->Subs().size(), 2000u);
     EXPECT_EQ(NodeAt(*h, {0})->Subs().size(), 2000u);
-    EXPECT_EQ(NodeAt(*h, {0, 1999})->Data.Chn.ChnId, 1999);  // derived IDs are not bounded
+    EXPECT_EQ(NodeAt(*h, {0, 1999})->Data.Chn.ChnId, 1999); // derived IDs are not bounded
     // Group 0 expanded with its first sub; every other group collapsed and spaced by Padding.
     const float first = h->GetNodePos(NodeAt(*h, {1}), axGroups);
     EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {1999}), axGroups), first + 1998 * (52 + 4));
@@ -69,17 +69,23 @@ TEST(BadLayouts, ThousandsOfSiblingGroupsBuildLoadAndSave) {
 // hold more than MaxChannels is refused where the limit is passed, by one range or by several.
 TEST(BadLayouts, HeadersBeyondTheChannelLimitAreRefusedWhereTheyPassIt) {
     const auto group = [](int i, const char* chns, int id) {
-        return QStringLiteral("[Matrix\\Sources\\%1]\r\nChns=%2\r\nChnId=%3\r\n").arg(i).arg(chns).arg(id).toUtf8();
+        return QStringLiteral("[Matrix\\Sources\\%1]\r\nChns=%2\r\nChnId=%3\r\n")
+            .arg(i)
+            .arg(chns)
+            .arg(id)
+            .toUtf8();
     };
-    const QString refused = QStringLiteral("Init: ERROR. Too many channels in \"%1\": a header holds at most 4096.");
+    const QString refused =
+        QStringLiteral("Init: ERROR. Too many channels in \"%1\": a header holds at most 4096.");
     struct Row {
         QByteArray text;
-        QString message;  // empty: builds
+        QString message; // empty: builds
     } rows[] = {
         {group(0, "1-4096", 0), QString()},
         {group(0, "1-4097", 0), refused.arg(QStringLiteral("Matrix\\Sources\\0"))},
         {group(0, "1-65535", 0), refused.arg(QStringLiteral("Matrix\\Sources\\0"))},
-        {group(0, "1-4000", 0) + group(1, "1-96", 0) + group(2, "1", 5), refused.arg(QStringLiteral("Matrix\\Sources\\2"))},
+        {group(0, "1-4000", 0) + group(1, "1-96", 0) + group(2, "1", 5),
+         refused.arg(QStringLiteral("Matrix\\Sources\\2"))},
         // Only channels count: a group with sub-groups claims a range but holds no labels.
         {group(0, "1-65535", 0) + "[Matrix\\Sources\\0\\0]\r\nChns=1-2\r\n", QString()},
     };
@@ -99,16 +105,19 @@ TEST(BadLayouts, HeadersBeyondTheChannelLimitAreRefusedWhereTheyPassIt) {
 TEST(BadLayouts, GarbageEntriesFailWithTheLayoutMessages) {
     struct Row {
         QByteArray text;
-        const char* message;  // nullptr: builds
+        const char* message; // nullptr: builds
     };
     const Row rows[] = {
         {"[Matrix\\Sources\\0]\r\nChns=\xff\xfe-\x01\r\nChnId=\xff\r\nName=\x01\x02\r\n",
          "Init: missing or invalid ChnId in \"Matrix\\Sources\\0\"."},
         {"[Matrix\\Sources\\0]\r\nChns=1-99999999999\r\nChnId=7\r\n",
          "Init: ERROR. Invalid Channel Info \"1-99999999999\" in \"Matrix\\Sources\\0\""},
-        {"[Matrix\\Sources\\0]\r\nChns=0x-1\r\nChnId=$\r\n", "Init: missing or invalid ChnId in \"Matrix\\Sources\\0\"."},
-        {"[Matrix\\Sources\\0]\r\nChns==-=\r\nChnId=0\r\n", "Init: ERROR. Invalid Channel Info \"=-=\" in \"Matrix\\Sources\\0\""},
-        {"[Matrix\\Sources\\0]\r\nChns=1-2\r\nChnId=0\r\nMinGrpWidth=2147483647\r\nMinGrpHeight=-2147483648\r\n"
+        {"[Matrix\\Sources\\0]\r\nChns=0x-1\r\nChnId=$\r\n",
+         "Init: missing or invalid ChnId in \"Matrix\\Sources\\0\"."},
+        {"[Matrix\\Sources\\0]\r\nChns==-=\r\nChnId=0\r\n",
+         "Init: ERROR. Invalid Channel Info \"=-=\" in \"Matrix\\Sources\\0\""},
+        {"[Matrix\\Sources\\0]\r\nChns=1-2\r\nChnId=0\r\nMinGrpWidth=2147483647\r\nMinGrpHeight=-"
+         "2147483648\r\n"
          "[Matrix\\Sources\\1]\r\nChns=3\r\nChnId=65537\r\nMinGrpWidth=junk\r\n",
          nullptr},
         {"[Matrix\\Sources\\0]\r\n\r\n[Matrix\\Sources\\0\\0]\r\nChns=1\r\n",
@@ -122,10 +131,10 @@ TEST(BadLayouts, GarbageEntriesFailWithTheLayoutMessages) {
         EXPECT_EQ(BuildError(F, *cfg, &h), QString::fromUtf8(r.message ? r.message : ""));
         if (!r.message) {
             auto view = F.Store(QStringLiteral("v.cfg"), "");
-            F.Load(*h, *view);  // group 0 expanded, group 1 collapsed to its own or the global size
-            EXPECT_EQ(NodeAt(*h, {1})->Data.Chn.ChnId, 1);  // 65537 taken as a 16-bit number
+            F.Load(*h, *view); // group 0 expanded, group 1 collapsed to its own or the global size
+            EXPECT_EQ(NodeAt(*h, {1})->Data.Chn.ChnId, 1); // 65537 taken as a 16-bit number
             GroupAt(*h, {0})->SetExpanded(false);
-            EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {1}), axGroups), 200 + 4);  // own width capped
+            EXPECT_FLOAT_EQ(h->GetNodePos(NodeAt(*h, {1}), axGroups), 200 + 4); // own width capped
             F.BoxOf(*h).show();
             F.BoxOf(*h).grab();
         }
@@ -135,10 +144,11 @@ TEST(BadLayouts, GarbageEntriesFailWithTheLayoutMessages) {
 TEST(BadLayouts, ExtremeHeaderSettingsDoNotBreakTheControls) {
     THdrFixture F;
     const THdrCfg saved = HdrCfg;
-    auto cfg = F.Store(QStringLiteral("x.cfg"), "[Matrix\\Headers]\r\nPadding=-2147483648\r\nChnLbHeight=2147483647\r\n"
-                                                "ChnLbWidth=-40\r\nMinGrpHeight=0\r\n"
-                                                "[Matrix\\Sources\\0]\r\nChns=1-3\r\nChnId=0\r\n"
-                                                "[Matrix\\Sources\\1]\r\nChns=4\r\nChnId=3\r\n");
+    auto cfg = F.Store(QStringLiteral("x.cfg"),
+                       "[Matrix\\Headers]\r\nPadding=-2147483648\r\nChnLbHeight=2147483647\r\n"
+                       "ChnLbWidth=-40\r\nMinGrpHeight=0\r\n"
+                       "[Matrix\\Sources\\0]\r\nChns=1-3\r\nChnId=0\r\n"
+                       "[Matrix\\Sources\\1]\r\nChns=4\r\nChnId=3\r\n");
     cfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
     TBaseHeader* h = nullptr;
     EXPECT_EQ(BuildError(F, *cfg, &h), QString());

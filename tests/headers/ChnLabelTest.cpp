@@ -85,7 +85,7 @@ TEST(ChnLabel, HighlightRepaintsOnlyOnChangeAndTintsTheBox) {
         img.fill(Qt::white);
         QPainter p(&img);
         lb->Paint(p);
-        return img.pixel(2, 2);  // inside the box, away from the number
+        return img.pixel(2, 2); // inside the box, away from the number
     };
     const QColor tinted(render());
     // Dark blue at 5 % over white.

@@ -13,8 +13,8 @@ TEST(HeaderSettings, CollapsedSizeUsesTheGroupsOwnValueUnlessNegative) {
         int w, h;
         float hGrp, hSub, vGrp, vSub;
     };
-    const Row rows[] = {{-1, -1, 52, 20, 20, 52}, {0, -1, 0, 20, 20, 0}, {70, 30, 70, 30, 30, 70},
-                        {-5, 0, 52, 0, 0, 52}};
+    const Row rows[] = {
+        {-1, -1, 52, 20, 20, 52}, {0, -1, 0, 20, 20, 0}, {70, 30, 70, 30, 30, 70}, {-5, 0, 52, 0, 0, 52}};
     for (const Row& r : rows) {
         g.SetMinGrpWidth(r.w);
         g.SetMinGrpHeight(r.h);
@@ -29,13 +29,13 @@ TEST(HeaderSettings, CollapsedSizeUsesTheGroupsOwnValueUnlessNegative) {
 TEST(HeaderSettings, DefaultsAndAPartialHeadersSection) {
     THdrCfg cfg;
     const auto values = [](const THdrCfg& c) {
-        return std::vector<int>{c.Padding(), c.TopLeftOfs(), c.RightBottomOfs(), c.ChnLbWidth(),
-                                c.ChnLbHeight(), c.ExpBtnSize(), c.MinGrpWidth(), c.MinGrpHeight()};
+        return std::vector<int>{c.Padding(),     c.TopLeftOfs(), c.RightBottomOfs(), c.ChnLbWidth(),
+                                c.ChnLbHeight(), c.ExpBtnSize(), c.MinGrpWidth(),    c.MinGrpHeight()};
     };
     EXPECT_EQ(values(cfg), (std::vector<int>{4, 0, 4, 26, 16, 16, 52, 20}));
 
     THdrFixture F;
-    cfg.SetChnLbWidth(30);  // a value an earlier layout set stays when the next one leaves it out
+    cfg.SetChnLbWidth(30); // a value an earlier layout set stays when the next one leaves it out
     auto layout = F.Store(QStringLiteral("l.cfg"), "[Matrix\\Headers]\r\nPadding=7\r\nMinGrpHeight=x\r\n");
     layout->ReadProperties(QStringLiteral("Headers"), &cfg);
     EXPECT_EQ(values(cfg), (std::vector<int>{7, 0, 4, 30, 16, 16, 52, 0}));

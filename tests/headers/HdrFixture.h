@@ -66,7 +66,8 @@ public:
 // Node by path of sub indexes from the header's node.
 inline THdrNode* NodeAt(const TBaseHeader& Hdr, std::initializer_list<int> Path) {
     THdrNode* n = Hdr.Node();
-    for (int i : Path) n = n->Subs().at(static_cast<size_t>(i));
+    for (int i : Path)
+        n = n->Subs().at(static_cast<size_t>(i));
     return n;
 }
 inline TSubHeader* GroupAt(const TBaseHeader& Hdr, std::initializer_list<int> Path) {

@@ -36,8 +36,9 @@ TEST(HeaderAids, TitleButtonsAndChannelLabelsTellTheirWholeText) {
         ASSERT_TRUE(top && bank && rest);
 
         // A two-channel group is far too narrow for its caption: the tip has all of it.
-        EXPECT_EQ(TipAt(bank->btnName, QPoint(3, 3)),
-                  QStringLiteral("Bank 129-192 Long Caption\nChannels 1-2\nNetwork A Bank 129-192 Long Caption"));
+        EXPECT_EQ(
+            TipAt(bank->btnName, QPoint(3, 3)),
+            QStringLiteral("Bank 129-192 Long Caption\nChannels 1-2\nNetwork A Bank 129-192 Long Caption"));
         EXPECT_EQ(TipAt(top->btnName, QPoint(3, 3)), QStringLiteral("Network A\nChannels 1-64"));
         // A group named by its range adds nothing to its parent's description.
         EXPECT_EQ(rest->ToolTipText(), QStringLiteral("3-64\nChannels 3-64\nNetwork A"));
@@ -45,7 +46,8 @@ TEST(HeaderAids, TitleButtonsAndChannelLabelsTellTheirWholeText) {
         // A channel label: its description; the gap between the label and the button: none.
         const TChnLabel* lb = qobject_cast<TChnLabel*>(bank->Node()->Subs()[1]->Data.C);
         ASSERT_NE(lb, nullptr);
-        EXPECT_EQ(TipAt(bank, lb->Geometry().center().toPoint()), QStringLiteral("Network A Bank 129-192 Long Caption 2"));
+        EXPECT_EQ(TipAt(bank, lb->Geometry().center().toPoint()),
+                  QStringLiteral("Network A Bank 129-192 Long Caption 2"));
         EXPECT_EQ(bank->LabelAt(lb->Geometry().center()), lb);
         EXPECT_EQ(bank->LabelAt(QPointF(-5, -5)), nullptr);
 

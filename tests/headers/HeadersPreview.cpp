@@ -25,12 +25,21 @@ QByteArray SampleLayout(const char* Section, int First, int Count) {
     for (int g = 0; chn < Count; ++g) {
         const int n0 = std::min(g == 0 ? 16 : 64, Count - chn);
         t += QStringLiteral("[Matrix\\%1\\%2]\r\nName=%3\r\nChns=%4-%5\r\nChnId=%6\r\n")
-                 .arg(QLatin1String(Section)).arg(g).arg(QLatin1String(names[g % 4]))
-                 .arg(First + chn).arg(First + chn + n0 - 1).arg(chn).toUtf8();
+                 .arg(QLatin1String(Section))
+                 .arg(g)
+                 .arg(QLatin1String(names[g % 4]))
+                 .arg(First + chn)
+                 .arg(First + chn + n0 - 1)
+                 .arg(chn)
+                 .toUtf8();
         for (int s = 0; s * 8 < n0; ++s)
             t += QStringLiteral("[Matrix\\%1\\%2\\%3]\r\nChns=%4-%5\r\n")
-                     .arg(QLatin1String(Section)).arg(g).arg(s)
-                     .arg(First + chn + s * 8).arg(First + chn + std::min(s * 8 + 8, n0) - 1).toUtf8();
+                     .arg(QLatin1String(Section))
+                     .arg(g)
+                     .arg(s)
+                     .arg(First + chn + s * 8)
+                     .arg(First + chn + std::min(s * 8 + 8, n0) - 1)
+                     .toUtf8();
         chn += n0;
     }
     return t;
@@ -45,7 +54,7 @@ TBaseHeader* Build(QScrollArea* Box, CLayouter L, TConfig& Cfg, const QString& S
     Box->setBackgroundRole(QPalette::Base);
     TCfgPathLevel lv(Cfg, Box, Section);
     h->Init(Cfg);
-    h->Load(Cfg, true);  // expansion defaults: the first branch
+    h->Load(Cfg, true); // expansion defaults: the first branch
     return h;
 }
 
@@ -92,7 +101,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const QImage all = win.grab().toImage();
         all.save(QDir(shotDir).filePath(QStringLiteral("headers.png")));
-        all.copy(0, 0, 420, 260).scaled(840, 520, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        all.copy(0, 0, 420, 260)
+            .scaled(840, 520, Qt::IgnoreAspectRatio, Qt::FastTransformation)
             .save(QDir(shotDir).filePath(QStringLiteral("headers_zoom.png")));
         boxH->horizontalScrollBar()->setValue(60);
         QApplication::processEvents();

@@ -66,7 +66,7 @@ TEST(HeaderControls, GeometryOfAnExpandedAndACollapsedGroupOnBothEdges) {
         EXPECT_EQ(LogicalRect(*a).size(), QSizeF(52, 20));
         EXPECT_EQ(a->btnName->geometry().size(), QSize(52, 20));
         EXPECT_FALSE(LabelAt(*h, {0, 0})->Visible());
-        EXPECT_FLOAT_EQ(L->GetSize(*h, axSubGroups), (top ? 50 : 82) + 4);  // depth stays
+        EXPECT_FLOAT_EQ(L->GetSize(*h, axSubGroups), (top ? 50 : 82) + 4); // depth stays
     }
 }
 
@@ -88,8 +88,10 @@ TEST(HeaderControls, TitleButtonClickCollapsesAndMovesTheFollowingGroups) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&F.BoxOf(*h)));
 
     TSubHeader *a = GroupAt(*h, {0}), *b = GroupAt(*h, {1}), *c = GroupAt(*h, {2});
-    auto positions = [&] { return std::vector<float>{L->GetPos(*b, axGroups), L->GetPos(*c, axGroups), L->GetSize(*h, axGroups)}; };
-    const std::vector<float> arranged{36, 88, 104};  // Load arranges with the gap of Padding
+    auto positions = [&] {
+        return std::vector<float>{L->GetPos(*b, axGroups), L->GetPos(*c, axGroups), L->GetSize(*h, axGroups)};
+    };
+    const std::vector<float> arranged{36, 88, 104}; // Load arranges with the gap of Padding
     EXPECT_EQ(positions(), arranged);
 
     changes = 0;
@@ -120,20 +122,20 @@ TEST(HeaderControls, CollapsedSubGroupStaysCollapsedAcrossItsParent) {
     TSubHeader *g = GroupAt(*h, {0}), *s0 = GroupAt(*h, {0, 0});
     int changes = 0;
     h->SetOnSizeChanged([&](QObject*) { ++changes; });
-    EXPECT_FLOAT_EQ(L->GetSize(*h, axGroups), 64 + 32 + 32);  // as built: siblings touch
+    EXPECT_FLOAT_EQ(L->GetSize(*h, axGroups), 64 + 32 + 32); // as built: siblings touch
     s0->SetExpanded(false);
-    EXPECT_EQ(changes, 1);  // the change travels up once
+    EXPECT_EQ(changes, 1); // the change travels up once
     // Group 0: collapsed s0, Padding, s1; then Padding and group 1, re-placed on both levels.
     EXPECT_FLOAT_EQ(L->GetSize(*h, axGroups), (20 + 4 + 32) + 4 + 32);
     const float expandedLen = L->GetSize(*g, axGroups);
-    EXPECT_FLOAT_EQ(expandedLen, 20 + 4 + 32);  // collapsed s0, Padding, s1 with two channels
+    EXPECT_FLOAT_EQ(expandedLen, 20 + 4 + 32); // collapsed s0, Padding, s1 with two channels
     g->SetExpanded(false);
     EXPECT_FLOAT_EQ(L->GetSize(*g, axGroups), 20);
     EXPECT_TRUE(s0->isHidden());
     g->SetExpanded(true);
     EXPECT_FALSE(s0->Expanded());
     EXPECT_FALSE(s0->isHidden());
-    EXPECT_TRUE(GroupAt(*h, {0, 0, 0})->isHidden());  // deeper ones keep their own visibility
+    EXPECT_TRUE(GroupAt(*h, {0, 0, 0})->isHidden()); // deeper ones keep their own visibility
     EXPECT_FLOAT_EQ(L->GetSize(*g, axGroups), expandedLen);
 }
 
@@ -170,12 +172,14 @@ TEST(HeaderControls, NodePositionsAreRelativeToTheHeader) {
         const THdrNode* lbNode = NodeAt(*h, {1, 0, 1});
         const THdrControl *g = GroupAt(*h, {1}), *s = GroupAt(*h, {1, 0}), *lb = LabelAt(*h, {1, 0, 1});
         for (TAxis ax : {axGroups, axSubGroups}) {
-            EXPECT_FLOAT_EQ(h->GetNodePos(lbNode, ax), L->GetPos(*g, ax) + L->GetPos(*s, ax) + L->GetPos(*lb, ax));
+            EXPECT_FLOAT_EQ(h->GetNodePos(lbNode, ax),
+                            L->GetPos(*g, ax) + L->GetPos(*s, ax) + L->GetPos(*lb, ax));
             EXPECT_FLOAT_EQ(h->GetNodeSize(lbNode, ax), L->GetSize(*lb, ax));
         }
         // The visible sequence: collapsed group 0 as one entry, then group 1's channels.
         std::vector<float> pos;
-        for (const THdrNode* n = h->Node()->FirstVisible(); n; n = n->NextVisible()) pos.push_back(h->GetNodePos(n, axGroups));
+        for (const THdrNode* n = h->Node()->FirstVisible(); n; n = n->NextVisible())
+            pos.push_back(h->GetNodePos(n, axGroups));
         const float collapsed = L == THorizontalLayout::Instance() ? 52 : 20;
         EXPECT_EQ(pos, (std::vector<float>{0, collapsed + 4, collapsed + 4 + 16}));
         EXPECT_FLOAT_EQ(h->GetNodeSize(NodeAt(*h, {0}), axGroups), collapsed);
@@ -224,7 +228,9 @@ TEST(HeaderControls, MouseHandlersReachEveryGroupAndTitleButton) {
     box->setWidget(h);
     std::vector<std::pair<QObject*, QPointF>> downs;
     int ups = 0, moves = 0;
-    h->OnMouseDown = [&](QObject* s, Qt::MouseButton, Qt::KeyboardModifiers, float x, float y) { downs.push_back({s, {x, y}}); };
+    h->OnMouseDown = [&](QObject* s, Qt::MouseButton, Qt::KeyboardModifiers, float x, float y) {
+        downs.push_back({s, {x, y}});
+    };
     h->OnMouseUp = [&](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float, float) { ++ups; };
     h->OnMouseMove = [&](QObject*, Qt::KeyboardModifiers, float, float) { ++moves; };
     {
@@ -254,12 +260,13 @@ TEST(HeaderControls, MouseHandlersReachEveryGroupAndTitleButton) {
 
 TEST(HeaderControls, TitleFollowsTheVisibleEdgeWhenScrolled) {
     THdrFixture F;
-    auto cfg = F.Store(QStringLiteral("l.cfg"), "[Matrix\\Sources\\0]\r\nName=Main\r\nChns=1-40\r\nChnId=0\r\n"
-                                                "[Matrix\\Sources\\1]\r\nName=Narrow\r\nChns=41\r\nChnId=40\r\nMinGrpWidth=13\r\n"
-                                                "[Matrix\\Sources\\2]\r\nName=Wider\r\nChns=42\r\nChnId=41\r\nMinGrpWidth=14\r\n");
+    auto cfg = F.Store(QStringLiteral("l.cfg"),
+                       "[Matrix\\Sources\\0]\r\nName=Main\r\nChns=1-40\r\nChnId=0\r\n"
+                       "[Matrix\\Sources\\1]\r\nName=Narrow\r\nChns=41\r\nChnId=40\r\nMinGrpWidth=13\r\n"
+                       "[Matrix\\Sources\\2]\r\nName=Wider\r\nChns=42\r\nChnId=41\r\nMinGrpWidth=14\r\n");
     TBaseHeader* h = F.Build(THorizontalLayout::Instance(), *cfg);
     auto view = F.Store(QStringLiteral("v.cfg"), "");
-    F.Load(*h, *view);  // group 0 expanded (640 wide), 1 and 2 collapsed
+    F.Load(*h, *view); // group 0 expanded (640 wide), 1 and 2 collapsed
     QScrollArea& box = F.BoxOf(*h);
     box.resize(300, 60);
     box.show();
@@ -273,8 +280,8 @@ TEST(HeaderControls, TitleFollowsTheVisibleEdgeWhenScrolled) {
     };
     TSubHeader* a = GroupAt(*h, {0});
     QImage img = a->btnName->grab().toImage();
-    EXPECT_NEAR(firstDark(img, 7, 0), 5, 1);        // the triangle
-    EXPECT_NEAR(firstDark(img, 10, 14), 17, 2);      // the caption starts 8 + Padding further
+    EXPECT_NEAR(firstDark(img, 7, 0), 5, 1);    // the triangle
+    EXPECT_NEAR(firstDark(img, 10, 14), 17, 2); // the caption starts 8 + Padding further
 
     box.horizontalScrollBar()->setValue(100);
     img = a->btnName->grab().toImage();
@@ -290,16 +297,17 @@ TEST(HeaderControls, TitleFollowsTheVisibleEdgeWhenScrolled) {
 TEST(HeaderControls, LayoutSettingsShapeTheGeometry) {
     THdrFixture F;
     const THdrCfg saved = HdrCfg;
-    auto cfg = F.Store(QStringLiteral("l.cfg"), "[Matrix\\Headers]\r\nTopLeftOfs=10\r\nRightBottomOfs=6\r\nPadding=2\r\n"
-                                                "ChnLbWidth=30\r\nChnLbHeight=20\r\nMinGrpHeight=24\r\n" +
-                                                    FlatLayout);
+    auto cfg = F.Store(QStringLiteral("l.cfg"),
+                       "[Matrix\\Headers]\r\nTopLeftOfs=10\r\nRightBottomOfs=6\r\nPadding=2\r\n"
+                       "ChnLbWidth=30\r\nChnLbHeight=20\r\nMinGrpHeight=24\r\n" +
+                           FlatLayout);
     cfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
     const CLayouter L = THorizontalLayout::Instance();
     TBaseHeader* h = F.Build(L, *cfg);
     TSubHeader *a = GroupAt(*h, {0}), *b = GroupAt(*h, {1});
-    EXPECT_EQ(LogicalRect(*a), QRectF(10, 10, 40, 56));              // title 24, Padding 2, label 30
+    EXPECT_EQ(LogicalRect(*a), QRectF(10, 10, 40, 56)); // title 24, Padding 2, label 30
     EXPECT_EQ(LabelAt(*h, {0, 1})->Geometry(), QRectF(20, 26, 20, 30));
-    EXPECT_FLOAT_EQ(L->GetPos(*b, axGroups), 50);                    // touching until arranged
+    EXPECT_FLOAT_EQ(L->GetPos(*b, axGroups), 50); // touching until arranged
     EXPECT_FLOAT_EQ(L->GetSize(*h, axSubGroups), 10 + 56 + 6);
     auto view = F.Store(QStringLiteral("v.cfg"), "");
     F.Load(*h, *view);

@@ -38,12 +38,12 @@ QString InitError(THdrFixture& F, const QByteArray& Entries, const QByteArray& M
 
 TEST(LayoutDefinition, WorkedExampleFillsEveryChannelDescription) {
     THdrFixture F;
-    auto cfg = F.Store(QStringLiteral("l.cfg"),
-                       "[Matrix\\Destinations]\r\nDimension=vertical\r\n"
-                       "[Matrix\\Destinations\\0]\r\nName=Main\r\nChns=1-8\r\nChnId=100\r\n"
-                       "[Matrix\\Destinations\\0\\0]\r\nChns=1-4\r\n"
-                       "[Matrix\\Destinations\\0\\1]\r\nName=Rear\r\nChns=5-8\r\n"
-                       "[Matrix\\Destinations\\1]\r\nChns=9-10\r\nChnId=300\r\n");
+    auto cfg =
+        F.Store(QStringLiteral("l.cfg"), "[Matrix\\Destinations]\r\nDimension=vertical\r\n"
+                                         "[Matrix\\Destinations\\0]\r\nName=Main\r\nChns=1-8\r\nChnId=100\r\n"
+                                         "[Matrix\\Destinations\\0\\0]\r\nChns=1-4\r\n"
+                                         "[Matrix\\Destinations\\0\\1]\r\nName=Rear\r\nChns=5-8\r\n"
+                                         "[Matrix\\Destinations\\1]\r\nChns=9-10\r\nChnId=300\r\n");
     const int level = cfg->PathLevel();
     TBaseHeader* h = F.Build(TVerticalLayout::Instance(), *cfg, QStringLiteral("Destinations"));
     EXPECT_EQ(cfg->PathLevel(), level);
@@ -62,7 +62,8 @@ TEST(LayoutDefinition, WorkedExampleFillsEveryChannelDescription) {
         {{1, 0}, 9, 300, 1, 8, "", " 9"},
         {{1, 1}, 10, 301, 1, 9, "", " 10"},
     };
-    for (const TChnRow& r : rows) ExpectChn(*h, r);
+    for (const TChnRow& r : rows)
+        ExpectChn(*h, r);
     EXPECT_EQ(GroupAt(*h, {0, 1})->Caption(), QStringLiteral("Rear"));
     EXPECT_EQ(LabelAt(*h, {1, 1})->Text(), QStringLiteral("10"));
     // A group with sub-groups gets no labels of its own, whatever its range says.
@@ -90,20 +91,22 @@ TEST(LayoutDefinition, ChannelRangesAndTheirErrors) {
         {"", 0, 0, ""},
         {"Chns=abc", 0, 0, "abc"},
         {"Chns=1-2-3", 0, 0, "1-2-3"},
-        {"Chns=65530-65535", -6, 6, nullptr},  // stored as 16-bit numbers
-        {"Chns=0-65535", 0, 0, nullptr},       // 65536 channels do not fit the count: none
+        {"Chns=65530-65535", -6, 6, nullptr}, // stored as 16-bit numbers
+        {"Chns=0-65535", 0, 0, nullptr},      // 65536 channels do not fit the count: none
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.entry);
         THdrFixture F;
         const QString msg = InitError(F, QByteArray("ChnId=0\r\n") + r.entry);
         if (r.quoted) {
-            EXPECT_EQ(msg, QStringLiteral("Init: ERROR. Invalid Channel Info \"%1\" in \"Matrix\\Sources\\0\"")
-                               .arg(QString::fromUtf8(r.quoted)));
+            EXPECT_EQ(msg,
+                      QStringLiteral("Init: ERROR. Invalid Channel Info \"%1\" in \"Matrix\\Sources\\0\"")
+                          .arg(QString::fromUtf8(r.quoted)));
             continue;
         }
         ASSERT_EQ(msg, QStringLiteral("<built>"));
-        auto cfg = F.Store(QStringLiteral("err.cfg"), QByteArray("[Matrix\\Sources\\0]\r\nChnId=0\r\n") + r.entry);
+        auto cfg =
+            F.Store(QStringLiteral("err.cfg"), QByteArray("[Matrix\\Sources\\0]\r\nChnId=0\r\n") + r.entry);
         TBaseHeader* h = F.Build(THorizontalLayout::Instance(), *cfg);
         const TChnInfo& c = NodeAt(*h, {0})->Data.Chn;
         EXPECT_EQ(c.UsrNr, r.UsrNr);
@@ -115,8 +118,9 @@ TEST(LayoutDefinition, ChannelRangesAndTheirErrors) {
 TEST(LayoutDefinition, ChannelIdsAreRequiredAtTheTopAndDerivedBelow) {
     THdrFixture F;
     const QString idMsg = QStringLiteral("Init: missing or invalid ChnId in \"Matrix\\Sources\\0\".");
-    EXPECT_EQ(InitError(F, "ChnId=0\r\nChns=1-2"), QStringLiteral("<built>"));  // 0 is a valid ChnId
-    for (const char* e : {"Chns=1-2", "ChnId=-1\r\nChns=1-2", "ChnId=1600\r\nChns=1-2", "ChnId=x\r\nChns=1"}) {
+    EXPECT_EQ(InitError(F, "ChnId=0\r\nChns=1-2"), QStringLiteral("<built>")); // 0 is a valid ChnId
+    for (const char* e :
+         {"Chns=1-2", "ChnId=-1\r\nChns=1-2", "ChnId=1600\r\nChns=1-2", "ChnId=x\r\nChns=1"}) {
         auto cfg = F.Store(QStringLiteral("id.cfg"), QByteArray("[Matrix\\Sources\\0]\r\n") + e);
         try {
             F.Build(THorizontalLayout::Instance(), *cfg);
@@ -134,14 +138,15 @@ TEST(LayoutDefinition, ChannelIdsAreRequiredAtTheTopAndDerivedBelow) {
         },
         EConvertError);
 
-    auto cfg = F.Store(QStringLiteral("d.cfg"),
-                       "[Matrix\\Sources\\0]\r\nChns=1-7\r\nChnId=100\r\n"
-                       "[Matrix\\Sources\\0\\0]\r\nChns=1-4\r\n[Matrix\\Sources\\0\\1]\r\nChns=5-6\r\n"
-                       "[Matrix\\Sources\\0\\2]\r\nChns=7\r\n[Matrix\\Sources\\0\\2\\0]\r\nChns=7\r\nChnId=1600\r\n");
+    auto cfg = F.Store(
+        QStringLiteral("d.cfg"),
+        "[Matrix\\Sources\\0]\r\nChns=1-7\r\nChnId=100\r\n"
+        "[Matrix\\Sources\\0\\0]\r\nChns=1-4\r\n[Matrix\\Sources\\0\\1]\r\nChns=5-6\r\n"
+        "[Matrix\\Sources\\0\\2]\r\nChns=7\r\n[Matrix\\Sources\\0\\2\\0]\r\nChns=7\r\nChnId=1600\r\n");
     TBaseHeader* h = F.Build(THorizontalLayout::Instance(), *cfg);
     EXPECT_EQ(NodeAt(*h, {0, 2})->Data.Chn.ChnId, 106);
     EXPECT_EQ(NodeAt(*h, {0, 2})->Data.Chn.IntNr, 6);
-    EXPECT_EQ(NodeAt(*h, {0, 2, 0})->Data.Chn.ChnId, 106);  // out of range: continues the parent's
+    EXPECT_EQ(NodeAt(*h, {0, 2, 0})->Data.Chn.ChnId, 106); // out of range: continues the parent's
 }
 
 TEST(LayoutDefinition, CaptionsAndUserNames) {
@@ -155,13 +160,14 @@ TEST(LayoutDefinition, CaptionsAndUserNames) {
         {"Chns= 1-8 ", "1-8", ""},
         {"Chns=1-8\r\nName=1-8", "1-8", ""},
         {"Chns=1-8\r\nName=  Main  ", "Main", " Main"},
-        {"Chns=1-8\r\nName=", "", " "},  // an empty caption is a user name too
+        {"Chns=1-8\r\nName=", "", " "}, // an empty caption is a user name too
         {"Chns=1-2\r\nName=1-2 ", "1-2", ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.entries);
         THdrFixture F;
-        auto cfg = F.Store(QStringLiteral("c.cfg"), QByteArray("[Matrix\\Sources\\0]\r\nChnId=0\r\n") + r.entries);
+        auto cfg =
+            F.Store(QStringLiteral("c.cfg"), QByteArray("[Matrix\\Sources\\0]\r\nChnId=0\r\n") + r.entries);
         TBaseHeader* h = F.Build(TVerticalLayout::Instance(), *cfg);
         EXPECT_EQ(GroupAt(*h, {0})->Caption(), QString::fromUtf8(r.caption));
         EXPECT_EQ(NodeAt(*h, {0})->Data.Chn.Name, QString::fromUtf8(r.caption));
@@ -189,7 +195,8 @@ TEST(LayoutDefinition, NumberingGapsAndPrefixPaths) {
     EXPECT_EQ(top->PathLevel(), level);
     EXPECT_EQ(top->CurrentPath(), QStringLiteral("Matrix"));
 
-    EXPECT_EQ(InitError(F, "ChnId=0\r\nChns=1-2", "[Matrix\\Sources\\0\\0]\r\nChns=1\r\n[Matrix\\Sources\\0\\10]\r\n"),
+    EXPECT_EQ(InitError(F, "ChnId=0\r\nChns=1-2",
+                        "[Matrix\\Sources\\0\\0]\r\nChns=1\r\n[Matrix\\Sources\\0\\10]\r\n"),
               QStringLiteral("Init: ERROR. Invalid Channel Info \"\" in \"Matrix\\Sources\\0\\1\""));
 }
 
@@ -211,5 +218,5 @@ TEST(LayoutDefinition, ErrorLeavesTheUnfinishedTreeAndRestoresCounterAndPath) {
     EXPECT_EQ(hdr->Initializing, 0);
     ASSERT_EQ(hdr->Node()->Subs().size(), 2u);
     EXPECT_EQ(NodeAt(*hdr, {0})->Subs().size(), 2u);
-    EXPECT_EQ(NodeAt(*hdr, {1})->Subs().size(), 2u);  // sub-group 0 and the failed 1
+    EXPECT_EQ(NodeAt(*hdr, {1})->Subs().size(), 2u); // sub-group 0 and the failed 1
 }

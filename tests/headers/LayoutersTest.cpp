@@ -10,7 +10,7 @@ namespace {
 class TBox : public THdrControl {};
 
 struct TExtents {
-    float g0, g1, s0, s1;  // start and far end along axGroups and axSubGroups
+    float g0, g1, s0, s1; // start and far end along axGroups and axSubGroups
 };
 
 TExtents Measure(CLayouter L, const THdrControl& C) {
@@ -53,8 +53,8 @@ TEST(Layouters, MeasureLabelsAndGroupsAlongBothAxes) {
     ExpectExtents(Measure(TVerticalLayout::Instance(), *vl), {32, 48, 56, 82});
 
     TBox vg;
-    TVerticalLayout::Instance()->SetPos(vg, 100, 24);  // groups axis first: Y 100, X 24
-    TVerticalLayout::Instance()->SetSize(vg, 16, 82);  // groups-axis extent is the height
+    TVerticalLayout::Instance()->SetPos(vg, 100, 24); // groups axis first: Y 100, X 24
+    TVerticalLayout::Instance()->SetSize(vg, 16, 82); // groups-axis extent is the height
     EXPECT_FLOAT_EQ(vg.X(), 24);
     EXPECT_FLOAT_EQ(vg.Y(), 100);
     EXPECT_FLOAT_EQ(vg.Width(), 82);
@@ -68,26 +68,30 @@ TEST(Layouters, SettersFollowTheAxisMapping) {
         CLayouter L;
         bool label;
         TAxis ax;
-        bool size;  // SetSize rather than SetPos
+        bool size; // SetSize rather than SetPos
         float x, y, w, h;
     };
     const CLayouter H = THorizontalLayout::Instance(), V = TVerticalLayout::Instance();
     const Row rows[] = {
-        {H, false, axGroups, false, 7, 0, 26, 16},    {H, false, axSubGroups, false, 0, 7, 26, 16},
-        {H, true, axGroups, false, 7, 0, 26, 16},     {H, true, axSubGroups, false, 0, 7, 26, 16},
-        {V, false, axGroups, false, 0, 7, 26, 16},    {V, false, axSubGroups, false, 7, 0, 26, 16},
-        {H, false, axGroups, true, 0, 0, 7, 16},      {H, false, axSubGroups, true, 0, 0, 26, 7},
-        {H, true, axGroups, true, 0, 0, 26, 7},       {H, true, axSubGroups, true, 0, 0, 7, 16},
-        {V, true, axGroups, true, 0, 0, 26, 7},       {V, true, axSubGroups, true, 0, 0, 7, 16},
+        {H, false, axGroups, false, 7, 0, 26, 16}, {H, false, axSubGroups, false, 0, 7, 26, 16},
+        {H, true, axGroups, false, 7, 0, 26, 16},  {H, true, axSubGroups, false, 0, 7, 26, 16},
+        {V, false, axGroups, false, 0, 7, 26, 16}, {V, false, axSubGroups, false, 7, 0, 26, 16},
+        {H, false, axGroups, true, 0, 0, 7, 16},   {H, false, axSubGroups, true, 0, 0, 26, 7},
+        {H, true, axGroups, true, 0, 0, 26, 7},    {H, true, axSubGroups, true, 0, 0, 7, 16},
+        {V, true, axGroups, true, 0, 0, 26, 7},    {V, true, axSubGroups, true, 0, 0, 7, 16},
     };
     for (const Row& r : rows) {
         std::unique_ptr<THdrControl> c;
-        if (r.label) c.reset(r.L->CreateChannelLabel(nullptr));
-        else c = std::make_unique<TBox>();
+        if (r.label)
+            c.reset(r.L->CreateChannelLabel(nullptr));
+        else
+            c = std::make_unique<TBox>();
         c->SetWidth(26);
         c->SetHeight(16);
-        if (r.size) r.L->SetSize(*c, r.ax, 7);
-        else r.L->SetPos(*c, r.ax, 7);
+        if (r.size)
+            r.L->SetSize(*c, r.ax, 7);
+        else
+            r.L->SetPos(*c, r.ax, 7);
         EXPECT_FLOAT_EQ(c->X(), r.x);
         EXPECT_FLOAT_EQ(c->Y(), r.y);
         EXPECT_FLOAT_EQ(c->Width(), r.w);

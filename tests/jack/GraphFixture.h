@@ -4,15 +4,15 @@
 // a source client "src" (out_1 .. out_4) and a destination client "dst" (in_1 .. in_4), and
 // helpers that reach the header nodes and matrix cells of ports by their names.
 
-#include "tests/app/AppTestUtil.h"
 #include "JackTestUtil.h"
+#include "tests/app/AppTestUtil.h"
 
 #include "app/Application.h"
+#include "app/frm_Main.h"
+#include "device/RtgIfc_jack.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
-#include "device/RtgIfc_jack.h"
-#include "app/frm_Main.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -30,9 +30,10 @@ protected:
 
     void SetUp() override {
         MakeZip(Env.ArchivePath(), {{QStringLiteral("readme.txt"), "defaults"}});
-        TProgram::SetArguments({QStringLiteral("prog"), QStringLiteral("1: Tarvo"), QStringLiteral("/Jack:") + Srv.Name()});
-        Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"), Numbered(QStringLiteral("out_"), 4),
-                                            QStringList());
+        TProgram::SetArguments(
+            {QStringLiteral("prog"), QStringLiteral("1: Tarvo"), QStringLiteral("/Jack:") + Srv.Name()});
+        Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"),
+                                            Numbered(QStringLiteral("out_"), 4), QStringList());
         Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
                                             Numbered(QStringLiteral("in_"), 4));
     }
@@ -70,8 +71,10 @@ protected:
             for (THdrNode* s : n->Subs()) {
                 if (found || s->Subs().empty()) continue; // channel labels are not groups
                 const TChnInfo& c = s->Data.Chn;
-                if (Caption.isEmpty() ? c.NumChn == 1 && c.ChnId == Id : c.Name == Caption) found = s;
-                else walk(s);
+                if (Caption.isEmpty() ? c.NumChn == 1 && c.ChnId == Id : c.Name == Caption)
+                    found = s;
+                else
+                    walk(s);
             }
         };
         walk(Hdr.Node());
@@ -88,7 +91,8 @@ protected:
     void Route(TRouteMode Mode, const std::vector<std::pair<QString, QString>>& SrcDst) {
         R().NewRouteAction();
         R().SetRouteMode(Mode);
-        for (const auto& [s, d] : SrcDst) R().SetRoute(DestNode(d), SrcNode(s));
+        for (const auto& [s, d] : SrcDst)
+            R().SetRoute(DestNode(d), SrcNode(s));
         R().SetRouteMode(rmNone);
     }
     // What the server says feeds an input.
@@ -97,8 +101,9 @@ protected:
     ::testing::AssertionResult Fed(const QString& Dest, const QStringList& Want) const {
         QTest::qWait(15);
         if (WaitFor([&] { return Feeds(Dest) == Want; }, 1000)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << Dest.toStdString() << " is fed by [" << Feeds(Dest).join(", ").toStdString()
-                                             << "], not [" << Want.join(", ").toStdString() << "]";
+        return ::testing::AssertionFailure()
+               << Dest.toStdString() << " is fed by [" << Feeds(Dest).join(", ").toStdString() << "], not ["
+               << Want.join(", ").toStdString() << "]";
     }
     // The dot kind of a port's cell in the matrix (both groups expanded).
     TMatrix::TDotKind Dot(const QString& SrcPort, const QString& DstPort) const {
@@ -120,7 +125,9 @@ protected:
             if (n->Node == N || n->Node->Parent() == N) return n->Idx;
         return -1;
     }
-    static bool WaitFor(const std::function<bool()>& Pred, int Ms = 3000) { return QTest::qWaitFor(Pred, Ms); }
+    static bool WaitFor(const std::function<bool()>& Pred, int Ms = 3000) {
+        return QTest::qWaitFor(Pred, Ms);
+    }
 
     TTestEnv Env;
     TFakeDialogs Dlg;

@@ -13,7 +13,6 @@ namespace {
 
 using TFeeds = std::vector<std::pair<QString, QStringList>>;
 
-
 } // namespace
 
 TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
@@ -33,14 +32,16 @@ TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
     EXPECT_TRUE(Fed(In(1), QStringList{Out(2)}));
     // A diagonal line is one undo step.
     Route(rmSet, {{Out(2), In(2)}, {Out(3), In(3)}, {Out(4), In(4)}});
-    for (int i = 2; i <= 4; ++i) EXPECT_TRUE(Fed(In(i), QStringList{Out(i)})) << i;
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_TRUE(Fed(In(i), QStringList{Out(i)})) << i;
     Route(rmRemove, {{Out(2), In(1)}});
     EXPECT_TRUE(Fed(In(1), {}));
 
     const TFeeds afterAll = {{In(1), {}}, {In(2), {Out(2)}}, {In(3), {Out(3)}}, {In(4), {Out(4)}}};
     const TFeeds beforeLine = {{In(1), {Out(2)}}, {In(2), {}}, {In(3), {}}, {In(4), {}}};
     const auto check = [&](const TFeeds& Want, const char* When) {
-        for (const auto& [d, s] : Want) EXPECT_TRUE(Fed(d, s)) << When;
+        for (const auto& [d, s] : Want)
+            EXPECT_TRUE(Fed(d, s)) << When;
     };
     W->actUndo->trigger(); // the removal
     W->actUndo->trigger(); // the line
@@ -48,7 +49,8 @@ TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
     W->actUndo->trigger();
     W->actUndo->trigger();
     check({{In(1), {}}, {In(2), {}}}, "all undone");
-    for (int i = 0; i < 4; ++i) W->actRedo->trigger();
+    for (int i = 0; i < 4; ++i)
+        W->actRedo->trigger();
     check(afterAll, "redone");
     // The window's own changes come back from the server as changes too: nothing moves.
     QTest::qWait(100);
@@ -100,8 +102,9 @@ TEST_F(GraphTest, PortChurnRegeneratesTheLayoutAndKeepsCollapseState) {
     EXPECT_EQ(Group(DestHdr(), QStringLiteral("late")), nullptr);
 
     // "late" sorts between "dst" and nothing; "aaa" before both, moving "dst" to another place.
-    auto late = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("aaa"), QStringList{QStringLiteral("o")},
-                                              Numbered(QStringLiteral("in_"), 2));
+    auto late =
+        std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("aaa"), QStringList{QStringLiteral("o")},
+                                      Numbered(QStringLiteral("in_"), 2));
     ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && Group(DestHdr(), QStringLiteral("aaa")); }));
     EXPECT_FALSE(Group(DestHdr(), QStringLiteral("dst"))->Expanded());
     EXPECT_TRUE(Group(DestHdr(), QStringLiteral("aaa"))->Expanded());
@@ -130,8 +133,8 @@ TEST_F(GraphTest, ChannelIdsHoldAcrossStartsAndASavedRoutingComesBack) {
     Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
                                         QStringList{QStringLiteral("in_4"), QStringLiteral("in_3"),
                                                     QStringLiteral("in_2"), QStringLiteral("in_1")});
-    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"), QStringList{QStringLiteral("out_2")},
-                                        QStringList());
+    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"),
+                                        QStringList{QStringLiteral("out_2")}, QStringList());
     Start();
     EXPECT_EQ(Ifc().DestId(In(3)), idIn3);
     EXPECT_EQ(Ifc().SourceId(Out(2)), idOut2);
@@ -141,7 +144,8 @@ TEST_F(GraphTest, ChannelIdsHoldAcrossStartsAndASavedRoutingComesBack) {
     W->actLoadRtg->trigger();
     EXPECT_TRUE(Fed(In(3), QStringList{Out(2)}));
     EXPECT_TRUE(Fed(In(4), {}));
-    EXPECT_EQ(W->StatusText(), QStringLiteral("Routing loaded; 1 routes skipped because their ports are absent."));
+    EXPECT_EQ(W->StatusText(),
+              QStringLiteral("Routing loaded; 1 routes skipped because their ports are absent."));
     W->actUndo->trigger();
     EXPECT_TRUE(Fed(In(3), {}));
 }
@@ -152,15 +156,17 @@ TEST_F(GraphTest, TheServerMayBeAbsentStopAndReturn) {
     Srv.Stop();
     Start();
     EXPECT_FALSE(W->LayoutOpen());
-    EXPECT_EQ(W->StatusText(), QStringLiteral("Error: JACK server \"%1\" not running. Waiting for it to start. "
-                                              "(Click to remove message)")
-                                   .arg(Srv.Name()));
+    EXPECT_EQ(W->StatusText(),
+              QStringLiteral("Error: JACK server \"%1\" not running. Waiting for it to start. "
+                             "(Click to remove message)")
+                  .arg(Srv.Name()));
 
     Srv.Start(48000);
-    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"), Numbered(QStringLiteral("out_"), 2),
-                                        QStringList());
+    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"),
+                                        Numbered(QStringLiteral("out_"), 2), QStringList());
     ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen(); }, 3000));
-    EXPECT_TRUE(W->StatusText().isEmpty() || W->StatusText() == QStringLiteral("Ready.")) << W->StatusText().toStdString();
+    EXPECT_TRUE(W->StatusText().isEmpty() || W->StatusText() == QStringLiteral("Ready."))
+        << W->StatusText().toStdString();
 
     Src.reset();
     Srv.Stop();
@@ -174,7 +180,8 @@ TEST_F(GraphTest, TheServerMayBeAbsentStopAndReturn) {
 
     // It returns at another rate: the clock-mode path reopens the layout for it.
     Srv.Start(96000);
-    Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(), Numbered(QStringLiteral("in_"), 2));
+    Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
+                                        Numbered(QStringLiteral("in_"), 2));
     ASSERT_TRUE(WaitFor([&] { return W->RoutingInterface()->bActive() && W->ClockMode() == cm96; }, 3000));
     EXPECT_TRUE(WaitFor([&] { return W->LayoutOpen() && DestNode(In(1)) != nullptr; }, 3000));
     EXPECT_FALSE(W->StatusText().contains(QStringLiteral("Error")));
@@ -185,16 +192,17 @@ TEST_F(GraphTest, PortsBeyondTheSlotsAreLeftOutWithAWarning) {
     Dst.reset();
     Srv.Stop();
     Srv.Start(192000); // 512 slots
-    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"), Numbered(QStringLiteral("out_"), 2),
-                                        QStringList());
+    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"),
+                                        Numbered(QStringLiteral("out_"), 2), QStringList());
     TJackClient big(Srv.Name(), QStringLiteral("big"), QStringList(), Numbered(QStringLiteral("in_"), 520));
     Start();
     ASSERT_TRUE(W->LayoutOpen());
     // The dummy server's own two playback ports come first.
     EXPECT_EQ(Ifc().OmittedDests(), 2 + 520 - 512);
     EXPECT_EQ(R().RtgSlotCount(), 512);
-    EXPECT_EQ(W->StatusText(), QStringLiteral("Warning: 0 source and 10 destination ports exceed the device limits and "
-                                              "are not shown. (Click to remove message)"));
+    EXPECT_EQ(W->StatusText(),
+              QStringLiteral("Warning: 0 source and 10 destination ports exceed the device limits and "
+                             "are not shown. (Click to remove message)"));
 }
 
 TEST_F(GraphTest, PortsTakeTheirIdsInTheOrderAUserReadsTheirNames) {

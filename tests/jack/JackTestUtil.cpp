@@ -19,9 +19,10 @@ namespace {
 
 jack_client_t* Open(const QString& Server, const QString& Name) {
     jack_status_t st{};
-    return jack_client_open(Name.toUtf8().constData(),
-                            static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName), &st,
-                            Server.toUtf8().constData());
+    return jack_client_open(
+        Name.toUtf8().constData(),
+        static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName), &st,
+        Server.toUtf8().constData());
 }
 
 void Silent(const char*) {}
@@ -36,13 +37,16 @@ TJackServer::TJackServer(int Rate) {
     Start(Rate);
 }
 
-TJackServer::~TJackServer() { Stop(); }
+TJackServer::~TJackServer() {
+    Stop();
+}
 
 void TJackServer::Start(int Rate) {
     if (fPid > 0) return;
     const QByteArray name = fName.toUtf8(), rate = QByteArray::number(Rate);
-    const char* argv[] = {"jackd", "--no-realtime", "-n", name.constData(), "-p", "4096", "-d", "dummy",
-                          "-r", rate.constData(), "-p", "256", nullptr};
+    const char* argv[] = {"jackd", "--no-realtime", "-n", name.constData(), "-p", "4096",
+                          "-d",    "dummy",         "-r", rate.constData(), "-p", "256",
+                          nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -91,7 +95,8 @@ TJackClient::TJackClient(const QString& Server, const QString& Name, const QStri
         jack_port_register(fClient, i.toUtf8().constData(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     if (bReports)
         jack_set_port_connect_callback(
-            fClient, [](jack_port_id_t, jack_port_id_t, int, void* Arg) { ++static_cast<TJackClient*>(Arg)->Reports; },
+            fClient,
+            [](jack_port_id_t, jack_port_id_t, int, void* Arg) { ++static_cast<TJackClient*>(Arg)->Reports; },
             this);
     jack_activate(fClient);
 }
@@ -112,7 +117,8 @@ QStringList TJackClient::Connections(const QString& Port) const {
     QStringList out;
     if (jack_port_t* p = jack_port_by_name(fClient, Port.toUtf8().constData()))
         if (const char** c = jack_port_get_all_connections(fClient, p)) {
-            for (const char** s = c; *s; ++s) out << QString::fromUtf8(*s);
+            for (const char** s = c; *s; ++s)
+                out << QString::fromUtf8(*s);
             jack_free(c);
         }
     out.sort();
@@ -121,6 +127,7 @@ QStringList TJackClient::Connections(const QString& Port) const {
 
 QStringList Numbered(const QString& Prefix, int N, int First) {
     QStringList out;
-    for (int i = First; i < First + N; ++i) out << Prefix + QString::number(i);
+    for (int i = First; i < First + N; ++i)
+        out << Prefix + QString::number(i);
     return out;
 }

@@ -20,8 +20,10 @@ QHash<QString, QStringList> ListConnections(const QString& Server) {
     QString port;
     for (const QString& line : QString::fromUtf8(lsp.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         if (line.trimmed().isEmpty()) continue;
-        if (!line.front().isSpace()) port = line.trimmed();
-        else out[port] << line.trimmed();
+        if (!line.front().isSpace())
+            port = line.trimmed();
+        else
+            out[port] << line.trimmed();
     }
     return out;
 }
@@ -40,9 +42,10 @@ bool RunXdotool(const QString& Display, const QStringList& Args) {
 TEST_F(GraphTest, TheRealProgramRoutesADiagonalDraggedWithThePointer) {
     // An X server on a display number it picks itself.
     QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
     ASSERT_TRUE(xvfb.waitForStarted(5000));
     ASSERT_TRUE(WaitFor([&] { return xvfb.canReadLine() || xvfb.waitForReadyRead(50); }, 10000));
     const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
@@ -53,24 +56,31 @@ TEST_F(GraphTest, TheRealProgramRoutesADiagonalDraggedWithThePointer) {
     pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     prog.setProcessEnvironment(pe);
     prog.setWorkingDirectory(Env.StartDir());
-    prog.start(QStringLiteral(TARVO_PROGRAM), {QStringLiteral("1: Tarvo"), QStringLiteral("/Jack:") + Srv.Name()});
+    prog.start(QStringLiteral(TARVO_PROGRAM),
+               {QStringLiteral("1: Tarvo"), QStringLiteral("/Jack:") + Srv.Name()});
     ASSERT_TRUE(prog.waitForStarted(5000));
-    ASSERT_TRUE(RunXdotool(display, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--name"), QStringLiteral("Routing Matrix")}));
+    ASSERT_TRUE(RunXdotool(display, {QStringLiteral("search"), QStringLiteral("--sync"),
+                                     QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     QStringLiteral("Routing Matrix")}));
 
     // The same layout in this process tells where the cells are; without a window manager the
     // program's window stands where its view file puts it.
     Start();
     std::vector<QPoint> cells;
-    for (int i = 1; i <= 3; ++i) cells.push_back(CellInWindow(Out(i), In(i)) + W->geometry().topLeft());
+    for (int i = 1; i <= 3; ++i)
+        cells.push_back(CellInWindow(Out(i), In(i)) + W->geometry().topLeft());
     Close();
 
-    const auto xy = [](const QPoint& P) { return QStringList{QString::number(P.x()), QString::number(P.y())}; };
+    const auto xy = [](const QPoint& P) {
+        return QStringList{QString::number(P.x()), QString::number(P.y())};
+    };
     QStringList drag = QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync")} + xy(cells[0]);
-    drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mousedown") << QStringLiteral("1");
+    drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mousedown")
+         << QStringLiteral("1");
     for (const QPoint& p : {cells[1], cells[2]})
         drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove") << xy(p);
-    drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
+    drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup")
+         << QStringLiteral("1");
     ASSERT_TRUE(RunXdotool(display, drag));
 
     QHash<QString, QStringList> graph;
@@ -80,7 +90,8 @@ TEST_F(GraphTest, TheRealProgramRoutesADiagonalDraggedWithThePointer) {
             return graph.value(In(3)) == QStringList{Out(3)};
         },
         3000));
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(graph.value(In(i)), QStringList{Out(i)}) << i;
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(graph.value(In(i)), QStringList{Out(i)}) << i;
     EXPECT_TRUE(graph.value(In(4)).isEmpty());
 
     prog.terminate();

@@ -94,24 +94,49 @@ TEST_F(DotModelTest, RulesByRouteKind) {
     };
     const TCase cases[] = {
         {"a run stops at the first node that does not continue it",
-         {{Out, In}}, {Out}, {Pair, Rest, Aux}, {{DOT, DOT, NA}}},
+         {{Out, In}},
+         {Out},
+         {Pair, Rest, Aux},
+         {{DOT, DOT, NA}}},
         {"one source on every slot: a line on the channel",
-         {{Ch(Out, 0), Ch(Aux, 2)}, {Ch(Out, 1), Ch(Aux, 2)}, {Ch(Out, 2), Ch(Aux, 2)}, {Ch(Out, 3), Ch(Aux, 2)},
-          {Ch(Out, 4), Ch(Aux, 2)}, {Ch(Out, 5), Ch(Aux, 2)}, {Ch(Out, 6), Ch(Aux, 2)}, {Ch(Out, 7), Ch(Aux, 2)}},
-         {Out}, {Ch(Aux, 1), Ch(Aux, 2), Mic}, {{NA, LINE, NA}}},
+         {{Ch(Out, 0), Ch(Aux, 2)},
+          {Ch(Out, 1), Ch(Aux, 2)},
+          {Ch(Out, 2), Ch(Aux, 2)},
+          {Ch(Out, 3), Ch(Aux, 2)},
+          {Ch(Out, 4), Ch(Aux, 2)},
+          {Ch(Out, 5), Ch(Aux, 2)},
+          {Ch(Out, 6), Ch(Aux, 2)},
+          {Ch(Out, 7), Ch(Aux, 2)}},
+         {Out},
+         {Ch(Aux, 1), Ch(Aux, 2), Mic},
+         {{NA, LINE, NA}}},
         {"one source on every slot: a circle on its collapsed group",
-         {{Out, Ch(Aux, 2)}}, {Out}, {In, Aux}, {{NA, CIRCLE}}},
+         {{Out, Ch(Aux, 2)}},
+         {Out},
+         {In, Aux},
+         {{NA, CIRCLE}}},
         {"two of eight slots from a group",
-         {{Ch(Out, 0), Ch(Aux, 0)}, {Ch(Out, 1), Ch(Aux, 1)}}, {Out}, {Aux}, {{CIRCLE}}},
-        {"a pair in step with its group",
-         {{Out, Pair}}, {Out}, {Pair, Rest}, {{DOT, NA}}},
+         {{Ch(Out, 0), Ch(Aux, 0)}, {Ch(Out, 1), Ch(Aux, 1)}},
+         {Out},
+         {Aux},
+         {{CIRCLE}}},
+        {"a pair in step with its group", {{Out, Pair}}, {Out}, {Pair, Rest}, {{DOT, NA}}},
         {"the same pair two slots on",
-         {{Ch(Out, 2), Ch(Pair, 0)}, {Ch(Out, 3), Ch(Pair, 1)}}, {Out}, {Pair, Rest}, {{CIRCLE, NA}}},
+         {{Ch(Out, 2), Ch(Pair, 0)}, {Ch(Out, 3), Ch(Pair, 1)}},
+         {Out},
+         {Pair, Rest},
+         {{CIRCLE, NA}}},
         // Front is narrower than Aux, so Bus decides where a channel sits.
         {"single destinations at the same and at another place",
-         {{Ch(Front, 2), Ch(Aux, 2)}, {Ch(Front, 3), Ch(Aux, 2)}}, {Ch(Front, 2), Ch(Front, 3)}, {In, Aux},
+         {{Ch(Front, 2), Ch(Aux, 2)}, {Ch(Front, 3), Ch(Aux, 2)}},
+         {Ch(Front, 2), Ch(Front, 3)},
+         {In, Aux},
          {{NA, DOT}, {NA, CIRCLE}}},
-        {"a single channel and a single destination", {{Ch(Out, 5), Mic}}, {Ch(Out, 5)}, {Aux, Mic}, {{NA, DOT}}},
+        {"a single channel and a single destination",
+         {{Ch(Out, 5), Mic}},
+         {Ch(Out, 5)},
+         {Aux, Mic},
+         {{NA, DOT}}},
     };
     for (const TCase& c : cases) {
         for (const THdrNode* d : dst.Root()->Subs())
@@ -146,7 +171,8 @@ TEST_F(DotModelTest, UpdateReportsExactlyTheChangedCells) {
     std::vector<std::pair<int32_t, int32_t>> seen;
     const auto note = [&](int32_t a, int32_t i) { seen.emplace_back(a, i); };
     model.Update(7, 2, false, note); // rows 2..7 only
-    EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<int32_t, int32_t>>{{2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}));
     EXPECT_EQ(model.Get(0, 0), NA);
     seen.clear();
     model.Update(-5, 100, false, note); // clipped to the matrix

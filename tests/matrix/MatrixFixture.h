@@ -4,10 +4,10 @@
 // window lays them out: the corner, the two header scroll boxes and the matrix below and right.
 
 #include "config/CfgHdl.h"
+#include "device/RtgIfc.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
-#include "device/RtgIfc.h"
 #include "tests/common/TestApp.h"
 #include "tests/common/ViewTestUtil.h"
 
@@ -113,7 +113,9 @@ public:
     QPointF Cell(const THdrNode* d, const THdrNode* s) const { return CellCentre(*M, d, s); }
 
     // Mouse input as the platform delivers it to the matrix.
-    void Send(QEvent::Type t, QPointF p, Qt::MouseButton b, Qt::KeyboardModifiers mods) { Pointer.Send(M, t, p, b, mods); }
+    void Send(QEvent::Type t, QPointF p, Qt::MouseButton b, Qt::KeyboardModifiers mods) {
+        Pointer.Send(M, t, p, b, mods);
+    }
     void Move(QPointF p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         Send(QEvent::MouseMove, p, Qt::NoButton, mods);
     }

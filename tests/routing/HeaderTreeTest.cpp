@@ -30,7 +30,8 @@ protected:
     }
     static QStringList Visible(const THdrNode* root) {
         QStringList out;
-        for (const THdrNode* n = root->FirstVisible(); n; n = n->NextVisible()) out << n->Data.Chn.Name;
+        for (const THdrNode* n = root->FirstVisible(); n; n = n->NextVisible())
+            out << n->Data.Chn.Name;
         return out;
     }
 
@@ -50,7 +51,7 @@ TEST_F(TreeTest, FreshNodeIsAnEmptyRootWithZeroedPayload) {
     EXPECT_EQ(n.First(), &n);
     EXPECT_EQ(n.Last(), &n);
     EXPECT_EQ(n.Root(), &n);
-    EXPECT_FALSE(n.GetExpanded());  // no state: a channel is never expanded
+    EXPECT_FALSE(n.GetExpanded()); // no state: a channel is never expanded
     EXPECT_EQ(n.FirstVisible(), &n);
     EXPECT_EQ(n.NextVisible(), nullptr);
     EXPECT_EQ(n.Data.C, nullptr);
@@ -96,7 +97,7 @@ TEST_F(TreeTest, ExpansionComesFromTheState) {
     EXPECT_FALSE(g->GetExpanded());
     f->bExpanded = true;
     EXPECT_TRUE(g->GetExpanded());
-    const ITreeNodeState& asState = *g;  // the node answers for itself through the interface
+    const ITreeNodeState& asState = *g; // the node answers for itself through the interface
     EXPECT_TRUE(asState.GetExpanded());
 }
 
@@ -111,19 +112,19 @@ TEST_F(TreeTest, VisibleWalkSkipsCollapsedGroupsAndClimbs) {
 
     EXPECT_EQ(Visible(root), (QStringList{"c1", "c2", "G2"}));
     EXPECT_EQ(root->FirstVisible(), c1);
-    EXPECT_EQ(c2->NextVisible(), g2);  // climbs to G1 and goes on with G2, which is collapsed
+    EXPECT_EQ(c2->NextVisible(), g2); // climbs to G1 and goes on with G2, which is collapsed
     EXPECT_EQ(g2->NextVisible(), nullptr);
 }
 
 TEST_F(TreeTest, VisibleWalkThroughSeveralLevels) {
     THdrNode* root = Node(nullptr, "root", Flag(true));
     THdrNode* a = Node(root, "A", Flag(true));
-    THdrNode* a1 = Node(a, "A1", Flag(false));  // collapsed first sub stands for itself
+    THdrNode* a1 = Node(a, "A1", Flag(false)); // collapsed first sub stands for itself
     Node(a1, "a1x");
     THdrNode* a2 = Node(a, "A2", Flag(true));
     Node(a2, "a2x");
     Node(a2, "a2y");
-    THdrNode* b = Node(root, "B", Flag(true));  // expanded but empty: listed itself
+    THdrNode* b = Node(root, "B", Flag(true)); // expanded but empty: listed itself
     THdrNode* c = Node(root, "C", Flag(true));
     THdrNode* c1 = Node(c, "C1", Flag(true));
     Node(c1, "c1x");
@@ -133,7 +134,8 @@ TEST_F(TreeTest, VisibleWalkThroughSeveralLevels) {
     EXPECT_EQ(Visible(root), (QStringList{"A1", "a2x", "a2y", "B", "c1x"}));
 
     // Every group expanded: the sequence is exactly the channels.
-    for (auto& f : flags) f->bExpanded = true;
+    for (auto& f : flags)
+        f->bExpanded = true;
     EXPECT_EQ(Visible(root), (QStringList{"a1x", "a2x", "a2y", "B", "c1x"}));
 
     // A root without subs is its own visible sequence; so is a collapsed root.
@@ -143,4 +145,4 @@ TEST_F(TreeTest, VisibleWalkThroughSeveralLevels) {
     EXPECT_EQ(Visible(root), QStringList{"root"});
 }
 
-}  // namespace
+} // namespace

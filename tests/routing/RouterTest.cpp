@@ -4,8 +4,8 @@
 #include <functional>
 #include <map>
 
-#include "routing/Router.h"
 #include "RouterTestUtil.h"
+#include "routing/Router.h"
 
 namespace {
 
@@ -46,17 +46,21 @@ protected:
         for (int16_t i = 0; i < router->RtgSlotCount(); ++i) {
             out.push_back(router->GetRoute(i));
             if (router->RouteMode() <= rmPREVIEW) {
-                EXPECT_EQ(ifc->GetSrcOfDstNr(i), router->RtgSlots()[static_cast<size_t>(i)].SrcID & 0x7FF) << "slot " << i;
+                EXPECT_EQ(ifc->GetSrcOfDstNr(i), router->RtgSlots()[static_cast<size_t>(i)].SrcID & 0x7FF)
+                    << "slot " << i;
             }
         }
         return out;
     }
 
-    static std::vector<int16_t> Initial() { return {612, 613, 614, 615, 616, 617, 618, 619, 812, 813, 814, 815}; }
+    static std::vector<int16_t> Initial() {
+        return {612, 613, 614, 615, 616, 617, 618, 619, 812, 813, 814, 815};
+    }
 
     static std::vector<int16_t> With(std::map<int, int16_t> changes) {
         std::vector<int16_t> v = Initial();
-        for (auto [slot, s] : changes) v[static_cast<size_t>(slot)] = s;
+        for (auto [slot, s] : changes)
+            v[static_cast<size_t>(slot)] = s;
         return v;
     }
 
@@ -81,9 +85,9 @@ TEST_F(RouterTest, InitTakesTheDeviceSourcesAndClearsTheRest) {
         EXPECT_EQ(ifc->GetDestChnId(slot), destId);
     }
     EXPECT_EQ(Sources(), Initial());
-    EXPECT_EQ(ifc->GetDestChnId(12), 2047);  // beyond the layout: empty
+    EXPECT_EQ(ifc->GetDestChnId(12), 2047); // beyond the layout: empty
     EXPECT_EQ(ifc->GetSrcOfDstNr(2047), 2047);
-    EXPECT_EQ(ifc->GetDestChnNr(100), 0);  // the old slot of destination 100 is gone
+    EXPECT_EQ(ifc->GetDestChnNr(100), 0); // the old slot of destination 100 is gone
     EXPECT_EQ(router->UnReDo().Count(), 0);
 }
 
@@ -99,7 +103,10 @@ TEST_F(RouterTest, SetPairsChannelsByUserNumber) {
         {"single destination inside the source's", Leaf(G1, 4), S1, {{4, 204}}},
         {"no containment: both from the first", G1, S3, {{0, 209}, {1, 210}}},
         {"containment at the group's start", G2, S3, {{8, 209}, {9, 210}}},
-        {"equal groups", G1, S1, {{0, 200}, {1, 201}, {2, 202}, {3, 203}, {4, 204}, {5, 205}, {6, 206}, {7, 207}}},
+        {"equal groups",
+         G1,
+         S1,
+         {{0, 200}, {1, 201}, {2, 202}, {3, 203}, {4, 204}, {5, 205}, {6, 206}, {7, 207}}},
         {"single source outside a group", G1, Leaf(S3, 1), {{0, 210}}},
         {"single channel onto single channel", Leaf(G2, 3), Leaf(S2, 0), {{11, 203}}},
     };
@@ -151,19 +158,19 @@ TEST_F(RouterTest, GetRouteInfoPairsOnlyForSet) {
 }
 
 TEST_F(RouterTest, RemoveTakesEveryRouteBetweenTheWholeNodes) {
-    Commit(rmSet, G1, S1);           // 200..207
-    Commit(rmSet, Leaf(G1, 5), S2);  // user number 6 is outside 3-4: slot 5 gets 203
-    Commit(rmSet, G2, S2);           // 203, 204 into slots 8, 9
+    Commit(rmSet, G1, S1);          // 200..207
+    Commit(rmSet, Leaf(G1, 5), S2); // user number 6 is outside 3-4: slot 5 gets 203
+    Commit(rmSet, G2, S2);          // 203, 204 into slots 8, 9
     const auto before = Sources();
     ASSERT_EQ(before[5], 203);
 
     Commit(rmRemove, G1, S2);
     auto expected = before;
-    expected[3] = expected[4] = expected[5] = -1;  // whatever the alignment; G2 keeps its routes
+    expected[3] = expected[4] = expected[5] = -1; // whatever the alignment; G2 keeps its routes
     EXPECT_EQ(Sources(), expected);
     EXPECT_EQ(router->UnReDo().Count(), 8 + 1 + 2 + 3);
 
-    Commit(rmRemove, Leaf(G1, 0), S1);  // a single destination against a whole source group
+    Commit(rmRemove, Leaf(G1, 0), S1); // a single destination against a whole source group
     expected[0] = -1;
     EXPECT_EQ(Sources(), expected);
 
@@ -186,7 +193,8 @@ TEST_F(RouterTest, ModeNoneDoesNothing) {
 TEST_F(RouterTest, RouteKindsAndSourceLists) {
     // Puts one source into each slot of G2, committed through single-channel routes.
     auto put = [&](std::vector<int16_t> v) {
-        for (int i = 0; i < 4; ++i) Commit(rmSet, Leaf(G2, i), src.Loose(9 + i, v[static_cast<size_t>(i)], 1));
+        for (int i = 0; i < 4; ++i)
+            Commit(rmSet, Leaf(G2, i), src.Loose(9 + i, v[static_cast<size_t>(i)], 1));
     };
     struct Case {
         std::vector<int16_t> values;
@@ -230,7 +238,7 @@ TEST_F(RouterTest, SingleSlotReadsOutsideTheTableGiveNoSource) {
 TEST(RouterRange, HardwareWithFewerSlotsThanTheLayout) {
     TTestTree dst, src;
     THdrNode* a = dst.Group(1, 100, 8, 0);
-    THdrNode* b = dst.Group(9, 300, 8, 1020);  // slots 1020-1027; the device has 1024 at 96 kHz
+    THdrNode* b = dst.Group(9, 300, 8, 1020); // slots 1020-1027; the device has 1024 at 96 kHz
     THdrNode* s1 = src.Group(1, 200, 8, 0);
     auto ifc = StartTestIfc(96000);
     TRouter router;
@@ -255,7 +263,7 @@ TEST(RouterRange, HardwareWithFewerSlotsThanTheLayout) {
     EXPECT_EQ(router.GetRoute(int16_t{1024}), -1);
 
     // The part of the group that the device has still routes channel by channel.
-    router.SetRoute(b->Subs()[1], s1);  // user number 10 is outside 1-8: from the first
+    router.SetRoute(b->Subs()[1], s1); // user number 10 is outside 1-8: from the first
     EXPECT_EQ(router.GetRoute(int16_t{1021}), 200);
     EXPECT_EQ(ifc->GetSrcOfDstNr(1021), 200);
     router.SetRoute(a, s1);
@@ -277,10 +285,10 @@ TEST_F(RouterTest, PreviewChangesOnlyTheCopy) {
     router->RestoreRoute(G1->Data.Chn);
     EXPECT_EQ(Sources(), Initial());
 
-    router->SetRouteMode(rmRemovePreview);  // still the same copy
+    router->SetRouteMode(rmRemovePreview); // still the same copy
     router->SetRoute(G2, src.Loose(9, 812, 1));
     EXPECT_EQ(Sources(), With({{8, -1}}));
-    router->SetRouteMode(rmNone);  // cancel: the copy is dropped
+    router->SetRouteMode(rmNone); // cancel: the copy is dropped
     EXPECT_EQ(Sources(), Initial());
 
     router->SetRouteMode(rmSetPreview);
@@ -293,10 +301,10 @@ TEST_F(RouterTest, PreviewChangesOnlyTheCopy) {
 
 TEST_F(RouterTest, OnlyCrossingThePreviewBoundaryCopiesOrSwitchesTables) {
     router->SetRouteMode(rmSetPreview);
-    router->SetRoute(G1, S2);  // copy holds 203, 204 in slots 2, 3
+    router->SetRoute(G1, S2); // copy holds 203, 204 in slots 2, 3
     for (TRouteMode m : {rmRemovePreview, rmCancel, rmPREVIEW, rmSetPreview}) {
         router->SetRouteMode(m);
-        EXPECT_EQ(router->GetRoute(int16_t{2}), 203) << int(m);  // neither recopied nor switched
+        EXPECT_EQ(router->GetRoute(int16_t{2}), 203) << int(m); // neither recopied nor switched
     }
     router->SetRouteMode(rmRemove);
     EXPECT_EQ(router->GetRoute(int16_t{2}), 614);
@@ -304,7 +312,7 @@ TEST_F(RouterTest, OnlyCrossingThePreviewBoundaryCopiesOrSwitchesTables) {
         router->SetRouteMode(m);
         EXPECT_EQ(router->GetRoute(int16_t{2}), 614) << int(m);
     }
-    EXPECT_EQ(router->RtgSlotsTmp()[2].SrcID, 203);  // no copy was made on the way
+    EXPECT_EQ(router->RtgSlotsTmp()[2].SrcID, 203); // no copy was made on the way
 }
 
 TEST_F(RouterTest, RefusedWritesLeaveSlotAndUndoListAlone) {
@@ -314,12 +322,12 @@ TEST_F(RouterTest, RefusedWritesLeaveSlotAndUndoListAlone) {
     EXPECT_EQ(router->UnReDo().Count(), 0);
 
     ifc->bFailAll = false;
-    ifc->FailSlot = 3;  // the rest of the group goes on slot by slot
+    ifc->FailSlot = 3; // the rest of the group goes on slot by slot
     Commit(rmSet, G1, S1);
     EXPECT_EQ(Sources(), With({{0, 200}, {1, 201}, {2, 202}, {4, 204}, {5, 205}, {6, 206}, {7, 207}}));
     EXPECT_EQ(router->UnReDo().Count(), 7);
 
-    ifc->FailSlot = 0;  // an undo step the device refuses keeps table and device together
+    ifc->FailSlot = 0; // an undo step the device refuses keeps table and device together
     router->UndoRouteAction();
     EXPECT_EQ(Sources(), With({{0, 200}}));
     EXPECT_EQ(router->UnReDo().Position(), 0);
@@ -328,7 +336,7 @@ TEST_F(RouterTest, RefusedWritesLeaveSlotAndUndoListAlone) {
 TEST_F(RouterTest, UndoAndRedoReplayWholeActions) {
     Commit(rmSet, G1, S2);
     Commit(rmSet, G2, S3);
-    Commit(rmSet, G2, S3);  // the same sources again still make items
+    Commit(rmSet, G2, S3); // the same sources again still make items
     EXPECT_EQ(router->UnReDo().Count(), 6);
     const auto done = Sources();
 
@@ -347,7 +355,7 @@ TEST_F(RouterTest, UndoAndRedoReplayWholeActions) {
     router->RedoRouteAction();
     router->RedoRouteAction();
     EXPECT_EQ(Sources(), done);
-    EXPECT_EQ(router->UnReDo().Count(), 6);  // replaying records nothing
+    EXPECT_EQ(router->UnReDo().Count(), 6); // replaying records nothing
 }
 
 TEST_F(RouterTest, UndoDuringPreviewReachesTheRealTable) {
@@ -373,13 +381,13 @@ TEST_F(RouterTest, UndoDuringPreviewReachesTheRealTable) {
 TEST(RouterInit, OnlyTopLevelNodesPlaceDestinations) {
     TTestTree dst;
     THdrNode* a = dst.Group(1, 100, 2, 0);
-    dst.Group(1, 900, 1, 0, a, false);  // a sub-group's own numbers play no part
-    dst.Group(5, 300, 2, 4);            // slots 2-3 lie in a gap
+    dst.Group(1, 900, 1, 0, a, false); // a sub-group's own numbers play no part
+    dst.Group(5, 300, 2, 4);           // slots 2-3 lie in a gap
     auto ifc = StartTestIfc();
     TRouter router;
     uint16_t cfg = 0, hw = 0;
     router.Init(ifc.get(), dst.FirstTop(), cfg, hw);
-    EXPECT_EQ(cfg, 6);  // from the last top-level node
+    EXPECT_EQ(cfg, 6); // from the last top-level node
     std::vector<int16_t> dests, srcs;
     for (const auto& r : router.RtgSlots()) {
         dests.push_back(r.DestID);
@@ -405,7 +413,7 @@ TEST(RouterEdge, WithoutDeviceOrTreeNothingHappens) {
     EXPECT_EQ(router.GetRouteKind(g->Data.Chn, 4), rkNoSrc);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(RouterTest, ListenersHearOncePerOperationThatChangesTheRealTable) {
     int heard = 0;
@@ -426,7 +434,13 @@ TEST_F(RouterTest, ListenersHearOncePerOperationThatChangesTheRealTable) {
         {"the same set again", [&] { Commit(rmSet, G1, S1); }, 0},
         {"a preview", preview, 0},
         {"a remove", [&] { Commit(rmRemove, G1, S1); }, 1},
-        {"a refused write", [&] { ifc->bFailAll = true; Commit(rmSet, G2, S3); ifc->bFailAll = false; }, 0},
+        {"a refused write",
+         [&] {
+             ifc->bFailAll = true;
+             Commit(rmSet, G2, S3);
+             ifc->bFailAll = false;
+         },
+         0},
         {"a change the router cannot see", [&] { router->RoutingChanged(); }, 1},
     };
     for (const auto& c : cases) {
@@ -447,12 +461,12 @@ TEST_F(RouterTest, ListenersThatStopHearNoMoreWhoeverEndsFirst) {
     });
     b = router->ListenRoutingChanged([&] { heard.push_back(2); });
     router->RoutingChanged();
-    EXPECT_EQ(heard, (std::vector<int>{1}));  // the overwritten first handler stopped too
+    EXPECT_EQ(heard, (std::vector<int>{1})); // the overwritten first handler stopped too
 
     TRouter::TListener c = router->ListenRoutingChanged([&] { heard.push_back(3); });
     TRouter::TListener moved = std::move(c);
-    c.Stop();  // a moved-from listener stops nothing
+    c.Stop(); // a moved-from listener stops nothing
     router.reset();
-    moved.Stop();  // the router is gone: nothing to stop, nothing to crash
+    moved.Stop(); // the router is gone: nothing to stop, nothing to crash
     EXPECT_EQ(heard, (std::vector<int>{1}));
 }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "headers/HeaderGlob.h"
 #include "device/RtgIfc_emu.h"
+#include "headers/HeaderGlob.h"
 
 struct TExpandState : ITreeNodeState {
     bool bExpanded = true;
@@ -25,11 +25,13 @@ public:
 
     // A group of NumChn channels under Parent (the root when none), with channel nodes below it
     // when bLeaves is set.
-    THdrNode* Group(int UsrNr, int ChnId, int NumChn, int IntNr, THdrNode* Parent = nullptr, bool bLeaves = true) {
+    THdrNode* Group(int UsrNr, int ChnId, int NumChn, int IntNr, THdrNode* Parent = nullptr,
+                    bool bLeaves = true) {
         THdrNode* g = Make(Parent ? Parent : fRoot, true);
         Fill(g, UsrNr, ChnId, NumChn, IntNr);
         if (bLeaves && NumChn > 1)
-            for (int i = 0; i < NumChn; ++i) Fill(Make(g, false), UsrNr + i, ChnId + i, 1, IntNr + i);
+            for (int i = 0; i < NumChn; ++i)
+                Fill(Make(g, false), UsrNr + i, ChnId + i, 1, IntNr + i);
         return g;
     }
 
@@ -41,8 +43,9 @@ public:
     }
 
     void ExpandAll(bool b) {
-        for (auto& s : fStates) s->bExpanded = b;
-        fStates.front()->bExpanded = true;  // the root always shows its subs
+        for (auto& s : fStates)
+            s->bExpanded = b;
+        fStates.front()->bExpanded = true; // the root always shows its subs
     }
 
 private:

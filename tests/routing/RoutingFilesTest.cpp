@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "RouterTestUtil.h"
 #include "config/CfgHdl.h"
 #include "routing/Router.h"
-#include "RouterTestUtil.h"
 
 namespace {
 
@@ -46,17 +46,20 @@ protected:
 
     static std::vector<int16_t> Sources(const TRouter& r) {
         std::vector<int16_t> out;
-        for (const auto& slot : r.RtgSlots()) out.push_back(slot.SrcID);
+        for (const auto& slot : r.RtgSlots())
+            out.push_back(slot.SrcID);
         return out;
     }
     // The device's view of the same slots (no-source values as its 11 bits hold them).
     std::vector<int16_t> DeviceSources(int n) {
         std::vector<int16_t> out;
-        for (int16_t i = 0; i < n; ++i) out.push_back(ifc->GetSrcOfDstNr(i));
+        for (int16_t i = 0; i < n; ++i)
+            out.push_back(ifc->GetSrcOfDstNr(i));
         return out;
     }
     static std::vector<int16_t> Masked(std::vector<int16_t> v) {
-        for (auto& x : v) x = static_cast<int16_t>(x & 0x7FF);
+        for (auto& x : v)
+            x = static_cast<int16_t>(x & 0x7FF);
         return v;
     }
 
@@ -71,16 +74,20 @@ TEST_F(RoutingFilesTest, SaveWritesOneEntryPerDestinationFromTheRealTable) {
     auto r = Start(dst);
     r->SetRouteMode(rmSet);
     r->NewRouteAction();
-    r->SetRoute(g, s);  // no containment: 203, 204 into the first two slots
+    r->SetRoute(g, s); // no containment: 203, 204 into the first two slots
     r->SetRouteMode(rmRemove);
     r->SetRoute(g->Subs()[2], src.Loose(1, 614, 1));
-    r->SetRouteMode(rmSetPreview);  // a running preview is not saved
+    r->SetRouteMode(rmSetPreview); // a running preview is not saved
     r->SetRoute(g, src.Loose(1, 7, 1));
     ASSERT_EQ(r->GetRoute(int16_t{0}), 7);
 
     const QString file = Path("user.rtg");
-    { auto cfg = OpenRtg(file); r->Save(*cfg); }
-    EXPECT_EQ(ReadFile(file), QByteArray("[Tarvo Routing Matrix Data]\r\n100=203\r\n101=204\r\n102=-1\r\n\r\n"));
+    {
+        auto cfg = OpenRtg(file);
+        r->Save(*cfg);
+    }
+    EXPECT_EQ(ReadFile(file),
+              QByteArray("[Tarvo Routing Matrix Data]\r\n100=203\r\n101=204\r\n102=-1\r\n\r\n"));
 }
 
 TEST_F(RoutingFilesTest, SaveChangeLoadUndo) {
@@ -91,7 +98,10 @@ TEST_F(RoutingFilesTest, SaveChangeLoadUndo) {
     auto r = Start(dst);
     const auto saved = Sources(*r);
     const QString file = Path("user.rtg");
-    { auto cfg = OpenRtg(file); r->Save(*cfg); }
+    {
+        auto cfg = OpenRtg(file);
+        r->Save(*cfg);
+    }
 
     r->SetRouteMode(rmSet);
     r->NewRouteAction();
@@ -101,11 +111,14 @@ TEST_F(RoutingFilesTest, SaveChangeLoadUndo) {
 
     int heard = 0;
     const TRouter::TListener l = r->ListenRoutingChanged([&] { ++heard; });
-    { auto cfg = OpenRtg(file); r->Load(*cfg); }
+    {
+        auto cfg = OpenRtg(file);
+        r->Load(*cfg);
+    }
     EXPECT_EQ(Sources(*r), saved);
-    EXPECT_EQ(heard, 1);  // once for the whole load
+    EXPECT_EQ(heard, 1); // once for the whole load
     EXPECT_EQ(Masked(DeviceSources(12)), Masked(saved));
-    r->UndoRouteAction();  // the load is one block
+    r->UndoRouteAction(); // the load is one block
     EXPECT_EQ(Sources(*r), changed);
     EXPECT_EQ(Masked(DeviceSources(12)), Masked(changed));
     r->RedoRouteAction();
@@ -114,16 +127,18 @@ TEST_F(RoutingFilesTest, SaveChangeLoadUndo) {
 
 TEST_F(RoutingFilesTest, LoadFindsDestinationsWhereverTheLayoutPutsThem) {
     const QString file = Path("user.rtg");
-    WriteFile(file,
-              "[Tarvo Routing Matrix Data]\r\n"
-              "300=5\r\n301=6\r\n100=7\r\n 101 = 8 \r\n102=abc\r\n999=1\r\n"
-              "[Other]\r\n103=9\r\n");
+    WriteFile(file, "[Tarvo Routing Matrix Data]\r\n"
+                    "300=5\r\n301=6\r\n100=7\r\n 101 = 8 \r\n102=abc\r\n999=1\r\n"
+                    "[Other]\r\n103=9\r\n");
     TTestTree dst;
-    dst.Group(1, 300, 2, 0);  // the file's order reversed
+    dst.Group(1, 300, 2, 0); // the file's order reversed
     dst.Group(3, 100, 4, 2);
-    dst.Group(7, 100, 1, 6);  // a destination held by two slots takes its value in both
+    dst.Group(7, 100, 1, 6); // a destination held by two slots takes its value in both
     auto r = Start(dst);
-    { auto cfg = OpenRtg(file); r->Load(*cfg); }
+    {
+        auto cfg = OpenRtg(file);
+        r->Load(*cfg);
+    }
     // 102 is no number and 103 has no entry in the section: their routes go.
     EXPECT_EQ(Sources(*r), (std::vector<int16_t>{5, 6, 7, 8, -1, -1, 7}));
     EXPECT_EQ(Masked(DeviceSources(7)), Masked(Sources(*r)));
@@ -140,7 +155,10 @@ TEST_F(RoutingFilesTest, SaveOfADestinationHeldTwiceKeepsTheLastSlot) {
     r->NewRouteAction();
     r->SetRoute(second, src.Loose(1, 42, 1));
     const QString file = Path("user.rtg");
-    { auto cfg = OpenRtg(file); r->Save(*cfg); }
+    {
+        auto cfg = OpenRtg(file);
+        r->Save(*cfg);
+    }
     EXPECT_EQ(ReadFile(file), QByteArray("[Tarvo Routing Matrix Data]\r\n100=42\r\n\r\n"));
 }
 
@@ -151,7 +169,10 @@ TEST_F(RoutingFilesTest, EmptyFileRemovesEveryRouteAsOneUndoableBlock) {
     const auto before = Sources(*r);
     const QString file = Path("empty.rtg");
     WriteFile(file, "");
-    { auto cfg = OpenRtg(file); r->Load(*cfg); }
+    {
+        auto cfg = OpenRtg(file);
+        r->Load(*cfg);
+    }
     EXPECT_EQ(Sources(*r), (std::vector<int16_t>{-1, -1, -1, -1}));
     EXPECT_EQ(DeviceSources(4), (std::vector<int16_t>{2047, 2047, 2047, 2047}));
     r->UndoRouteAction();
@@ -165,7 +186,10 @@ TEST_F(RoutingFilesTest, LoadSkipsSlotsTheDeviceRefuses) {
     const QString file = Path("user.rtg");
     WriteFile(file, "[Tarvo Routing Matrix Data]\r\n100=1\r\n101=2\r\n102=3\r\n103=4\r\n");
     ifc->FailSlot = 1;
-    { auto cfg = OpenRtg(file); r->Load(*cfg); }
+    {
+        auto cfg = OpenRtg(file);
+        r->Load(*cfg);
+    }
     EXPECT_EQ(Sources(*r), (std::vector<int16_t>{1, 613, 3, 4}));
     EXPECT_EQ(DeviceSources(4), Sources(*r));
     EXPECT_EQ(r->UnReDo().Count(), 3);
@@ -179,8 +203,11 @@ TEST_F(RoutingFilesTest, LoadDuringPreviewStillReachesTheDevice) {
     WriteFile(file, "[Tarvo Routing Matrix Data]\r\n100=1\r\n101=2\r\n");
     r->SetRouteMode(rmSetPreview);
     r->SetRoute(g, src.Loose(1, 50, 2));
-    { auto cfg = OpenRtg(file); r->Load(*cfg); }
-    EXPECT_EQ(r->GetRoute(int16_t{0}), 1);  // the copy shows it too
+    {
+        auto cfg = OpenRtg(file);
+        r->Load(*cfg);
+    }
+    EXPECT_EQ(r->GetRoute(int16_t{0}), 1); // the copy shows it too
     r->SetRouteMode(rmNone);
     EXPECT_EQ(Sources(*r), (std::vector<int16_t>{1, 2}));
     EXPECT_EQ(DeviceSources(2), (std::vector<int16_t>{1, 2}));
@@ -201,7 +228,8 @@ protected:
 };
 
 TEST_F(SyncTest, WorkingFilesDecideForDestinationsNewToTheLastLayout) {
-    const QString last = Path("matrix_lrtg~.rtg"), all = Path("matrix_lrtg_all~.rtg"), none = Path("none.rtg");
+    const QString last = Path("matrix_lrtg~.rtg"), all = Path("matrix_lrtg_all~.rtg"),
+                  none = Path("none.rtg");
     WriteFile(last, lastText);
     WriteFile(all, allText);
     struct Case {
@@ -211,8 +239,13 @@ TEST_F(SyncTest, WorkingFilesDecideForDestinationsNewToTheLastLayout) {
     };
     const Case cases[] = {
         {"no files: the device's sources", {}, {}, {612, 613, 614, 615, 528, 529, 530, 531}},
-        {"only the accumulated file: still the device's", none, all, {612, 613, 614, 615, 528, 529, 530, 531}},
-        {"both: listed keep the device's, others remembered or default", last, all,
+        {"only the accumulated file: still the device's",
+         none,
+         all,
+         {612, 613, 614, 615, 528, 529, 530, 531}},
+        {"both: listed keep the device's, others remembered or default",
+         last,
+         all,
          {7, 613, 614, 615, 528, 529, 9, 0}},
         {"only the last file: others take their default", last, none, {612, 613, 614, 615, 528, 529, 0, 0}},
     };
@@ -231,9 +264,9 @@ TEST_F(SyncTest, WorkingFilesDecideForDestinationsNewToTheLastLayout) {
 
 TEST_F(SyncTest, AnUnreadableLastFileCountsAsAbsent) {
     const QString last = Path("matrix_lrtg~.rtg");
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("matrix_lrtg~.rtg")));  // a folder, not a file
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("matrix_lrtg~.rtg"))); // a folder, not a file
     auto r = Start(dst, last, {});
     EXPECT_EQ(Sources(*r), (std::vector<int16_t>{612, 613, 614, 615, 528, 529, 530, 531}));
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "routing/Router.h"
 #include "RouterTestUtil.h"
+#include "routing/Router.h"
 #include "routing/RoutingTable.h"
 
 namespace {
@@ -35,7 +35,8 @@ TEST(RoutingTableTest, CsvOfASmallLayout) {
     r.SetRoute(front->Subs()[1], in->Subs()[1]);
     r.SetRoute(rear->Subs()[0], mic->Subs()[1]);
     r.SetRoute(rear->Subs()[1], outside);
-    for (THdrNode* d : aux->Subs()) r.SetRoute(d, in->Subs()[0]);
+    for (THdrNode* d : aux->Subs())
+        r.SetRoute(d, in->Subs()[0]);
     r.SetRouteMode(rmRemove);
     r.SetRoute(front->Subs()[1], in->Subs()[1]);
     r.SetRouteMode(rmNone);
@@ -43,14 +44,13 @@ TEST(RoutingTableTest, CsvOfASmallLayout) {
     r.SetRouteMode(rmSetPreview);
     r.SetRoute(front->Subs()[1], in->Subs()[3]);
 
-    const QByteArray expected =
-        "Destination Group,Destination Channel,Source Group,Source Channel,Slot\r\n"
-        "\"Desk \"\"A\"\", Main / Front\",1,In,3,0\r\n"
-        "\"Desk \"\"A\"\", Main / Front\",2,,,1\r\n"
-        "\"Desk \"\"A\"\", Main / Rear \xC3\xA9\",3,'=Mic,8,2\r\n"
-        "\"Desk \"\"A\"\", Main / Rear \xC3\xA9\",4,(not in layout: ID 1500),,3\r\n"
-        "Aux,9,In,1,4\r\n"
-        "Aux,10,In,1,5\r\n";
+    const QByteArray expected = "Destination Group,Destination Channel,Source Group,Source Channel,Slot\r\n"
+                                "\"Desk \"\"A\"\", Main / Front\",1,In,3,0\r\n"
+                                "\"Desk \"\"A\"\", Main / Front\",2,,,1\r\n"
+                                "\"Desk \"\"A\"\", Main / Rear \xC3\xA9\",3,'=Mic,8,2\r\n"
+                                "\"Desk \"\"A\"\", Main / Rear \xC3\xA9\",4,(not in layout: ID 1500),,3\r\n"
+                                "Aux,9,In,1,4\r\n"
+                                "Aux,10,In,1,5\r\n";
     EXPECT_EQ(RoutingTableCsv(dest.Root(), src.Root(), r).toStdString(), expected.toStdString());
 }
 

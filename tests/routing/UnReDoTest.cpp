@@ -44,28 +44,28 @@ TEST_F(UnReDoTest, BlocksUndoNewestFirstAndRedoOldestFirst) {
     list.UndoBlock();
     EXPECT_EQ(Take(), "u2 u1 u0 ");
     EXPECT_EQ(state, 0);
-    list.UndoBlock();  // nothing left
+    list.UndoBlock(); // nothing left
     EXPECT_EQ(Take(), "");
 
     list.RedoBlock();
     EXPECT_EQ(Take(), "r1 r2 r3 ");
     list.RedoBlock();
     EXPECT_EQ(Take(), "r4 ");
-    list.RedoBlock();  // nothing undone
+    list.RedoBlock(); // nothing undone
     EXPECT_EQ(Take(), "");
     EXPECT_EQ(list.Position(), 4);
 }
 
 TEST_F(UnReDoTest, NewActionAfterUndoDiscardsTheRedoTail) {
     list.NewSnapBlock();
-    Change(10);  // A, block 1
+    Change(10); // A, block 1
     list.NewSnapBlock();
-    Change(20);  // B, block 2
+    Change(20); // B, block 2
     list.UndoBlock();
     EXPECT_EQ(Take(), "u10 ");
 
     list.NewSnapBlock();
-    Change(30);  // C, block 3: B is gone
+    Change(30); // C, block 3: B is gone
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Snaps().back().Id, 3u);
     list.RedoBlock();
@@ -88,7 +88,7 @@ TEST_F(UnReDoTest, RecordingAfterPartialUndoContinuesTheCurrentBlock) {
     EXPECT_TRUE(list.Undo());
     EXPECT_TRUE(list.Undo());
     EXPECT_EQ(Take(), "u2 u1 ");
-    Change(7);  // discards the undone 2 and 3, still block 1
+    Change(7); // discards the undone 2 and 3, still block 1
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Snaps()[1].Id, 1u);
     list.UndoBlock();
@@ -96,16 +96,16 @@ TEST_F(UnReDoTest, RecordingAfterPartialUndoContinuesTheCurrentBlock) {
 }
 
 TEST_F(UnReDoTest, BlockZeroMatchesEveryBlock) {
-    Change(1);  // before any block: ID 0
+    Change(1); // before any block: ID 0
     Change(2);
     list.NewSnapBlock();
     Change(3);
-    list.UndoBlock();  // block 1 stops at the block-0 snapshots
+    list.UndoBlock(); // block 1 stops at the block-0 snapshots
     EXPECT_EQ(Take(), "u2 ");
-    list.UndoBlock();  // starting on block 0, the step takes every older snapshot
+    list.UndoBlock(); // starting on block 0, the step takes every older snapshot
     EXPECT_EQ(Take(), "u1 u0 ");
 
-    list.RedoBlock();  // likewise redo from a block-0 snapshot runs on through everything
+    list.RedoBlock(); // likewise redo from a block-0 snapshot runs on through everything
     EXPECT_EQ(Take(), "r1 r2 r3 ");
 }
 
@@ -116,7 +116,7 @@ TEST_F(UnReDoTest, SingleStepsMoveThePositionInEitherDirection) {
     Change(1);
     list.NewSnapBlock();
     Change(2);
-    EXPECT_TRUE(list.Undo());  // single steps ignore blocks
+    EXPECT_TRUE(list.Undo()); // single steps ignore blocks
     EXPECT_TRUE(list.Undo());
     EXPECT_FALSE(list.Undo());
     EXPECT_TRUE(list.Redo());
@@ -133,7 +133,7 @@ TEST(UnReDo, WithoutHandlersNothingMoves) {
     EXPECT_EQ(list.Position(), 1);
 
     int calls = 0;
-    list.Init([&](const int&, const int&) { ++calls; }, nullptr);  // undo only
+    list.Init([&](const int&, const int&) { ++calls; }, nullptr); // undo only
     list.UndoBlock();
     EXPECT_EQ(list.Position(), 0);
     EXPECT_FALSE(list.Redo());
@@ -142,4 +142,4 @@ TEST(UnReDo, WithoutHandlersNothingMoves) {
     EXPECT_EQ(calls, 1);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# clang-tidy (.clang-tidy) and cppcheck over src/. Prints each finding once as
+# clang-format (.clang-format) over src/, tests/ and bench/, then clang-tidy (.clang-tidy) and
+# cppcheck over src/. Prints each finding once as
 # "file:line:col: message [check]", then one summary line; fails when there is any finding.
 # Usage: scripts/lint.sh [BUILD_DIR] [JOBS]; BUILD_DIR holds compile_commands.json.
 set -euo pipefail
@@ -10,6 +11,12 @@ jobs=${2:-2}
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "lint: $build/compile_commands.json is missing: configure the build first" >&2
   exit 2
+fi
+
+mapfile -t fmt < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 2>/dev/null)
+if ! clang-format --dry-run --Werror "${fmt[@]}"; then
+  echo "lint: files above are not formatted: run clang-format -i on them" >&2
+  exit 1
 fi
 
 out=$(mktemp -d)

@@ -2,6 +2,7 @@
 // The audio-graph device against a private dummy server: opening a graph of 64 clients with
 // 1600 ports to the first painted matrix, a 64-route diagonal until the server has reported
 // every connection, and a connection made by another program until the matrix shows it.
+#include "app/Program.h"
 #include "app/frm_Main.h"
 #include "bench/common/BenchApp.h"
 #include "device/RtgIfc_jack.h"

@@ -55,8 +55,6 @@ private:
 };
 
 std::unique_ptr<TRtgIfc> StartDevice() {
-    TProgram::SetArguments(
-        {QStringLiteral("bench"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:48000")});
     auto ifc = std::make_unique<TRtgIfcEmu>(QStringLiteral("Tarvo"), 0);
     ifc->Init({}, {}, {});
     return ifc;

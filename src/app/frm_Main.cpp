@@ -5,6 +5,7 @@
 #include "CornerText.h"
 #include "ElidedLabel.h"
 #include "EventHook.h"
+#include "Program.h"
 #include "RotatedLabel.h"
 #include "WorkFolder.h"
 #include "config/CfgHdl.h"
@@ -143,7 +144,7 @@ void TfrmMain::FormCreate() {
         app->SetOnException([this](QObject* Sender, const Exception& E) { OnAppException(Sender, E); });
     sDevice = TProgram::Param(1).replace(QStringLiteral("%20"), QStringLiteral(" "));
     setWindowTitle(QStringLiteral("Routing Matrix ") + sDevice);
-    RtgIfc = CreateRtgIfc(sDevice, 0);
+    RtgIfc = CreateRtgIfc(sDevice, 0, TProgram::DeviceChoice());
     SwCfg = CreateSwCompCfg();
     SwCfg->Init(SoftwareComponentID, 0, 0);
     lbVert->setText(QString());

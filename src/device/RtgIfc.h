@@ -140,6 +140,16 @@ private:
     std::shared_ptr<TRtgIfc*> fAlive;
 };
 
-// The routing interface named by parameter 2: the audio graph of a JACK server for "/Jack" or
-// "/Jack:<server>", the emulated device for everything else.
-std::unique_ptr<TRtgIfc> CreateRtgIfc(const QString& Device, int32_t Instance);
+// Which device to talk to: the audio graph of a JACK server, or the emulated device with the rate
+// parameter it checks itself when it starts.
+struct TDeviceChoice {
+    bool bGraph = false;
+    QString Server;                                   // graph: empty for the default server
+    QString RateParam = QStringLiteral("/Emu:48000"); // emulated: "/Emu:<Samplerate(Hz)>"
+
+    // "/Jack" or "/Jack:<server>" choose the graph, anything else the emulated device.
+    static TDeviceChoice FromParam(const QString& Param);
+};
+
+std::unique_ptr<TRtgIfc> CreateRtgIfc(const QString& Device, int32_t Instance,
+                                      const TDeviceChoice& Choice = TDeviceChoice());

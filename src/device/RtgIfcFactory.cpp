@@ -2,10 +2,18 @@
 #include "RtgIfc_emu.h"
 #include "RtgIfc_jack.h"
 
-std::unique_ptr<TRtgIfc> CreateRtgIfc(const QString& Device, int32_t Instance) {
-    const QString p = TProgram::Param(2);
-    if (p == QLatin1String("/Jack")) return std::make_unique<TRtgIfcJack>(Device, Instance, QString());
-    if (p.startsWith(QLatin1String("/Jack:")))
-        return std::make_unique<TRtgIfcJack>(Device, Instance, p.mid(6));
-    return std::make_unique<TRtgIfcEmu>(Device, Instance);
+TDeviceChoice TDeviceChoice::FromParam(const QString& Param) {
+    TDeviceChoice c;
+    if (Param == QLatin1String("/Jack") || Param.startsWith(QLatin1String("/Jack:"))) {
+        c.bGraph = true;
+        c.Server = Param.mid(6);
+    } else {
+        c.RateParam = Param;
+    }
+    return c;
+}
+
+std::unique_ptr<TRtgIfc> CreateRtgIfc(const QString& Device, int32_t Instance, const TDeviceChoice& Choice) {
+    if (Choice.bGraph) return std::make_unique<TRtgIfcJack>(Device, Instance, Choice.Server);
+    return std::make_unique<TRtgIfcEmu>(Device, Instance, Choice.RateParam);
 }

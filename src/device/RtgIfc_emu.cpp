@@ -17,8 +17,8 @@ uint32_t SlotWord(uint32_t dest, uint32_t src) {
 }
 } // namespace
 
-uint32_t TRtgIfcEmu::GetEmuSampleRate() {
-    const QString p = TProgram::Param(2);
+uint32_t TRtgIfcEmu::GetEmuSampleRate() const {
+    const QString& p = fRateParam;
     const qsizetype colon = p.indexOf(QLatin1Char(':'));
     int32_t sr = 0;
     // A negative number is no sample rate; it would otherwise wrap to a huge unsigned one.

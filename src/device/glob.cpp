@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "glob.h"
 
-#include <QCoreApplication>
-#include <optional>
-
 namespace {
 
 // Built at compile time so that no start-up code of another module can see it unfilled.
@@ -25,11 +22,6 @@ constexpr std::array<int16_t, NumRtgSlots> makeDefaultSrcOfDst() {
 
 constexpr std::array<int16_t, NumRtgSlots> gDefaultSrcOfDst = makeDefaultSrcOfDst();
 
-std::optional<QStringList>& overrideArgs() {
-    static std::optional<QStringList> args;
-    return args;
-}
-
 } // namespace
 
 const std::array<int16_t, NumRtgSlots>& DefaultSrcOfDst = gDefaultSrcOfDst;
@@ -39,28 +31,4 @@ uint8_t ChnWidthRelation(const TChnInfo& A, const TChnInfo& B) {
     if (A.NumChn > 1 && B.NumChn == 1) return 2;
     if (A.NumChn == 1 && B.NumChn > 1) return 3;
     return 1;
-}
-
-QString TProgram::Param(int Idx) {
-    QStringList args;
-    if (overrideArgs())
-        args = *overrideArgs();
-    else if (QCoreApplication::instance())
-        args = QCoreApplication::arguments();
-    if (Idx >= 0 && Idx < args.size()) return args.at(Idx);
-    switch (Idx) {
-    case 1:
-        return QStringLiteral("1: Tarvo");
-    case 2:
-        return QStringLiteral("/Emu:48000");
-    default:
-        return QString();
-    }
-}
-
-void TProgram::SetArguments(const QStringList& args) {
-    if (args.isEmpty())
-        overrideArgs().reset();
-    else
-        overrideArgs() = args;
 }

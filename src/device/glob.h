@@ -3,7 +3,6 @@
 // Channel vocabulary spoken by every module.
 
 #include <QString>
-#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -26,20 +25,9 @@ struct TChnInfo {
 using PChnInfo = TChnInfo*;
 
 enum TChnType : uint8_t { ctDest, ctSrc };
-enum TDimension : uint8_t { dimH, dimV };
-// Ordinal mod 3 is the base action; everything above rmPREVIEW is a preview.
-enum TRouteMode : uint8_t { rmNone, rmSet, rmRemove, rmPREVIEW, rmSetPreview, rmRemovePreview, rmCancel };
 enum TClockMode : uint8_t { cmNA, cm48, cm96, cm192 };
 
 // Default source of every destination ID, -1 for none.
 extern const std::array<int16_t, NumRtgSlots>& DefaultSrcOfDst;
 
 uint8_t ChnWidthRelation(const TChnInfo& A, const TChnInfo& B);
-
-class TProgram {
-public:
-    // Parameter Idx of the command line, or the built-in default of positions 1 and 2.
-    static QString Param(int Idx);
-    // Replaces the command line the program reads (tests; empty list: use the application's).
-    static void SetArguments(const QStringList& args);
-};

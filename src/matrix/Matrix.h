@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "Dimension.h"
 #include "DotModel.h"
 #include "config/SysUtils.h"
 #include "device/glob.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "RouteMode.h"
 #include "UnReDo.h"
 #include "device/glob.h"
 #include "headers/HeaderGlob.h"

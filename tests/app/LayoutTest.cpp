@@ -4,6 +4,7 @@
 #include "AppTestUtil.h"
 
 #include "app/Application.h"
+#include "app/Program.h"
 #include "app/frm_Main.h"
 #include "config/CfgHdl.h"
 #include "headers/Headers.h"

@@ -7,6 +7,7 @@
 #include "AppTestUtil.h"
 
 #include "app/Application.h"
+#include "app/Program.h"
 #include "app/frm_Main.h"
 #include "config/CfgHdl.h"
 #include "device/RtgIfc.h"

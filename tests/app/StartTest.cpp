@@ -3,6 +3,7 @@
 #include "AppTestUtil.h"
 
 #include "app/Application.h"
+#include "app/Program.h"
 #include "app/QxRtgFmxExcpt.h"
 #include "app/SingleInstance.h"
 #include "app/frm_Main.h"
@@ -245,4 +246,36 @@ TEST(ProgramTest, SecondStartEndsAtOnceAndSilentlyWhileTheFirstRuns) {
 
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(10000));
+}
+
+TEST(Program, ParamDefaultsAndPositions) {
+    TProgram::SetArguments({"prog"});
+    EXPECT_EQ(TProgram::Param(1), "1: Tarvo");
+    EXPECT_EQ(TProgram::Param(2), "/Emu:48000");
+    EXPECT_EQ(TProgram::Param(3), "");
+    TProgram::SetArguments({"prog", "/Emu:96000"});
+    EXPECT_EQ(TProgram::Param(1), "/Emu:96000"); // a lone rate is the device name
+    EXPECT_EQ(TProgram::Param(2), "/Emu:48000");
+    TProgram::SetArguments({});
+}
+
+TEST(Program, DeviceChoiceFromParameterTwo) {
+    const struct {
+        const char* param;
+        bool graph;
+        const char* server;
+    } cases[] = {
+        {"/Emu:96000", false, ""}, {"/Jack", true, ""},  {"/Jack:studio", true, "studio"},
+        {"/Jackson", false, ""},   {"bogus", false, ""},
+    };
+    for (const auto& c : cases) {
+        TProgram::SetArguments({"prog", "1: Tarvo", c.param});
+        const TDeviceChoice d = TProgram::DeviceChoice();
+        EXPECT_EQ(d.bGraph, c.graph) << c.param;
+        EXPECT_EQ(d.Server, QString(c.server)) << c.param;
+        if (!c.graph) {
+            EXPECT_EQ(d.RateParam, QString(c.param)) << c.param;
+        }
+    }
+    TProgram::SetArguments({});
 }

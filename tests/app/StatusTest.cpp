@@ -2,6 +2,7 @@
 // The status line: its three kinds, the information's timer, the queue of errors, and the
 // read-out of the cell under the pointer.
 #include "ShellFixture.h"
+#include "app/Program.h"
 
 #include "app/ElidedLabel.h"
 

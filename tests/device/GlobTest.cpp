@@ -31,22 +31,3 @@ TEST(Glob, WidthRelation) {
     for (const auto& c : cases)
         EXPECT_EQ(ChnWidthRelation(chn(c.a), chn(c.b)), c.rel) << c.a << " vs " << c.b;
 }
-
-TEST(Glob, RouteModeOrdinalsCarryMeaning) {
-    EXPECT_EQ(rmSetPreview % 3, rmSet);
-    EXPECT_EQ(rmRemovePreview % 3, rmRemove);
-    EXPECT_EQ(rmCancel % 3, rmNone);
-    EXPECT_GT(rmSetPreview, rmPREVIEW);
-    EXPECT_LT(rmRemove, rmPREVIEW);
-}
-
-TEST(Glob, ParamDefaultsAndPositions) {
-    TProgram::SetArguments({"prog"});
-    EXPECT_EQ(TProgram::Param(1), "1: Tarvo");
-    EXPECT_EQ(TProgram::Param(2), "/Emu:48000");
-    EXPECT_EQ(TProgram::Param(3), "");
-    TProgram::SetArguments({"prog", "/Emu:96000"});
-    EXPECT_EQ(TProgram::Param(1), "/Emu:96000"); // a lone rate is the device name
-    EXPECT_EQ(TProgram::Param(2), "/Emu:48000");
-    TProgram::SetArguments({});
-}

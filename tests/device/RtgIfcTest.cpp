@@ -10,11 +10,6 @@
 
 namespace {
 
-struct ArgsGuard {
-    explicit ArgsGuard(const QString& param2) { TProgram::SetArguments({"prog", "1: Tarvo", param2}); }
-    ~ArgsGuard() { TProgram::SetArguments({}); }
-};
-
 std::vector<uint32_t> DeviceWords(TRtgIfc& ifc) {
     std::vector<uint32_t> w(TRtgIfcEmu::EmuWords);
     EXPECT_TRUE(ifc.MemRead(0x6000, w.data(), TRtgIfcEmu::EmuWords));
@@ -22,8 +17,7 @@ std::vector<uint32_t> DeviceWords(TRtgIfc& ifc) {
 }
 
 std::unique_ptr<TRtgIfc> StartEmu(const QString& param2, QStringList* events = nullptr) {
-    ArgsGuard args(param2);
-    auto ifc = CreateRtgIfc("1: Tarvo", 0);
+    auto ifc = CreateRtgIfc("1: Tarvo", 0, TDeviceChoice::FromParam(param2));
     auto note = [events](const char* what) {
         return [events, what](TRtgIfc* sender) {
             if (events)
@@ -200,8 +194,7 @@ TEST(RtgIfcEmu, RateBoundariesAndParameterParsing) {
             EXPECT_EQ(QString::number(ifc->SampleRate()), QString(c.param).section(':', 1)) << c.param;
             continue;
         }
-        ArgsGuard args(c.param);
-        auto ifc = CreateRtgIfc("1: Tarvo", 0);
+        auto ifc = CreateRtgIfc("1: Tarvo", 0, TDeviceChoice::FromParam(c.param));
         int raised = 0;
         try {
             ifc->Init([&](TRtgIfc*) { ++raised; }, {}, [&](TRtgIfc*) { ++raised; });

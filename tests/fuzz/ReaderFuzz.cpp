@@ -13,8 +13,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The readers' widgets need an application; it lives as long as the process.
     new QApplication(*argc, *argv);
-    // The emulated device reads its rate from the command line, which is libFuzzer's here.
-    TProgram::SetArguments({QStringLiteral("fuzz")});
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "tests/app/AppTestUtil.h"
 
 #include "app/Application.h"
+#include "app/Program.h"
 #include "app/frm_Main.h"
 #include "device/RtgIfc_jack.h"
 #include "headers/Headers.h"

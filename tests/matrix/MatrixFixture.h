@@ -27,8 +27,6 @@ public:
     explicit TMatrixRig(const QByteArray& Layout, bool SrcHorizontal = true,
                         const QString& Rate = QStringLiteral("48000"), QSize WindowSize = QSize(1000, 700))
         : bSrcHorizontal(SrcHorizontal) {
-        TProgram::SetArguments(
-            {QStringLiteral("matrix_tests"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:") + Rate});
         const QString fln = Dir.filePath(QStringLiteral("layout.cfg"));
         QFile f(fln);
         if (f.open(QIODevice::WriteOnly)) f.write(Layout);
@@ -43,7 +41,9 @@ public:
         HdrH = Build(THorizontalLayout::Instance(), secH, BoxH);
         HdrV = Build(TVerticalLayout::Instance(), secV, BoxV);
 
-        Ifc = CreateRtgIfc(QStringLiteral("1: Tarvo"), 1);
+        TDeviceChoice emu;
+        emu.RateParam = QStringLiteral("/Emu:") + Rate;
+        Ifc = CreateRtgIfc(QStringLiteral("1: Tarvo"), 1, emu);
         Ifc->Init(nullptr, nullptr, nullptr);
         Rtr = std::make_unique<TRouter>();
         Rtr->SetLastRoutingFiles(QString(), QString());
@@ -60,8 +60,6 @@ public:
             });
         ClearRouting();
     }
-
-    ~TMatrixRig() { TProgram::SetArguments({}); }
 
     TBaseHeader& Dest() const { return bSrcHorizontal ? *HdrV : *HdrH; }
     TBaseHeader& Src() const { return bSrcHorizontal ? *HdrH : *HdrV; }

@@ -470,3 +470,11 @@ TEST_F(RouterTest, ListenersThatStopHearNoMoreWhoeverEndsFirst) {
     moved.Stop(); // the router is gone: nothing to stop, nothing to crash
     EXPECT_EQ(heard, (std::vector<int>{1}));
 }
+
+TEST(RouteMode, OrdinalsCarryMeaning) {
+    EXPECT_EQ(rmSetPreview % 3, rmSet);
+    EXPECT_EQ(rmRemovePreview % 3, rmRemove);
+    EXPECT_EQ(rmCancel % 3, rmNone);
+    EXPECT_GT(rmSetPreview, rmPREVIEW);
+    EXPECT_LT(rmRemove, rmPREVIEW);
+}

@@ -2,10 +2,8 @@
 #include "RouterTestUtil.h"
 
 std::unique_ptr<TTestIfc> StartTestIfc(int SampleRate) {
-    TProgram::SetArguments(
-        {QStringLiteral("tarvo"), QStringLiteral("1: Tarvo"), QStringLiteral("/Emu:%1").arg(SampleRate)});
-    auto ifc = std::make_unique<TTestIfc>(QStringLiteral("Tarvo"), 0);
+    auto ifc =
+        std::make_unique<TTestIfc>(QStringLiteral("Tarvo"), 0, QStringLiteral("/Emu:%1").arg(SampleRate));
     ifc->Init({}, {}, {});
-    TProgram::SetArguments({});
     return ifc;
 }

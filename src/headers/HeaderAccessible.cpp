@@ -198,10 +198,10 @@ QString THeaderAccess::ChannelRange(const TChnInfo& Chn) {
 QString THeaderAccess::NodeTitle(const THdrNode* N) {
     if (!N) return QString();
     const TChnInfo& chn = N->Data.Chn;
-    const QString n = chn.NumChn < 2 ? QString::number(chn.UsrNr)
-                                     : QStringLiteral("%1-%2").arg(chn.UsrNr).arg(chn.UsrNr + chn.NumChn - 1);
+    QString n = chn.NumChn < 2 ? QString::number(chn.UsrNr)
+                               : QStringLiteral("%1-%2").arg(chn.UsrNr).arg(chn.UsrNr + chn.NumChn - 1);
     // A group's Info starts with a blank.
-    const QString info = chn.Info.trimmed();
+    QString info = chn.Info.trimmed();
     if (info.isEmpty()) return n;
     // Only a whole word counts: "Mic 11" does not end with channel 1.
     if (info.compare(n, Qt::CaseInsensitive) == 0 || info.endsWith(QLatin1Char(' ') + n, Qt::CaseInsensitive))

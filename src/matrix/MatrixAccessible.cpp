@@ -174,7 +174,7 @@ public:
 
     // QAccessibleInterface
     QString text(QAccessible::Text T) const override {
-        const QString own = QAccessibleWidget::text(T);
+        QString own = QAccessibleWidget::text(T);
         if (!own.isEmpty()) return own;
         if (T == QAccessible::Name) return QStringLiteral("Routing matrix");
         if (T == QAccessible::Description)
@@ -433,7 +433,7 @@ QAccessibleInterface* MatrixFactory(const QString& Key, QObject* Obj) {
 } // namespace
 
 QString CellStateText(TDotKind K) {
-    const QString words = QLatin1String(Words(StateOf(K)));
+    QString words = QLatin1String(Words(StateOf(K)));
     if (K < dkPREVIEW) return words;
     if (K >= dkDELETE) return QStringLiteral("route removed in preview");
     return words + QStringLiteral(" in preview");

@@ -287,10 +287,34 @@ def test_grid(s):
             d, src = (rows[r], cols[c]) if src_h else (cols[c], rows[r])
             check(name.startswith(f"{d} from {src}: "), f"cell ({r}, {c}) reads {name!r}")
 
-        # The keys: the window gets the keyboard, the grid the focus; Home goes to the first cell.
+        # The keys: the window gets the keyboard; Tab goes menu button, View button, grid, and
+        # every stop has a name.
         wid = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "Routing Matrix"], env=s.env,
                                               capture_output=True, text=True).stdout.split())
         check(bool(wid) and xdotool(s, "windowfocus", "--sync", wid[0]), "the window has the keyboard")
+        menu = find(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Menu")
+        if check(menu is not None, "the menu button is named"):
+            print(f"  menu button: {menu.name!r}, {menu.description!r}, actions {action_names(menu)}")
+            menu.queryComponent().grabFocus()
+            check(wait_for(lambda: "focused" in state_names(menu)), "the menu button has the focus")
+
+            def focused():
+                return find(app, lambda a: "focused" in state_names(a) and a.getRole() != pyatspi.ROLE_FRAME)
+
+            stops = []
+            for _ in range(2):
+                before = focused()
+                xdotool(s, "key", "Tab")
+                now = wait_for(lambda: (lambda f: f if f is not None and f != before else None)(focused()))
+                stops.append((now.getRoleName(), now.name) if now is not None else None)
+            print(f"  Tab stops after the menu button: {stops}")
+            check(stops == [("push button", "View"), ("table", "Routing matrix")],
+                  "Tab goes menu button, View button, grid")
+        for role, what in [(pyatspi.ROLE_STATUS_BAR, "status bar"), (pyatspi.ROLE_PUSH_BUTTON, "View")]:
+            a = find(app, lambda x: x.getRole() == role and x.name)
+            print(f"  {what}: {a.name!r}" if a is not None else f"  {what}: none named")
+        corner = find(app, lambda a: a.name == "Corner")
+        check(corner is not None, "the corner is named")
         grid.queryComponent().grabFocus()
         check(wait_for(lambda: "focused" in state_names(grid)), "the grid has the focus")
         xdotool(s, "key", "Home")
@@ -333,7 +357,9 @@ def test_status(s):
         status = wait_for(lambda: find(app, lambda a: (text_of(a) or "").startswith("Error:")))
         if check(status is not None, "the status line's error is there as text"):
             print(f"  status line: role {status.getRoleName()!r}, name {status.name!r}")
-            print(f"  status text: {text_of(status)!r}")
+            print(f"  status text: {text_of(status)!r}, actions {action_names(status)}")
+            do_action(status, "Press")
+            check(wait_for(lambda: text_of(status) == "Ready."), f"its Press action removes it: {text_of(status)!r}")
     finally:
         end_program(prog)
 
@@ -345,6 +371,7 @@ def main():
             return 1
         import pyatspi  # noqa: F401 (after the buses: it connects to them)
         test_grid(s)
+        test_status(s)
     finally:
         s.close()
     print(f"{checks['passed']} passed, {checks['failed']} failed")

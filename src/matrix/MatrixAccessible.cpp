@@ -67,7 +67,7 @@ class TCellAccessible final : public QAccessibleInterface,
 public:
     TCellAccessible(TMatrix* M, const THdrNode* NodeH, const THdrNode* NodeV) : fM(M), fNode{NodeH, NodeV} {}
 
-    const THdrNode* Node(TDimension D) const { return fNode[D]; }
+    const THdrNode* Node(TDimension D) const { return fNode[static_cast<size_t>(D)]; }
 
     bool isValid() const override;
     QObject* object() const override { return nullptr; }

@@ -65,9 +65,10 @@ class TCellAccessible final : public QAccessibleInterface,
                               public QAccessibleTableCellInterface,
                               public QAccessibleActionInterface {
 public:
-    TCellAccessible(TMatrix* M, const THdrNode* NodeH, const THdrNode* NodeV) : fM(M), fNode{NodeH, NodeV} {}
+    TCellAccessible(TMatrix* M, const THdrNode* NodeH, const THdrNode* NodeV)
+        : fM(M), fNodeH(NodeH), fNodeV(NodeV) {}
 
-    const THdrNode* Node(TDimension D) const { return fNode[static_cast<size_t>(D)]; }
+    const THdrNode* Node(TDimension D) const { return D == dimH ? fNodeH : fNodeV; }
 
     bool isValid() const override;
     QObject* object() const override { return nullptr; }
@@ -126,12 +127,13 @@ public:
 private:
     const TMatrixAccessible* Table() const;
     QList<QAccessibleInterface*> Header(TDimension D) const {
-        QAccessibleInterface* h = isValid() ? THeaderAccess::NodeInterface(fNode[D]) : nullptr;
+        QAccessibleInterface* h = isValid() ? THeaderAccess::NodeInterface(Node(D)) : nullptr;
         return h ? QList<QAccessibleInterface*>{h} : QList<QAccessibleInterface*>{};
     }
 
     QPointer<TMatrix> fM;
-    std::array<const THdrNode*, 2> fNode; // indexed by TDimension
+    const THdrNode* fNodeH;
+    const THdrNode* fNodeV;
 };
 
 // The grid: rows are the vertical header's visible nodes, columns the horizontal header's.
@@ -292,17 +294,17 @@ const TMatrixAccessible* TCellAccessible::Table() const {
 
 bool TCellAccessible::isValid() const {
     const TMatrixAccessible* t = Table();
-    return t && t->IndexOf(dimH, fNode[dimH]) >= 0 && t->IndexOf(dimV, fNode[dimV]) >= 0;
+    return t && t->IndexOf(dimH, fNodeH) >= 0 && t->IndexOf(dimV, fNodeV) >= 0;
 }
 
 int TCellAccessible::columnIndex() const {
     const TMatrixAccessible* t = Table();
-    return t ? t->IndexOf(dimH, fNode[dimH]) : -1;
+    return t ? t->IndexOf(dimH, fNodeH) : -1;
 }
 
 int TCellAccessible::rowIndex() const {
     const TMatrixAccessible* t = Table();
-    return t ? t->IndexOf(dimV, fNode[dimV]) : -1;
+    return t ? t->IndexOf(dimV, fNodeV) : -1;
 }
 
 TDotKind TCellAccessible::Kind() const {
@@ -314,13 +316,13 @@ TDotKind TCellAccessible::Kind() const {
 bool TCellAccessible::IsCurrent() const {
     if (!fM) return false;
     const auto c = fM->CurrentCell();
-    return c[dimH] && c[dimV] && c[dimH]->Node == fNode[dimH] && c[dimV]->Node == fNode[dimV];
+    return c[dimH] && c[dimV] && c[dimH]->Node == fNodeH && c[dimV]->Node == fNodeV;
 }
 
 QString TCellAccessible::text(QAccessible::Text T) const {
     if (T != QAccessible::Name || !isValid()) return QString();
-    const THdrNode* dest = fNode[fM->DimRD()];
-    const THdrNode* src = fNode[fM->DimRS()];
+    const THdrNode* dest = Node(fM->DimRD());
+    const THdrNode* src = Node(fM->DimRS());
     QString name =
         QStringLiteral("%1 from %2: %3")
             .arg(THeaderAccess::NodeTitle(dest), THeaderAccess::NodeTitle(src), CellStateText(Kind()));

@@ -80,15 +80,35 @@ protected:
         if (!Prog.waitForStarted(10000)) return {};
         return Window(MainTitle, 60);
     }
-    // Answers the save dialog titled Title with File, and its question whether to replace it.
+    // Viewable windows with that title.
+    int WindowCount(const QString& Title) const {
+        const QString ids = Run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), QLatin1Char('^') + Title + QLatin1Char('$')});
+        return ids.isNull() ? 0 : static_cast<int>(ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    }
+    bool WaitForWindows(const QString& Title, int Count) const {
+        QElapsedTimer t;
+        t.start();
+        while (WindowCount(Title) != Count) {
+            if (t.elapsed() > 60000) return false;
+            Pause(200);
+        }
+        return true;
+    }
+    // Answers the save dialog titled Title with File, and its question (titled alike) whether to
+    // replace it.
     void SaveAs(const QString& Title, const QString& File) {
-        ASSERT_FALSE(Window(Title, 30).isEmpty()) << "no dialog " << Title.toStdString();
+        ASSERT_TRUE(WaitForWindows(Title, 1)) << "no dialog " << Title.toStdString();
         Pause(300);
         ASSERT_TRUE(Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), File}));
         ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("Return")}));
-        Pause(1000);
+        ASSERT_TRUE(WaitForWindows(Title, 2)) << "no question whether to replace the file";
+        Pause(300);
         ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("alt+y")}));
-        Pause(2000);
+        ASSERT_TRUE(WaitForWindows(Title, 0)) << "the dialog is still open";
+        // The file is written once the dialog is gone.
+        Pause(1500);
     }
     // With TARVO_SHOT_DIR set, the screen as a user would see it, for a look by eye.
     void Shot(const QString& Name) const {
@@ -135,7 +155,6 @@ TEST_F(ProgramFullDiskTest, SaveRoutingOverAFileKeepsItAndTheProgramGoesOn) {
         ASSERT_TRUE(Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main}));
         ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
         SaveAs(QStringLiteral("Save Routing"), file);
-        EXPECT_TRUE(Window(QStringLiteral("Save Routing"), 0).isEmpty()) << "the dialog is still open";
     };
     // The same steps with room on the disk write the file.
     WriteFile(file, OldBytes);
@@ -167,7 +186,7 @@ TEST_F(ProgramFullDiskTest, PictureExportsOverFilesKeepThem) {
         // The menu button in the window's corner, then its fourth entry.
         ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("20"),
                          QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")}));
-        Pause(800);
+        Pause(1500);
         ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
                          QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                          QStringLiteral("Down"), QStringLiteral("Return")}));

@@ -2,7 +2,7 @@
 #include "PictureExport.h"
 
 #include "PngWriter.h"
-#include "config/IniDoc.h"
+#include "config/SafeFile.h"
 #include "config/SysUtils.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
@@ -13,7 +13,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTransform>
 #include <algorithm>
 #include <array>
@@ -28,21 +27,6 @@ constexpr qsizetype StripBytes = qsizetype{32} * 1024 * 1024;
 
 // The page the PDF tiles: A4 at screen resolution, so a logical unit keeps its size on paper.
 constexpr int PdfDpi = 96;
-
-[[noreturn]] void FailWrite(const QString& File, const QString& Why) {
-    throw EFCreateError(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
-}
-
-// A write error on the way leaves the earlier file as it was.
-void Commit(QSaveFile& Out, const QString& File) {
-    if (Out.error() != QFileDevice::NoError) {
-        const QString why = Out.errorString();
-        Out.cancelWriting();
-        FailWrite(File, why);
-    }
-    if (!Out.commit()) FailWrite(File, Out.errorString());
-}
 
 QPageLayout PdfPage(const QSize& Picture) {
     return QPageLayout(QPageSize(QPageSize::A4),
@@ -323,15 +307,14 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
     TMatrix grid;
     grid.Init(fHdrH, fHdrV, fR);
 
-    QSaveFile out(FileName);
-    if (!out.open(QIODevice::WriteOnly)) FailWrite(FileName, out.errorString());
-    TPngWriter png(out, w, h);
+    TSafeFile out(FileName);
+    TPngWriter png(out.Device(), w, h);
     std::vector<uchar> row(3 * static_cast<size_t>(w), 0xff);
     const int stripRows = StripRows(w, h);
     // Rows painted whole, strip by strip.
     auto painted = [&](int From, int To) {
         QImage strip;
-        for (int y0 = From; y0 < To && out.error() == QFileDevice::NoError; y0 += stripRows) {
+        for (int y0 = From; y0 < To && !out.Failed(); y0 += stripRows) {
             const int n = std::min(stripRows, To - y0);
             if (strip.height() != n) strip = QImage(w, n, QImage::Format_RGB32);
             RenderRows(strip, 0, y0, Scale, grid);
@@ -353,13 +336,13 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
         WriteGridRows(png, out, gridAt, made, Scale, grid);
         painted(made.bottom() + 1, h);
     }
-    if (out.error() == QFileDevice::NoError) png.Finish();
-    Commit(out, FileName);
+    if (!out.Failed()) png.Finish();
+    out.Commit();
 }
 
 // The rows through the made part: painted strips left and right of it, a few thousand rows at a
 // time.
-void TPictureExport::WriteGridRows(TPngWriter& Png, const QFileDevice& Out, const QRectF& GridAt,
+void TPictureExport::WriteGridRows(TPngWriter& Png, const TSafeFile& Out, const QRectF& GridAt,
                                    const QRect& Made, double Scale, TMatrix& M) const {
     TGridRaster raster(M, GridAt, Scale, Made);
     const int w = Png.Width();
@@ -379,7 +362,7 @@ void TPictureExport::WriteGridRows(TPngWriter& Png, const QFileDevice& Out, cons
     };
     std::vector<uchar> row(3 * static_cast<size_t>(w), 0xff);
     std::vector<TPngWriter::TSpan> spans;
-    for (int y = Made.top(); y <= Made.bottom() && Out.error() == QFileDevice::NoError; ++y) {
+    for (int y = Made.top(); y <= Made.bottom() && !Out.Failed(); ++y) {
         spans.clear();
         for (TSide& s : sides) {
             ToRgb(paintedRow(s, y), s.Width, row.data() + 3 * static_cast<size_t>(s.X0));
@@ -406,16 +389,16 @@ void TPictureExport::WritePdf(const QString& FileName) const {
     grid.Init(fHdrH, fHdrV, fR);
 
     // Written beside the target first: a failed export leaves an existing file as it was.
-    QSaveFile out(FileName);
-    if (!out.open(QIODevice::WriteOnly)) FailWrite(FileName, out.errorString());
+    TSafeFile out(FileName);
     {
-        QPdfWriter pdf(&out);
+        QPdfWriter pdf(&out.Device());
         pdf.setResolution(PdfDpi);
         pdf.setPageLayout(layout);
         pdf.setCreator(QStringLiteral("Tarvo Routing Matrix"));
         pdf.setTitle(QFileInfo(FileName).completeBaseName());
         QPainter p;
-        if (!p.begin(&pdf)) FailWrite(FileName, QStringLiteral("The PDF cannot be started."));
+        if (!p.begin(&pdf))
+            throw EFCreateError(CannotCreateText(FileName, QStringLiteral("The PDF cannot be started.")));
         bool first = true;
         for (int y = 0; y < s.height(); y += page.height()) {
             for (int x = 0; x < s.width(); x += page.width()) {
@@ -431,5 +414,5 @@ void TPictureExport::WritePdf(const QString& FileName) const {
         }
         p.end();
     }
-    Commit(out, FileName);
+    out.Commit();
 }

@@ -9,7 +9,7 @@
 #include <QSize>
 #include <QString>
 
-class QFileDevice;
+class TSafeFile;
 class QImage;
 class QPainter;
 class QWidget;
@@ -44,7 +44,7 @@ private:
     // Paints the picture from (X0, Y0) (pixels) into Img, as far as it reaches.
     void RenderRows(QImage& Img, int X0, int Y0, double Scale, TMatrix& Grid) const;
     void WritePng(const QString& FileName, double Scale) const;
-    void WriteGridRows(TPngWriter& Png, const QFileDevice& Out, const QRectF& GridAt, const QRect& Made,
+    void WriteGridRows(TPngWriter& Png, const TSafeFile& Out, const QRectF& GridAt, const QRect& Made,
                        double Scale, TMatrix& M) const;
     void WritePdf(const QString& FileName) const;
 

@@ -2,14 +2,11 @@
 #include "WorkFolder.h"
 
 #include "SpecialFolders.h"
+#include "config/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 #include <zip.h>
@@ -71,21 +68,15 @@ bool Inside(const QString& CanonicalRoot, const QString& Dir) {
     return !c.isEmpty() && (c == CanonicalRoot || c.startsWith(CanonicalRoot + QLatin1Char('/')));
 }
 
-// Each file goes to a temporary file beside its target first and replaces the target by one
-// rename, so that a failure leaves the old file as it was. No fsync: these are defaults that the
-// next start unpacks again, and waiting for the disk three times would slow every start.
+// Each file replaces its target in one step, so that a failure leaves the old file as it was. No
+// sync: these are defaults that the next start unpacks again, and waiting for the disk three
+// times would slow every start. A link left in the folder is replaced, not followed.
 void WriteEntry(zip_t* Z, const TEntry& E, const QString& Target) {
     TZipFile f(zip_fopen_index(Z, E.Index, 0));
     if (!f)
         throw Exception(QStringLiteral("Cannot read \"%1\" from the archive: %2")
                             .arg(E.Name, QString::fromUtf8(zip_strerror(Z))));
-    const auto cannotWrite = [&](const QString& Why) {
-        return Exception(
-            QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(Target), Why));
-    };
-    // Qt adds the random part of the name itself.
-    QTemporaryFile out(QFileInfo(Target).absolutePath() + QStringLiteral("/.unpack"));
-    if (!out.open()) throw cannotWrite(out.errorString());
+    TSafeFile out(Target, sfNoSync | sfReplaceLink);
     std::vector<char> buf(size_t{64} * 1024);
     zip_uint64_t total = 0;
     for (;;) {
@@ -95,16 +86,10 @@ void WriteEntry(zip_t* Z, const TEntry& E, const QString& Target) {
                                 .arg(E.Name, QString::fromUtf8(zip_file_strerror(f.get()))));
         if (n == 0) break;
         total += static_cast<zip_uint64_t>(n);
-        if (out.write(buf.data(), n) != n) throw cannotWrite(out.errorString());
+        out.Write(QByteArray::fromRawData(buf.data(), static_cast<qsizetype>(n)));
     }
     if (total != E.Size) throw Exception(QStringLiteral("Archive entry \"%1\" is damaged.").arg(E.Name));
-    if (!out.flush()) throw cannotWrite(out.errorString());
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                       QFileDevice::ReadOther);
-    // rename() replaces a file, or a link left in the folder, in one step; a folder in the way fails.
-    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(Target).constData()) != 0)
-        throw cannotWrite(QString::fromLocal8Bit(std::strerror(errno)));
-    out.setAutoRemove(false);
+    out.Commit();
 }
 
 } // namespace

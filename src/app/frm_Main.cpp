@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "CornerText.h"
+#include "Dialogs.h"
 #include "ElidedLabel.h"
 #include "EventHook.h"
 #include "Program.h"
@@ -11,6 +12,7 @@
 #include "WorkFolder.h"
 #include "config/CfgHdl.h"
 #include "config/QxRtti.h"
+#include "config/SafeFile.h"
 #include "device/RtgIfc.h"
 #include "matrix/CellHighlight.h"
 #include "matrix/Matrix.h"
@@ -18,6 +20,7 @@
 #include "routing/Router.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QDir>
 #include <QLabel>
 #include <QLinearGradient>
@@ -177,19 +180,36 @@ void TfrmMain::FormCreate() {
         throw Exception(QStringLiteral("OpenMatrix: %1 not found.").arg(sDevice));
 }
 
+// The window ends even when files cannot be written (a full disk): keeping it open would only
+// ask for a second close that fails the same way. What was not written is named once the window
+// is gone, in a message box and on standard error.
 void TfrmMain::closeEvent(QCloseEvent* Event) {
-    // As with any failing close handler: the window stays, the error goes to the status line.
-    bool bClosed = false;
-    RunGuarded(this, [&] {
+    QStringList failures;
+    try {
         FormClose();
-        bClosed = true;
-    });
-    if (!bClosed) return Event->ignore();
+    } catch (const EFCreateErrors& E) {
+        failures = E.Messages();
+    } catch (...) {
+        failures << CurrentExceptionAsException().Message();
+    }
+    if (!failures.isEmpty()) {
+        const QString text =
+            QStringLiteral("These files could not be written:\n\n") + failures.join(QLatin1Char('\n'));
+        qWarning().noquote() << text;
+        hide();
+        Dialogs().ShowMessage(text);
+    }
     QMainWindow::closeEvent(Event);
 }
 
 void TfrmMain::FormClose() {
-    CloseLayout();
+    // The device goes even when the layout's files could not be written.
+    try {
+        CloseLayout();
+    } catch (...) {
+        RtgIfc.reset();
+        throw;
+    }
     RtgIfc.reset();
 }
 

@@ -158,7 +158,11 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
     // --- layout and view (frm_Main_layout.cpp); protected so that commands can reach them
-    void OpenLayout(const QString& FileName);
+    // Opens the layout in use (LayoutFileName) once FileName is there; Chosen, when given, is the
+    // layout the user picked and takes the place of the one the view file remembers. A failure
+    // leaves nothing half open and writes nothing; a remembered layout of the user's that fails
+    // gives way to the working layout, with the reason in the status line.
+    void OpenLayout(const QString& FileName, const QString& Chosen = QString());
     void CloseLayout();
     QString LayoutFileName();
     void SaveView();
@@ -242,6 +246,10 @@ private:
     // --- layout internals (frm_Main_layout.cpp)
     void LayoutCorner();
     void ApplyAnchors();
+    void BuildLayout(const QString& FileName);
+    void DiscardLayout();
+    static void DiscardStore(std::unique_ptr<TConfig>& Cfg);
+    static QString LayoutFailedText(const QString& FileName, const Exception& E);
     void DecideAxes();
     void BuildHeaders();
     void PlaceHeaders();

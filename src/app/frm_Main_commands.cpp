@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frm_Main.h"
 
+#include "Application.h"
 #include "Dialogs.h"
 #include "EventHook.h"
 #include "WindowAccess.h"
@@ -171,23 +172,37 @@ void TfrmMain::InitCommands() {
     });
 }
 
+// The layout open until now is closed first and comes back when the chosen one fails: the user
+// keeps a working window, and the view file goes on naming that layout.
 void TfrmMain::actLoadCfgExecute() {
     if (dlgOpenCfgDir.isEmpty()) dlgOpenCfgDir = UserPath;
     const QString file = Dialogs().OpenFile(this, {QStringLiteral("Open Layout File"), QStringLiteral("cfg"),
                                                    CfgFilter, dlgOpenCfgDir, OpenFlags});
     if (file.isEmpty()) return;
     dlgOpenCfgDir = QFileInfo(file).absolutePath();
-    fUserCfgFln = file;
-    if (LayoutOpen() || actSaveCfg->isEnabled()) {
-        CloseLayout();
-    } else {
-        // Nothing open records the choice: opening reads the window's properties from the view
-        // file, and a layout file stored there earlier would take the place of this one.
-        TConfig view(QDir(WorkPath).filePath(ViewFileName), QStringLiteral("Matrix"), this);
-        view.WriteProperties(QStringLiteral("Window"), this);
-        view.Flush();
+    const QString previous = fUserCfgFln;
+    const bool bWasOpen = LayoutOpen() || actSaveCfg->isEnabled();
+    // Files that cannot be written at the close are named, and the chosen layout opens all the same.
+    QString closeFailure;
+    if (bWasOpen) {
+        try {
+            CloseLayout();
+        } catch (const Exception& E) {
+            closeFailure = QStringLiteral("Error: %1.").arg(E.Message());
+        }
     }
-    OpenLayout(LayoutFileName());
+    try {
+        OpenLayout(file, file);
+    } catch (...) {
+        const Exception e = CurrentExceptionAsException();
+        fUserCfgFln = previous;
+        if (bWasOpen) OpenLayout(LayoutFileName());
+        ShowStatus(stError,
+                   LayoutFailedText(file, e) +
+                       (LayoutOpen() ? QStringLiteral(" The layout open before stays open.") : QString()),
+                   actLoadCfg);
+    }
+    if (!closeFailure.isEmpty()) ShowStatus(stError, closeFailure, nullptr);
 }
 
 void TfrmMain::actSaveCfgExecute() {

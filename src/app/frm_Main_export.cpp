@@ -3,7 +3,7 @@
 
 #include "Dialogs.h"
 #include "PictureExport.h"
-#include "config/IniDoc.h"
+#include "config/SafeFile.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"

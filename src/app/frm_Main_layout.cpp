@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frm_Main.h"
 
+#include "Application.h"
 #include "EventHook.h"
 #include "GroupStates.h"
 #include "RotatedLabel.h"
 #include "WindowAccess.h"
 #include "config/CfgHdl.h"
+#include "config/SafeFile.h"
 #include "device/RtgIfc.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
@@ -22,7 +24,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
-#include <optional>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -76,7 +78,7 @@ QString TfrmMain::LayoutFileName() {
     return QDir(WorkPath).filePath(WorkFileName(CM));
 }
 
-void TfrmMain::OpenLayout(const QString& FileName) {
+void TfrmMain::OpenLayout(const QString& FileName, const QString& Chosen) {
     if (!QFileInfo(FileName).isFile()) {
         ShowStatus(
             stError,
@@ -89,8 +91,45 @@ void TfrmMain::OpenLayout(const QString& FileName) {
     }
     ViewCfg = TConfig::Create(QDir(WorkPath).filePath(ViewFileName), QStringLiteral("Matrix"), this);
     ViewCfg->ReadProperties(QStringLiteral("Window"), this);
+    if (!Chosen.isEmpty()) fUserCfgFln = Chosen;
     // Taken anew: a user layout named by the view file counts when its file exists.
-    LayoutCfg = TConfig::Create(LayoutFileName(), QStringLiteral("Matrix"), this);
+    const QString layout = LayoutFileName();
+    QString failure;
+    try {
+        BuildLayout(layout);
+        return;
+    } catch (...) {
+        const Exception e = CurrentExceptionAsException();
+        DiscardLayout();
+        // The working layout's failure ends the start, and a chosen layout's is its caller's to
+        // answer; a remembered one of the user's that broke would lock the user out at every start.
+        if (!Chosen.isEmpty() || fUserCfgFln.isEmpty() || layout != fUserCfgFln) {
+            DiscardStore(ViewCfg);
+            throw;
+        }
+        failure = LayoutFailedText(layout, e);
+    }
+    fUserCfgFln.clear();
+    try {
+        BuildLayout(LayoutFileName());
+    } catch (...) {
+        DiscardLayout();
+        DiscardStore(ViewCfg);
+        throw;
+    }
+    ShowStatus(stError, failure + QStringLiteral(" The working layout is open instead."), actLoadCfg);
+}
+
+QString TfrmMain::LayoutFailedText(const QString& FileName, const Exception& E) {
+    QString why = E.Message();
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return QStringLiteral("Error: Layout file \"%1\" cannot be opened: %2.")
+        .arg(QDir::toNativeSeparators(FileName), why);
+}
+
+void TfrmMain::BuildLayout(const QString& FileName) {
+    LayoutCfg = TConfig::Create(FileName, QStringLiteral("Matrix"), this);
     LayoutCfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
     DecideAxes();
     BuildHeaders();
@@ -113,6 +152,23 @@ void TfrmMain::OpenLayout(const QString& FileName) {
         a->setEnabled(true);
 }
 
+// What a failed build made goes without a write: the layout file stays as the user left it.
+void TfrmMain::DiscardLayout() {
+    FreeLayoutObjects();
+    DiscardStore(LayoutCfg);
+    lbVert->setText(QString());
+    lbHorz->SetText(QString());
+    HookMouseHandlers(false);
+    for (QAction* a : LayoutActions())
+        a->setEnabled(false);
+    actLoadCfg->setEnabled(true);
+}
+
+void TfrmMain::DiscardStore(std::unique_ptr<TConfig>& Cfg) {
+    if (Cfg) Cfg->Document().SetModified(false);
+    Cfg.reset();
+}
+
 void TfrmMain::DecideAxes() {
     bool bSrcHorizontal = true;
     const QString src = ReadDimension(*LayoutCfg, this, SecSources);
@@ -132,6 +188,11 @@ void TfrmMain::BuildHeaders() {
     const QString fln = LayoutFileName();
     if (!QFileInfo(fln).isFile())
         throw Exception(QStringLiteral("Matrix: Configuration File %1 not found.").arg(fln));
+    // Before the first widget: a layout nested without end would take minutes to build.
+    for (const QString& section : {secHorizontal, secVertical}) {
+        TCfgPathLevel level(*LayoutCfg, this);
+        if (LayoutCfg->ChangePath(section, this)) TBaseHeader::CheckNesting(*LayoutCfg);
+    }
     for (QScrollArea** box : {&ScrBoxH, &ScrBoxV}) {
         auto* b = new QScrollArea(Client);
         b->setObjectName(box == &ScrBoxH ? QStringLiteral("ScrBoxH") : QStringLiteral("ScrBoxV"));
@@ -328,12 +389,22 @@ void TfrmMain::SaveView() {
     }
 }
 
+// Every file is written that can be, and the layout goes whatever fails: on a full disk the
+// window must still close, and each file not written is named (EFCreateErrors).
 void TfrmMain::CloseLayout() {
     const bool bViewSaved = LayoutCfg && ViewCfg;
-    SaveView();
+    QStringList failures;
+    const auto attempt = [&failures](const std::function<void()>& Write) {
+        try {
+            Write();
+        } catch (const Exception& E) {
+            failures << E.Message();
+        }
+    };
+    attempt([this] { SaveView(); });
     if (R) {
-        SaveRouting(LastRtgFln(), true);
-        SaveRouting(LastRtgAllFln(), false);
+        attempt([this] { SaveRouting(LastRtgFln(), true); });
+        attempt([this] { SaveRouting(LastRtgAllFln(), false); });
     }
     FreeLayoutObjects();
 
@@ -345,22 +416,12 @@ void TfrmMain::CloseLayout() {
     actLoadCfg->setEnabled(true);
 
     // The view is written whenever it was saved; the layout only when the swap changed it, so a
-    // layout that was only read keeps its comments. Both stores go even when a write fails; the
-    // first failure is raised once both are gone.
-    std::optional<Exception> failure;
-    const auto write = [&failure](TConfig* Cfg, bool bWrite) {
-        if (!Cfg || !bWrite) return;
-        try {
-            Cfg->Flush();
-        } catch (const Exception& E) {
-            if (!failure) failure = E;
-        }
-    };
-    write(LayoutCfg.get(), LayoutCfg && LayoutCfg->Modified());
-    write(ViewCfg.get(), bViewSaved);
+    // layout that was only read keeps its comments.
+    if (LayoutCfg && LayoutCfg->Modified()) attempt([this] { LayoutCfg->Flush(); });
+    if (bViewSaved) attempt([this] { ViewCfg->Flush(); });
     LayoutCfg.reset();
     ViewCfg.reset();
-    if (failure) throw *failure;
+    if (!failures.isEmpty()) throw EFCreateErrors(failures);
 }
 
 void TfrmMain::WriteDimension(const QString& Section, const QString& Value) {

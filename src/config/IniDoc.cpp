@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -230,22 +229,6 @@ QByteArray TIniDocument::SaveToBytes() const {
     }
     }
     return text.toUtf8();
-}
-
-void WriteFileAtomic(const QString& File, const QByteArray& Bytes) {
-    QSaveFile f(File);
-    const auto fail = [&](const QString& Why) {
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(File), Why));
-    };
-    if (File.isEmpty()) fail(QStringLiteral("No file name"));
-    if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    if (f.write(Bytes) != Bytes.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        fail(why);
-    }
-    if (!f.commit()) fail(f.errorString());
 }
 
 void TIniDocument::SaveToFile() {

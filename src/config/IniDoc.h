@@ -2,6 +2,7 @@
 #pragma once
 // The INI document behind every settings file: loaded whole, held in memory, written whole.
 
+#include "SafeFile.h"
 #include "SysUtils.h"
 
 #include <QByteArray>
@@ -18,16 +19,6 @@ class EFOpenError : public Exception {
 public:
     using Exception::Exception;
 };
-// A file that cannot be created or written; the old file is left as it was.
-class EFCreateError : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// Replaces File with Bytes in one step: readers see the old file or the new one, never a part,
-// and a failed write leaves the old file as it was (EFCreateError).
-void WriteFileAtomic(const QString& File, const QByteArray& Bytes);
-
 enum class TIniEncoding {
     Utf8,        // no byte-order mark, valid UTF-8 (and every new document)
     Windows1252, // no byte-order mark, not valid UTF-8

@@ -2,10 +2,10 @@
 #include "PortRegistry.h"
 
 #include "config/IniDoc.h"
+#include "config/SafeFile.h"
 #include "config/SysUtils.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <exception>
@@ -111,10 +111,7 @@ void TPortRegistry::Save(const QString& FileName) const {
                 doc.WriteValue(SideSection[side], QString::number(id), s.Names[static_cast<size_t>(id)]);
     }
     // Replaced in one step: a failed write leaves the old numbering in place.
-    const QByteArray bytes = doc.SaveToBytes();
-    QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()));
+    WriteFileAtomic(FileName, doc.SaveToBytes());
 }
 
 int16_t TPortRegistry::Id(TSide Side, const QString& Port) const {

@@ -65,7 +65,8 @@ public:
     virtual bool OwnsRouting() const { return false; }
     // Why the device is not usable, for the status line; empty while it is.
     virtual QString UnavailableText() const { return {}; }
-    // Problems of the last layout generation (ports left out), for the status line.
+    // Problems of the last layout generation (ports left out, files not written), for the status
+    // line.
     virtual QString LayoutWarning() const { return {}; }
 
     const TNotifyEvent& OnDeviceAvailable() const { return fOnDeviceAvailable; }

@@ -2,11 +2,11 @@
 #include "RtgIfc_jack.h"
 
 #include "GraphLayout.h"
+#include "config/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -278,10 +278,13 @@ void TRtgIfcJack::BuildModel() {
         d.push_back(c.second);
     const QHash<QString, int16_t> srcIds = fRegistry.Assign(TPortRegistry::psSrc, s);
     const QHash<QString, int16_t> dstIds = fRegistry.Assign(TPortRegistry::psDest, d);
+    // The IDs hold for this run all the same; the status line tells that they will not last.
+    fRegistryError.clear();
     try {
         fRegistry.Save(QDir(fWorkPath).filePath(RegistryFileName));
     } catch (const Exception& E) {
-        qCWarning(lcJack).noquote() << E.Message(); // the IDs hold for this run all the same
+        fRegistryError = E.Message();
+        qCWarning(lcJack).noquote() << E.Message();
     }
     fSrcClients = Arrange(srcClients, srcIds, NumChnIds, fOmittedSrc);
     fDstClients = Arrange(dstClients, dstIds, MaxDestinations(), fOmittedDst);
@@ -330,10 +333,7 @@ void TRtgIfcJack::WriteLayout() {
         }
     }
     const QByteArray text = GraphLayoutText(fSrcClients, fDstClients, previous.get());
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(file), f.errorString()));
+    WriteFileAtomic(file, text);
 }
 
 void TRtgIfcJack::ReadConnections() {
@@ -487,11 +487,15 @@ QString TRtgIfcJack::GeneratedLayoutFile() const {
 }
 
 QString TRtgIfcJack::LayoutWarning() const {
-    if (fOmittedSrc == 0 && fOmittedDst == 0) return {};
-    return QStringLiteral(
-               "Warning: %1 source and %2 destination ports exceed the device limits and are not shown.")
-        .arg(fOmittedSrc)
-        .arg(fOmittedDst);
+    QStringList parts;
+    if (!fRegistryError.isEmpty()) parts << QStringLiteral("Error: %1.").arg(fRegistryError);
+    if (fOmittedSrc != 0 || fOmittedDst != 0)
+        parts
+            << QStringLiteral(
+                   "Warning: %1 source and %2 destination ports exceed the device limits and are not shown.")
+                   .arg(fOmittedSrc)
+                   .arg(fOmittedDst);
+    return parts.join(QLatin1Char(' '));
 }
 
 QString TRtgIfcJack::SourcePort(int16_t Id) const {

@@ -120,6 +120,7 @@ private:
     QHash<QString, int16_t> fDstIds;
     std::array<QString, NumChnIds> fSrcName;
     std::array<QString, NumChnIds> fDstName;
+    QString fRegistryError; // the port IDs could not be kept for the next run
     int fOmittedSrc = 0;
     int fOmittedDst = 0;
 

@@ -346,7 +346,33 @@ bool TBaseHeader::GetExpanded() const {
     return fExpanded;
 }
 
+void TBaseHeader::CheckNesting(const TConfig& Cfg) {
+    const TIniDocument& doc = Cfg.Document();
+    const QString base = Cfg.CurrentPath();
+    struct TLevel {
+        QString Path; // with its trailing separator
+        int Next;
+    };
+    // Walked as the groups are built, by the same rule for which of them exist, without recursion.
+    std::vector<TLevel> open{{base.isEmpty() ? base : base + QLatin1Char('\\'), 0}};
+    while (!open.empty()) {
+        const QString sub = open.back().Path + QString::number(open.back().Next++);
+        if (!doc.SectionPrefixExists(sub)) {
+            open.pop_back();
+            continue;
+        }
+        if (static_cast<int>(open.size()) > MaxNesting)
+            throw EConvertError(
+                QStringLiteral(
+                    "Init: ERROR. Groups nested too deeply in \"%1\": a header holds at most %2 levels.")
+                    .arg(sub)
+                    .arg(MaxNesting));
+        open.push_back({sub + QLatin1Char('\\'), 0});
+    }
+}
+
 void TBaseHeader::Init(TConfig& Cfg) {
+    CheckNesting(Cfg);
     ++Initializing;
     BeginBatch();
     try {

@@ -70,6 +70,12 @@ public:
     // twice that leaves room for a layout that lists channels more than once, while the
     // matrix's cell table (one cell per pair of channels) stays small.
     static constexpr int MaxChannels = 4096;
+    // Levels of groups inside groups: each level is a widget inside the one above, and real
+    // layouts nest a handful.
+    static constexpr int MaxNesting = 32;
+    // Refuses (EConvertError naming the first group too deep) a layout below the store's current
+    // path whose groups nest deeper than MaxNesting, before any of them is built.
+    static void CheckNesting(const TConfig& Cfg);
 
     // AOwner owns the header (and is its parent until the scroll box takes it); ViewPort is the
     // scroll box that shows it (may be null), used to keep captions in view.

@@ -220,25 +220,146 @@ TEST_F(LayoutTest, LayoutWithoutASectionEndsTheStart) {
     }
 }
 
-TEST_F(LayoutTest, FailedWriteOnCloseKeepsTheWindowAndReportsIt) {
+// A file that cannot be written does not keep the window: the close goes through at once, the
+// other files are written, and a message box names the one that failed.
+TEST_F(LayoutTest, FailedWriteOnCloseEndsTheWindowAndNamesTheFile) {
     Archive(MiniLayout({}, {}));
     auto frm = Start();
     frm->actSwap->trigger();
-    // A folder where the view file goes: its write fails, the layout file's does not.
+    // A folder where the view file goes: its write fails, the others do not.
     QFile::remove(Env.UserFile(QStringLiteral("matrix_view.cfg")));
     ASSERT_TRUE(QDir().mkpath(Env.UserFile(QStringLiteral("matrix_view.cfg"))));
     frm->show();
-    EXPECT_FALSE(frm->close());
-    EXPECT_TRUE(frm->isVisible());
+    EXPECT_TRUE(frm->close());
+    EXPECT_FALSE(frm->isVisible());
     EXPECT_FALSE(frm->LayoutOpen());
-    EXPECT_EQ(frm->CurrentStatusType(), stError);
-    EXPECT_TRUE(frm->StatusText().startsWith(QStringLiteral("Error: "))) << frm->StatusText().toStdString();
-    EXPECT_TRUE(frm->StatusText().contains(QStringLiteral("matrix_view.cfg")))
-        << frm->StatusText().toStdString();
+    ASSERT_EQ(Dlg.Messages.size(), 1);
+    EXPECT_TRUE(Dlg.Messages.front().contains(
+        QStringLiteral("Cannot create file \"%1\".")
+            .arg(QDir::toNativeSeparators(Env.UserFile(QStringLiteral("matrix_view.cfg"))))))
+        << Dlg.Messages.front().toStdString();
     EXPECT_EQ(Dimension(Env.UserFile(QStringLiteral("matrix_48k~.wcf")), QStringLiteral("Sources")),
               QStringLiteral("vertical"));
-    // Nothing left to write: the second close goes through.
-    EXPECT_TRUE(frm->close());
+    EXPECT_TRUE(QFile::exists(Env.UserFile(QStringLiteral("matrix_lrtg~.rtg"))));
+    EXPECT_TRUE(QFile::exists(Env.UserFile(QStringLiteral("matrix_lrtg_all~.rtg"))));
+}
+
+namespace {
+
+// Groups nested Levels deep in the first source group of a small layout.
+QByteArray DeepLayout(int Levels) {
+    QByteArray t = MiniLayout({}, {});
+    QByteArray path = "Matrix\\Sources\\0";
+    for (int d = 0; d < Levels - 1; ++d) {
+        path += "\\0";
+        t += "[" + path + "]\r\nChns=1\r\n";
+    }
+    return t;
+}
+
+const QString TextFile = QStringLiteral("notes.txt");
+const QByteArray TextBytes = "Not a layout at all.\n";
+
+} // namespace
+
+// A layout of the user's that the view file remembers and that no longer opens: the working
+// layout opens instead, the status line names the file and why, the name is forgotten, and the
+// file stays as it was. The working layout's own failure still ends the start.
+TEST_F(LayoutTest, ARememberedLayoutThatFailsGivesWayToTheWorkingLayout) {
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QString Why;
+    } cases[] = {
+        {"not a layout", TextBytes, QStringLiteral("Matrix::Load: Sources Configuration not found")},
+        {"nested too deeply", DeepLayout(TBaseHeader::MaxNesting + 1),
+         QStringLiteral("Init: ERROR. Groups nested too deeply in \"Matrix\\Sources%1\": a header holds at "
+                        "most 32 levels")
+             .arg(QStringLiteral("\\0").repeated(TBaseHeader::MaxNesting + 1))},
+    };
+    Archive(MiniLayout({}, {}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString user = QDir(Env.Home()).filePath(QStringLiteral("mine.cfg"));
+        WriteFile(user, c.Bytes);
+        WriteFile(Env.UserFile(QStringLiteral("matrix_view.cfg")),
+                  "[Matrix\\Window]\r\nUserCfgFln=" + user.toUtf8() + "\r\n\r\n");
+        {
+            auto frm = Start();
+            ASSERT_TRUE(frm->LayoutOpen());
+            EXPECT_EQ(frm->UserCfgFln(), QString());
+            EXPECT_EQ(frm->HeaderH()->Node()->Subs().size(), 2u);
+            EXPECT_EQ(frm->CurrentStatusType(), stError);
+            EXPECT_EQ(frm->StatusText(),
+                      QStringLiteral("Error: Layout file \"%1\" cannot be opened: %2. The working "
+                                     "layout is open instead. (Click to remove message)")
+                          .arg(QDir::toNativeSeparators(user), c.Why));
+            EXPECT_TRUE(Dlg.Messages.isEmpty());
+            EXPECT_TRUE(frm->close());
+        }
+        EXPECT_TRUE(
+            ReadFile(Env.UserFile(QStringLiteral("matrix_view.cfg"))).contains("\r\nUserCfgFln=\r\n"));
+        EXPECT_EQ(ReadFile(user), c.Bytes);
+    }
+
+    Archive(DeepLayout(40));
+    try {
+        Start();
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& E) {
+        EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Init: ERROR. Groups nested too deeply in")))
+            << E.Message().toStdString();
+    }
+}
+
+// "Load Layout ..." with a file that does not open: the layout open before stays open and usable,
+// the view file goes on naming it, the status line names the chosen file, and that file is left
+// as it was.
+TEST_F(LayoutTest, ALayoutThatFailsToLoadLeavesTheOpenOneInPlace) {
+    Archive(MiniLayout({}, {}));
+    const QString mine = QDir(Env.Home()).filePath(QStringLiteral("mine.cfg"));
+    WriteFile(mine, MiniLayout({}, "horizontal", 6));
+    const QString text = QDir(Env.Home()).filePath(TextFile);
+    const QString deep = QDir(Env.Home()).filePath(QStringLiteral("deep.cfg"));
+    WriteFile(text, TextBytes);
+    WriteFile(deep, DeepLayout(100));
+    {
+        auto frm = Start();
+        Dlg.Answers << mine;
+        frm->actLoadCfg->trigger();
+        ASSERT_EQ(frm->UserCfgFln(), mine);
+        EXPECT_TRUE(frm->close());
+    }
+    const struct {
+        QString File;
+        QString Why;
+    } cases[] = {{text, QStringLiteral("Matrix::Load: Sources Configuration not found")},
+                 {deep, QStringLiteral("Init: ERROR. Groups nested too deeply in \"Matrix\\Sources%1\": a "
+                                       "header holds at most 32 levels")
+                            .arg(QStringLiteral("\\0").repeated(TBaseHeader::MaxNesting + 1))}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        auto frm = Start();
+        ASSERT_EQ(frm->UserCfgFln(), mine);
+        Dlg.Answers << c.File;
+        frm->actLoadCfg->trigger();
+        ASSERT_TRUE(frm->LayoutOpen());
+        EXPECT_EQ(frm->UserCfgFln(), mine);
+        EXPECT_EQ(frm->SectionHorizontal(), QStringLiteral("Destinations"));
+        EXPECT_TRUE(frm->actSaveRtg->isEnabled());
+        EXPECT_EQ(frm->Router()->RtgSlotCount(), 8);
+        EXPECT_EQ(frm->StatusText(),
+                  QStringLiteral("Error: Layout file \"%1\" cannot be opened: %2. The layout "
+                                 "open before stays open. (Click to remove message)")
+                      .arg(QDir::toNativeSeparators(c.File), c.Why));
+        EXPECT_TRUE(frm->close());
+    }
+    EXPECT_TRUE(ReadFile(Env.UserFile(QStringLiteral("matrix_view.cfg")))
+                    .contains("\r\nUserCfgFln=" + mine.toUtf8() + "\r\n"));
+    EXPECT_EQ(ReadFile(text), TextBytes);
+    EXPECT_EQ(ReadFile(deep), DeepLayout(100));
+    auto frm = Start();
+    EXPECT_EQ(frm->UserCfgFln(), mine);
 }
 
 TEST_F(LayoutTest, ScrollBoxesAndMatrixFollowTheWindowSize) {
@@ -284,7 +405,13 @@ TEST_F(LayoutTest, OversizedLayoutsAreRefusedWithTheLimitAndHugeSizesOpen) {
     Dlg.Answers << dir.filePath(QStringLiteral("two-full-width-groups.wcf"));
     frm->actLoadCfg->trigger();
     EXPECT_EQ(frm->CurrentStatusType(), stError);
-    EXPECT_EQ(frm->StatusText(), QStringLiteral("Error: %1. (Click to remove message)").arg(refused));
+    EXPECT_EQ(
+        frm->StatusText(),
+        QStringLiteral("Error: Layout file \"%1\" cannot be opened: %2 The layout open before stays open. "
+                       "(Click to remove message)")
+            .arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("two-full-width-groups.wcf"))),
+                 refused));
+    EXPECT_TRUE(frm->LayoutOpen());
     EXPECT_TRUE(frm->actLoadCfg->isEnabled());
 
     Dlg.Answers << dir.filePath(QStringLiteral("huge-header-sizes.wcf"));
@@ -296,7 +423,9 @@ TEST_F(LayoutTest, OversizedLayoutsAreRefusedWithTheLimitAndHugeSizesOpen) {
     HdrCfg = THdrCfg();
 }
 
-TEST_F(LayoutTest, AFailedStartWritesNothingOfTheUsers) {
+// The remembered layout gives way to the working one; neither it nor the view file is written on
+// the way.
+TEST_F(LayoutTest, AStartWhoseUserLayoutFailsWritesNothingOfTheUsers) {
     Archive(MiniLayout({}, {}));
     QByteArray binary(300, '\0');
     for (int i = 0; i < binary.size(); ++i)
@@ -310,7 +439,9 @@ TEST_F(LayoutTest, AFailedStartWritesNothingOfTheUsers) {
         SCOPED_TRACE(layout.left(8).toHex().toStdString());
         WriteFile(user, layout);
         WriteFile(viewFile, view);
-        EXPECT_THROW(Start(), Exception);
+        auto frm = Start();
+        EXPECT_TRUE(frm->LayoutOpen());
+        EXPECT_EQ(frm->UserCfgFln(), QString());
         EXPECT_EQ(ReadFile(user), layout);
         EXPECT_EQ(ReadFile(viewFile), view);
     }

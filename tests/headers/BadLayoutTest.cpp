@@ -18,27 +18,61 @@ QString BuildError(THdrFixture& F, TConfig& Cfg, TBaseHeader** Out = nullptr) {
     return QString();
 }
 
-} // namespace
-
-TEST(BadLayouts, FiftyNestingLevelsBuildAndFold) {
-    THdrFixture F;
+// Groups nested Levels deep below the first source group, each with a sibling before it from
+// level From on, so that the deepest path is not the first one walked.
+QByteArray NestedLayout(int Levels, int From) {
     QByteArray t;
     QString path = QStringLiteral("Matrix\\Sources");
-    for (int d = 0; d < 50; ++d) {
-        path += QStringLiteral("\\0");
+    for (int d = 0; d < Levels; ++d) {
+        if (d >= From) t += "[" + path.toUtf8() + "\\0]\r\nChns=1\r\n";
+        path += d >= From ? QStringLiteral("\\1") : QStringLiteral("\\0");
         t += "[" + path.toUtf8() + "]\r\nChns=1-2\r\n" + (d == 0 ? "ChnId=0\r\n" : "");
     }
-    auto cfg = F.Store(QStringLiteral("deep.cfg"), t);
+    return t;
+}
+
+} // namespace
+
+TEST(BadLayouts, NestingUpToTheLimitBuildsAndFolds) {
+    THdrFixture F;
+    auto cfg =
+        F.Store(QStringLiteral("deep.cfg"), NestedLayout(TBaseHeader::MaxNesting, TBaseHeader::MaxNesting));
     TBaseHeader* h = nullptr;
     ASSERT_EQ(BuildError(F, *cfg, &h), QString());
     const THdrNode* leaf = h->Node()->FirstVisible();
-    EXPECT_EQ(leaf->Layer(), 51);
+    EXPECT_EQ(leaf->Layer(), TBaseHeader::MaxNesting + 1);
     EXPECT_EQ(leaf->Data.Chn.Info, QStringLiteral(" 1"));
     auto view = F.Store(QStringLiteral("v.cfg"), "");
     F.Load(*h, *view);
-    EXPECT_FLOAT_EQ(h->GetNodePos(leaf, axSubGroups), 50 * 24); // every level: title row and Padding
+    EXPECT_FLOAT_EQ(h->GetNodePos(leaf, axSubGroups), TBaseHeader::MaxNesting * 24); // title row and Padding
     GroupAt(*h, {0})->SetExpanded(false);
     EXPECT_EQ(h->Node()->FirstVisible(), NodeAt(*h, {0}));
+}
+
+// Each level is a widget inside the one above: a layout nested deeper than the limit is refused
+// before its first group is made, naming the first group too deep, however deep it goes.
+TEST(BadLayouts, NestingBeyondTheLimitIsRefusedBeforeAnyGroupIsMade) {
+    const int n = TBaseHeader::MaxNesting;
+    const QString refused =
+        QStringLiteral("Init: ERROR. Groups nested too deeply in \"%1\": a header holds at most 32 levels.");
+    const struct {
+        int Levels, From;
+        QString Path;
+    } cases[] = {
+        {n + 1, n + 1, QStringLiteral("Matrix\\Sources") + QStringLiteral("\\0").repeated(n + 1)},
+        {n + 1, 5,
+         QStringLiteral("Matrix\\Sources") + QStringLiteral("\\0").repeated(5) +
+             QStringLiteral("\\1").repeated(n - 5) + QStringLiteral("\\0")},
+        {2500, 2500, QStringLiteral("Matrix\\Sources") + QStringLiteral("\\0").repeated(n + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Levels);
+        THdrFixture F;
+        auto cfg = F.Store(QStringLiteral("deep.cfg"), NestedLayout(c.Levels, c.From));
+        EXPECT_EQ(BuildError(F, *cfg), refused.arg(c.Path));
+        ASSERT_EQ(F.Boxes.size(), 1u);
+        EXPECT_TRUE(F.Boxes.back()->findChildren<TSubHeader*>().isEmpty());
+    }
 }
 
 TEST(BadLayouts, ThousandsOfSiblingGroupsBuildLoadAndSave) {

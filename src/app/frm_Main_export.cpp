@@ -2,8 +2,8 @@
 #include "frm_Main.h"
 
 #include "Dialogs.h"
-#include "PictureExport.h"
 #include "config/IniDoc.h"
+#include "export/PictureExport.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
@@ -36,7 +36,10 @@ void TfrmMain::actExportPictureExecute() {
     if (!View.HdrH || !View.HdrV || !View.R) return;
     // A line still being drawn is no part of the routing.
     if (View.M && View.M->RouteMode() != rmNone) View.M->SetRouteMode(rmCancel);
-    TPictureExport(pnLeftTop, View.HdrH, View.HdrV, View.R.get()).Write(file, devicePixelRatioF());
+    // The grid apart from the window's: unscrolled and without the current cell's stripes.
+    TMatrix grid;
+    grid.Init(View.HdrH, View.HdrV, View.R.get());
+    TPictureExport(pnLeftTop, View.HdrH, View.HdrV, grid).Write(file, devicePixelRatioF());
     ShowStatus(stInfo, QStringLiteral("Picture exported successfully."), nullptr);
 }
 

@@ -10,6 +10,11 @@ namespace {
 
 constexpr int BankSize = 8;
 
+// Port positions are ints throughout; the widening happens here once.
+const TGraphPort& PortAt(const std::vector<TGraphPort>& Ports, int I) {
+    return Ports[static_cast<size_t>(I)];
+}
+
 struct TNumbered {
     QString Prefix;
     int Nr = -1; // -1: the name ends in no number
@@ -80,9 +85,7 @@ int NumberedRun(const std::vector<TGraphPort>& Ports, int I, int End, const TNum
     if (A.Nr < 0) return 1;
     int n = 1;
     while (I + n < End) {
-        const TNumbered b = SplitNumber(
-            Ports[static_cast<size_t>(I + n)]
-                .Short); // NOLINT(bugprone-misplaced-widening-cast): non-negative indices into the list
+        const TNumbered b = SplitNumber(PortAt(Ports, I + n).Short);
         if (b.Nr != A.Nr + n || b.Prefix != A.Prefix) break;
         ++n;
     }
@@ -125,9 +128,7 @@ void WriteSide(TIniDocument& Doc, const QString& Section, const std::vector<TGra
         for (int first = 0; first < static_cast<int>(ports.size());) {
             int n = 1;
             while (first + n < static_cast<int>(ports.size()) &&
-                   ports[static_cast<size_t>(first + n)].Id ==
-                       ports[static_cast<size_t>(first + n - 1)].Id +
-                           1) // NOLINT(bugprone-misplaced-widening-cast): non-negative indices into the list
+                   PortAt(ports, first + n).Id == PortAt(ports, first + n - 1).Id + 1)
                 ++n;
             TPortGroup g{c.Name, c.Name, first, n, GroupPorts(ports, first, n)};
             WriteGroup(Doc, Section + QLatin1Char('\\') + QString::number(top++), g, ports, 1);
@@ -149,9 +150,7 @@ std::vector<TPortGroup> GroupPorts(const std::vector<TGraphPort>& Ports, int Fir
             AddBanks(out, Ports, i, n, a);
             i += n;
         } else if (i + 1 < end &&
-                   LeftRightPair(Ports[static_cast<size_t>(i)].Short, Ports[static_cast<size_t>(i + 1)].Short,
-                                 lrPrefix)) { // NOLINT(bugprone-misplaced-widening-cast): non-negative
-                                              // indices into the list
+                   LeftRightPair(PortAt(Ports, i).Short, PortAt(Ports, i + 1).Short, lrPrefix)) {
             const QString cap = PrefixCaption(lrPrefix);
             out.push_back(Parent(cap.isEmpty() ? QStringLiteral("L/R") : cap, Ports, i, 2));
             i += 2;

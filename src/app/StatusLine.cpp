@@ -3,6 +3,7 @@
 
 #include "ElidedLabel.h"
 #include "EventHook.h"
+#include "WindowAccess.h"
 #include "routing/Router.h"
 
 #include <QAction>
@@ -42,6 +43,8 @@ TStatusLine::TStatusLine(QMainWindow* Window) : QObject(Window) {
     lbStatus = new TElidedLabel(StatusBar);
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
     Window->setStatusBar(StatusBar);
+    TWindowAccess::Name(StatusBar, QStringLiteral("Status line"));
+    TWindowAccess::SetStatusLine(lbStatus, [this] { RunGuarded(lbStatus, [this] { StatusBarClick(); }); });
 
     tmStatus = new QTimer(this);
     tmStatus->setObjectName(QStringLiteral("tmStatus"));
@@ -88,6 +91,7 @@ void TStatusLine::ShowStatus(TStatusType Type, const QString& Text, QAction* Act
     case stInfo:
         if (StatusType == stError) return;
         Show(stInfo, Text);
+        TWindowAccess::Announce(lbStatus);
         StatusType = stInfo;
         // A running timer keeps its pace: the information may go sooner than three seconds.
         if (!tmStatus->isActive()) tmStatus->start();
@@ -98,6 +102,7 @@ void TStatusLine::ShowStatus(TStatusType Type, const QString& Text, QAction* Act
             return;
         }
         Show(stError, Text + ClickHint);
+        TWindowAccess::Announce(lbStatus);
         StatusAct = Action;
         StatusType = stError;
         break;

@@ -71,6 +71,8 @@ public:
     // Finding a channel: the field, the text as typed, a step to the next (+1) or previous (-1)
     // match, and what is found now.
     TSearchBox* SearchField() const { return SearchBox; }
+    // The button that opens the aids' commands; Tab reaches it after the menu button.
+    QToolButton* ViewButton() const { return btnView; }
     void FindText(const QString& Text);
     void FindStep(int Dir);
     void CloseFind();

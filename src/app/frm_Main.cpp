@@ -8,6 +8,7 @@
 #include "RotatedLabel.h"
 #include "ViewAids.h"
 #include "ViewScrolling.h"
+#include "WindowAccess.h"
 #include "WorkFolder.h"
 #include "config/CfgHdl.h"
 #include "config/QxRtti.h"
@@ -63,6 +64,8 @@ void TfrmMain::CreateComponents() {
     pnLeftTop->setObjectName(QStringLiteral("pnLeftTop"));
     pnLeftTop->setGeometry(8, 8, 241, 145);
     pnLeftTop->installEventFilter(this);
+    TWindowAccess::Name(pnLeftTop, QStringLiteral("Corner"),
+                        QStringLiteral("Names the edges of the sources and the destinations"));
 
     lbVert = new TFitLabel(pnLeftTop);
     lbVert->setObjectName(QStringLiteral("lbVert"));

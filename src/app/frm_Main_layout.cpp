@@ -6,6 +6,7 @@
 #include "RotatedLabel.h"
 #include "ViewAids.h"
 #include "ViewScrolling.h"
+#include "WindowAccess.h"
 #include "config/CfgHdl.h"
 #include "device/RtgIfc.h"
 #include "headers/Headers.h"
@@ -185,6 +186,7 @@ TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, 
     if (!LayoutCfg->ChangePath(Section, this))
         throw Exception(QStringLiteral("Matrix::Load: %1 Configuration not found").arg(Section));
     auto* hdr = new TBaseHeader(this, Layouter, ViewPort);
+    TWindowAccess::Name(hdr, Section);
     hdr->SetZoom(static_cast<float>(fViewAids->Zoom()) / 100);
     hdr->setObjectName(QStringLiteral("Hdr") + Section);
     // The scroll box owns its header from the start, so a header that fails to build goes
@@ -221,7 +223,11 @@ void TfrmMain::CreateMatrix() {
     View.M->setGeometry(left, top, std::max(0, Client->width() - left - 4),
                         std::max(0, ClientHeight() - top - 4 - fStatusLine->Bar()->height()));
     View.M->show();
-    if (btnMenu) setTabOrder(btnMenu, View.M);
+    // Tab: menu button, View button, grid.
+    if (QWidget* view = fViewAids->ViewButton(); btnMenu && view) {
+        setTabOrder(btnMenu, view);
+        setTabOrder(view, View.M);
+    }
     // The keys route at once, unless the user is on the menu button.
     if (!btnMenu || !btnMenu->hasFocus()) View.M->setFocus(Qt::OtherFocusReason);
     fViewAids->Attach();

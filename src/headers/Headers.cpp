@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Headers.h"
 
+#include "HeaderAccessible.h"
 #include "config/CfgHdl.h"
 #include "config/SysUtils.h"
 
@@ -234,6 +235,7 @@ TBaseHeader::TBaseHeader(QWidget* AOwner, CLayouter Layouter, QWidget* ViewPort)
     PosAxGrps = static_cast<float>(HdrCfg.TopLeftOfs());
     PosAxSubGrps = static_cast<float>(HdrCfg.TopLeftOfs());
     setMouseTracking(true);
+    THeaderAccess::Install();
 }
 
 TBaseHeader::~TBaseHeader() = default;
@@ -365,12 +367,15 @@ void TBaseHeader::Load(TConfig& Cfg, bool bIgnoreExists) {
     // result is the same, and the header reports its size once.
     BeginBatch();
     ++fDeferArrange;
+    ++fLoading;
     try {
         LoadSubs(Cfg, bIgnoreExists);
     } catch (...) {
+        --fLoading;
         EndLoad();
         throw;
     }
+    --fLoading;
     EndLoad();
 }
 
@@ -600,6 +605,7 @@ void TSubHeader::SetCaption(const QString& Value) {
 }
 
 void TSubHeader::SetExpanded(bool Value) {
+    const bool changed = Value != fExpanded;
     fExpanded = Value;
     for (const THdrNode* sub : Node()->Subs()) {
         QObject* c = sub->Data.C;
@@ -610,6 +616,9 @@ void TSubHeader::SetExpanded(bool Value) {
     }
     btnName->update();
     UpdateSize();
+    // A reader hears what the user changed, not the states a Load restores.
+    const TBaseHeader* root = RootHeader();
+    if (changed && !(root && root->fLoading > 0)) THeaderAccess::ExpandedChanged(*this);
 }
 
 void TSubHeader::Init(TConfig& Cfg) {

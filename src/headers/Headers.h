@@ -173,6 +173,7 @@ private:
     int fNumChnLabels = 0; // labels of the whole header, kept by its root
     int fBatch = 0;
     int fDeferArrange = 0;
+    int fLoading = 0; // a Load runs (kept by the root)
     int fArrangeFrom = -1;
     bool bNeedsResize = false;
     struct TPendingGeom {

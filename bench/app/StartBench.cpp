@@ -4,6 +4,7 @@
 // (view file, layout file and both last-routing files written). Then the window at work with
 // that layout: a zoom step to the next paint of the grid, and a keystroke in the find field.
 #include "app/SearchBox.h"
+#include "app/ViewAids.h"
 #include "app/frm_Main.h"
 #include "bench/common/BenchApp.h"
 #include "headers/Headers.h"
@@ -123,7 +124,8 @@ void BM_ZoomStepToPaint(benchmark::State& State) {
     ShowAndWaitForPaint(frm, *frm.Matrix());
     int step = 0;
     for (auto _ : State) {
-        WaitForPaint(*frm.Matrix(), [&] { frm.ZoomAt(step++ % 2 ? 100 : 110, QPointF(200, 200)); });
+        WaitForPaint(*frm.Matrix(),
+                     [&] { frm.ViewAids().ZoomAt(step++ % 2 ? 100 : 110, QPointF(200, 200)); });
     }
     State.SetLabel(QStringLiteral("%1 x %2 nodes")
                        .arg(frm.Matrix()->Nodes(dimH).Count())
@@ -147,8 +149,8 @@ void BM_FindKeystroke(benchmark::State& State) {
                               far ? QStringLiteral("Analogue In 3") : QStringLiteral("Bank 1-64 5")};
     int i = 0;
     for (auto _ : State)
-        frm.FindText(texts[i++ % 2]);
-    State.SetLabel(QStringLiteral("%1 matches").arg(frm.MatchCount()).toStdString());
+        frm.ViewAids().FindText(texts[i++ % 2]);
+    State.SetLabel(QStringLiteral("%1 matches").arg(frm.ViewAids().MatchCount()).toStdString());
     frm.close();
 }
 BENCHMARK(BM_FindKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -30,7 +30,9 @@ public:
 
     // Installs a new hook, owned by Parent, on every object in Targets.
     static TEventHook* Install(QObject* Parent, std::initializer_list<QObject*> Targets, TFilter Filter) {
-        auto* h = new TEventHook(Parent, std::move(Filter));
+        // Handed to its parent by a call of its own, where the static analyzer sees it go.
+        auto* h = new TEventHook(nullptr, std::move(Filter));
+        h->setParent(Parent);
         for (QObject* t : Targets)
             t->installEventFilter(h);
         return h;

@@ -4,17 +4,17 @@
 #include "Application.h"
 #include "CornerText.h"
 #include "Dialogs.h"
-#include "ElidedLabel.h"
 #include "EventHook.h"
 #include "Program.h"
 #include "RotatedLabel.h"
+#include "ViewAids.h"
+#include "ViewScrolling.h"
 #include "WindowAccess.h"
 #include "WorkFolder.h"
 #include "config/CfgHdl.h"
 #include "config/QxRtti.h"
 #include "config/SafeFile.h"
 #include "device/RtgIfc.h"
-#include "matrix/CellHighlight.h"
 #include "matrix/Matrix.h"
 #include "qxswcomp_emu.h"
 #include "routing/Router.h"
@@ -30,18 +30,13 @@
 
 Q_LOGGING_CATEGORY(lcMain, "tarvo.main", QtWarningMsg)
 
-namespace {
-constexpr int StatusBarHeight = 22;
-constexpr int StatusTextX = 8;
-} // namespace
-
 TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
     CreateComponents();
     CreateActions();
     InitCommands();
-    InitStatus();
-    InitScrolling();
-    CreateViewCommands();
+    fScrolling = new TViewScrolling(this, View);
+    fViewAids =
+        new TViewAids(this, Client, View, {[this] { PlaceHeaders(); }, [this] { return ViewRoom(); }});
 }
 
 TfrmMain::~TfrmMain() {
@@ -82,23 +77,7 @@ void TfrmMain::CreateComponents() {
     lbHorz = new TRotatedLabel(pnLeftTop);
     lbHorz->setObjectName(QStringLiteral("lbHorz"));
 
-    StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->setFixedHeight(StatusBarHeight);
-    StatusBar->setSizeGripEnabled(true);
-    // Placed by hand, not by the bar's layout: the text starts at x 8, and a long message is
-    // elided instead of widening the window.
-    lbStatus = new TElidedLabel(StatusBar);
-    lbStatus->setObjectName(QStringLiteral("lbStatus"));
-    TEventHook::Install(this, {StatusBar}, [this](QObject*, QEvent* E) {
-        if (E->type() == QEvent::Resize)
-            lbStatus->setGeometry(StatusTextX, 0, std::max(0, StatusBar->width() - StatusTextX),
-                                  StatusBar->height());
-        return false;
-    });
-    setStatusBar(StatusBar);
-    TWindowAccess::Name(StatusBar, QStringLiteral("Status line"));
-    TWindowAccess::SetStatusLine(lbStatus, [this] { RunGuarded(lbStatus, [this] { StatusBarClick(); }); });
+    fStatusLine = new TStatusLine(this);
 
     LayoutCorner();
     resize(800, 600);
@@ -157,8 +136,7 @@ void TfrmMain::FormCreate() {
     SwCfg->Init(SoftwareComponentID, 0, 0);
     lbVert->setText(QString());
     lbHorz->SetText(QString());
-    lbStatus->setText(QString());
-    lstErr = std::make_unique<QList<TQueuedError>>();
+    fStatusLine->Label()->setText(QString());
     PrepareWorkPath();
     RtgIfc->SetWorkPath(WorkPath);
     RtgIfc->SetOnRoutingChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DeviceRoutingChanged(); }); });
@@ -214,7 +192,6 @@ void TfrmMain::FormClose() {
 }
 
 void TfrmMain::FormDestroy() noexcept {
-    lstErr.reset();
     SwCfg.reset();
     if (TApplication* app = TApplication::Instance()) app->SetOnException(nullptr);
 }
@@ -226,13 +203,13 @@ void TfrmMain::OnAppException(QObject* /*Sender*/, const Exception& E) {
 // Availability changes of the emulated device have no visible effect; a device that can go away
 // says why in the status line until it is back.
 void TfrmMain::DeviceAvailable(TRtgIfc* /*Sender*/) {
-    if (!sUnavailable.isEmpty()) WithdrawStatus(std::exchange(sUnavailable, QString()));
+    if (!sUnavailable.isEmpty()) fStatusLine->WithdrawStatus(std::exchange(sUnavailable, QString()));
 }
 
 void TfrmMain::DeviceUnAvailable(TRtgIfc* Sender) {
     const QString why = Sender ? Sender->UnavailableText() : QString();
     if (why.isEmpty()) return;
-    if (!sUnavailable.isEmpty()) WithdrawStatus(sUnavailable);
+    if (!sUnavailable.isEmpty()) fStatusLine->WithdrawStatus(sUnavailable);
     sUnavailable = QStringLiteral("Error: %1.").arg(why);
     ShowStatus(stError, sUnavailable, nullptr);
 }
@@ -256,9 +233,6 @@ void TfrmMain::LogException(const Exception& E) {
     qCDebug(lcMain).noquote() << "Exception:" << E.Message();
 }
 
-QString TfrmMain::StatusText() const {
-    return lbStatus->text();
-}
 QString TfrmMain::HorzLabelText() const {
     return lbHorz->Text();
 }
@@ -267,7 +241,34 @@ QString TfrmMain::VertLabelText() const {
 }
 
 int TfrmMain::ClientHeight() const {
-    return Client->height() + StatusBar->height();
+    return Client->height() + fStatusLine->Bar()->height();
+}
+
+// One pixel is kept for the rounding of the edges.
+QSizeF TfrmMain::ViewRoom() const {
+    return {static_cast<qreal>(Client->width() - pnLeftTop->x() - 4 - 1),
+            static_cast<qreal>(ClientHeight() - fStatusLine->Bar()->height() - pnLeftTop->y() - 4 - 1)};
+}
+
+int32_t TfrmMain::Zoom() const {
+    return fViewAids->Zoom();
+}
+void TfrmMain::SetZoom(int32_t Value) {
+    fViewAids->SetZoom(Value);
+}
+
+void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action) {
+    fStatusLine->ShowStatus(Type, Text, Action);
+}
+
+void TfrmMain::RouteNodeChanged(QObject* /*Sender*/) {
+    QString text;
+    if (View.M) {
+        const auto node = View.M->RouteNodeEx();
+        if (node.Dest && node.Source)
+            text = TStatusLine::RouteText(View.R.get(), node.Dest->Node, node.Source->Node);
+    }
+    ShowStatus(stNormal, text, nullptr);
 }
 
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
@@ -275,7 +276,7 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
     RunGuarded(Watched, [&] {
         if (Watched == Client && Event->type() == QEvent::Resize) {
             ApplyAnchors();
-            PlaceViewAids();
+            if (fViewAids) fViewAids->PlaceViewAids();
         }
         bStop = bMouseHooked && ForwardMouseEvent(Watched, Event);
     });

@@ -221,7 +221,7 @@ void TfrmMain::actLoadRtgExecute() {
         this, {QStringLiteral("Load Routing"), QStringLiteral("rtg"), RtgFilter, dlgRtgDir, OpenFlags});
     if (file.isEmpty()) return;
     dlgRtgDir = QFileInfo(file).absolutePath();
-    if (!R) return;
+    if (!View.R) return;
     int32_t skipped = 0;
     {
         // Read-only: loading a routing never rewrites the user's file.
@@ -234,11 +234,11 @@ void TfrmMain::actLoadRtgExecute() {
                 nullptr);
             return;
         }
-        skipped = R->Load(*store);
+        skipped = View.R->Load(*store);
         // A graph's routing names ports; those absent now (either end) are skipped.
         if (RtgIfc && RtgIfc->OwnsRouting()) {
             QSet<int16_t> dests;
-            for (const TRouter::TRoute& r : R->RtgSlots())
+            for (const TRouter::TRoute& r : View.R->RtgSlots())
                 dests.insert(r.DestID);
             QStringList lines;
             store->ReadEntries(lines);
@@ -268,19 +268,19 @@ void TfrmMain::actSaveRtgExecute() {
         this, {QStringLiteral("Save Routing"), QStringLiteral("rtg"), RtgFilter, dlgRtgDir, fdSaveFlags});
     if (file.isEmpty()) return;
     dlgRtgDir = QFileInfo(file).absolutePath();
-    if (!R) return;
+    if (!View.R) return;
     SaveRouting(file, true);
     ShowStatus(stInfo, QStringLiteral("Routing saved successfully."), nullptr);
 }
 
 void TfrmMain::actUndoExecute() {
-    if (!R || !M) return;
-    R->UndoRouteAction();
+    if (!View.R || !View.M) return;
+    View.R->UndoRouteAction();
 }
 
 void TfrmMain::actRedoExecute() {
-    if (!R || !M) return;
-    R->RedoRouteAction();
+    if (!View.R || !View.M) return;
+    View.R->RedoRouteAction();
 }
 
 void TfrmMain::actHelpExecute() {
@@ -293,22 +293,22 @@ void TfrmMain::btnMenuClick() {
 }
 
 void TfrmMain::FormKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift) {
-    if (M) M->EvKeyDown(Sender, Key, KeyChar, Shift);
+    if (View.M) View.M->EvKeyDown(Sender, Key, KeyChar, Shift);
 }
 
 // bDeleteFirst: the file is to hold exactly this routing. The new document is built apart from
 // the old file and replaces it in one step, so a failed write never leaves the user without one.
 // Otherwise the routing is merged into what the file holds.
 void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
-    if (!R) return;
+    if (!View.R) return;
     if (bDeleteFirst) {
         TConfig doc(QString(), TRouter::RoutingSection, this, true);
-        R->Save(doc);
+        View.R->Save(doc);
         WriteFileAtomic(FileName, doc.Document().SaveToBytes());
         return;
     }
     TConfig store(FileName, TRouter::RoutingSection, this);
-    R->Save(store);
+    View.R->Save(store);
     // Written here, changed or not, so that the file exists and a failure is seen.
     store.Flush();
 }

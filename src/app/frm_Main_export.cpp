@@ -2,8 +2,8 @@
 #include "frm_Main.h"
 
 #include "Dialogs.h"
-#include "PictureExport.h"
 #include "config/SafeFile.h"
+#include "export/PictureExport.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
@@ -33,10 +33,13 @@ void TfrmMain::actExportPictureExecute() {
     const QString file =
         AskExportFile(QStringLiteral("Export Picture"), QStringLiteral("png"), PictureFilter);
     if (file.isEmpty()) return;
-    if (!HdrH || !HdrV || !R) return;
+    if (!View.HdrH || !View.HdrV || !View.R) return;
     // A line still being drawn is no part of the routing.
-    if (M && M->RouteMode() != rmNone) M->SetRouteMode(rmCancel);
-    TPictureExport(pnLeftTop, HdrH, HdrV, R.get()).Write(file, devicePixelRatioF());
+    if (View.M && View.M->RouteMode() != rmNone) View.M->SetRouteMode(rmCancel);
+    // The grid apart from the window's: unscrolled and without the current cell's stripes.
+    TMatrix grid;
+    grid.Init(View.HdrH, View.HdrV, View.R.get());
+    TPictureExport(pnLeftTop, View.HdrH, View.HdrV, grid).Write(file, devicePixelRatioF());
     ShowStatus(stInfo, QStringLiteral("Picture exported successfully."), nullptr);
 }
 
@@ -44,9 +47,9 @@ void TfrmMain::actExportTableExecute() {
     const QString file =
         AskExportFile(QStringLiteral("Export Routing Table"), QStringLiteral("csv"), TableFilter);
     if (file.isEmpty()) return;
-    if (!R) return;
-    const TBaseHeader* dest = secHorizontal == SecDestinations ? HdrH : HdrV;
-    const TBaseHeader* src = secHorizontal == SecDestinations ? HdrV : HdrH;
-    WriteFileAtomic(file, RoutingTableCsv(dest->Node(), src->Node(), *R));
+    if (!View.R) return;
+    const TBaseHeader* dest = secHorizontal == SecDestinations ? View.HdrH : View.HdrV;
+    const TBaseHeader* src = secHorizontal == SecDestinations ? View.HdrV : View.HdrH;
+    WriteFileAtomic(file, RoutingTableCsv(dest->Node(), src->Node(), *View.R));
     ShowStatus(stInfo, QStringLiteral("Routing table exported successfully."), nullptr);
 }

@@ -5,6 +5,8 @@
 #include "EventHook.h"
 #include "GroupStates.h"
 #include "RotatedLabel.h"
+#include "ViewAids.h"
+#include "ViewScrolling.h"
 #include "WindowAccess.h"
 #include "config/CfgHdl.h"
 #include "config/SafeFile.h"
@@ -63,10 +65,10 @@ void TfrmMain::LayoutCorner() {
 void TfrmMain::ApplyAnchors() {
     const int cw = Client->width();
     const int ch = ClientHeight();
-    const int sb = StatusBar->height();
-    if (ScrBoxH) ScrBoxH->resize(std::max(0, cw - ScrBoxH->x()), ScrBoxH->height());
-    if (ScrBoxV) ScrBoxV->resize(ScrBoxV->width(), std::max(0, ch - ScrBoxV->y() - sb));
-    if (M) M->resize(std::max(0, cw - M->x() - 4), std::max(0, ch - M->y() - 4 - sb));
+    const int sb = fStatusLine->Bar()->height();
+    if (View.ScrBoxH) View.ScrBoxH->resize(std::max(0, cw - View.ScrBoxH->x()), View.ScrBoxH->height());
+    if (View.ScrBoxV) View.ScrBoxV->resize(View.ScrBoxV->width(), std::max(0, ch - View.ScrBoxV->y() - sb));
+    if (View.M) View.M->resize(std::max(0, cw - View.M->x() - 4), std::max(0, ch - View.M->y() - 4 - sb));
 }
 
 QString TfrmMain::LayoutFileName() {
@@ -134,11 +136,11 @@ void TfrmMain::BuildLayout(const QString& FileName) {
     DecideAxes();
     BuildHeaders();
 
-    R = std::make_unique<TRouter>();
-    R->SetLastRoutingFiles(LastRtgFln(), LastRtgAllFln());
-    TBaseHeader* dest = secHorizontal == SecDestinations ? HdrH : HdrV;
+    View.R = std::make_unique<TRouter>();
+    View.R->SetLastRoutingFiles(LastRtgFln(), LastRtgAllFln());
+    TBaseHeader* dest = secHorizontal == SecDestinations ? View.HdrH : View.HdrV;
     uint16_t cfgSlots = 0, hwSlots = 0;
-    R->Init(RtgIfc.get(), dest->Node()->FirstSub(), cfgSlots, hwSlots);
+    View.R->Init(RtgIfc.get(), dest->Node()->FirstSub(), cfgSlots, hwSlots);
     if (hwSlots < cfgSlots)
         ShowStatus(stError,
                    QStringLiteral("Warning: More destinations configured than supported by hardware (%1). "
@@ -193,9 +195,9 @@ void TfrmMain::BuildHeaders() {
         TCfgPathLevel level(*LayoutCfg, this);
         if (LayoutCfg->ChangePath(section, this)) TBaseHeader::CheckNesting(*LayoutCfg);
     }
-    for (QScrollArea** box : {&ScrBoxH, &ScrBoxV}) {
+    for (QScrollArea** box : {&View.ScrBoxH, &View.ScrBoxV}) {
         auto* b = new QScrollArea(Client);
-        b->setObjectName(box == &ScrBoxH ? QStringLiteral("ScrBoxH") : QStringLiteral("ScrBoxV"));
+        b->setObjectName(box == &View.ScrBoxH ? QStringLiteral("ScrBoxH") : QStringLiteral("ScrBoxV"));
         b->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         b->setFrameShape(QFrame::NoFrame);
@@ -207,35 +209,36 @@ void TfrmMain::BuildHeaders() {
         b->setFocusPolicy(Qt::NoFocus);
         *box = b;
     }
-    connect(ScrBoxH->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int X) { RunGuarded(ScrBoxH, [&] { ScrBoxHViewportChanged(X); }); });
-    connect(ScrBoxV->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int Y) { RunGuarded(ScrBoxV, [&] { ScrBoxVViewportChanged(Y); }); });
+    connect(View.ScrBoxH->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int X) { RunGuarded(View.ScrBoxH, [&] { ScrBoxHViewportChanged(X); }); });
+    connect(View.ScrBoxV->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int Y) { RunGuarded(View.ScrBoxV, [&] { ScrBoxVViewportChanged(Y); }); });
 
-    HdrH = CreateHeader(THorizontalLayout::Instance(), secHorizontal, ScrBoxH);
-    HdrV = CreateHeader(TVerticalLayout::Instance(), secVertical, ScrBoxV);
+    View.HdrH = CreateHeader(THorizontalLayout::Instance(), secHorizontal, View.ScrBoxH);
+    View.HdrV = CreateHeader(TVerticalLayout::Instance(), secVertical, View.ScrBoxV);
 
     PlaceHeaders();
-    ScrBoxH->show();
-    ScrBoxV->show();
+    View.ScrBoxH->show();
+    View.ScrBoxV->show();
 }
 
 // The corner takes the headers' depths as they show (zoomed), the boxes and the matrix follow.
 void TfrmMain::PlaceHeaders() {
-    pnLeftTop->resize(HdrV->width(), HdrH->height());
+    pnLeftTop->resize(View.HdrV->width(), View.HdrH->height());
     setMinimumSize(pnLeftTop->x() + pnLeftTop->width() + 16,
-                   StatusBar->height() + pnLeftTop->y() + pnLeftTop->height() + 32);
+                   fStatusLine->Bar()->height() + pnLeftTop->y() + pnLeftTop->height() + 32);
     LayoutCorner();
 
     const int cw = Client->width();
-    ScrBoxH->setGeometry(pnLeftTop->x() + pnLeftTop->width(), pnLeftTop->y(),
-                         std::max(0, cw - (pnLeftTop->x() + pnLeftTop->width())), pnLeftTop->height());
+    View.ScrBoxH->setGeometry(pnLeftTop->x() + pnLeftTop->width(), pnLeftTop->y(),
+                              std::max(0, cw - (pnLeftTop->x() + pnLeftTop->width())), pnLeftTop->height());
     const int vTop = pnLeftTop->y() + pnLeftTop->height();
-    ScrBoxV->setGeometry(pnLeftTop->x(), vTop, pnLeftTop->width(),
-                         std::max(0, ClientHeight() - vTop - StatusBar->height()));
-    if (M)
-        M->setGeometry(ScrBoxH->x(), ScrBoxV->y(), std::max(0, Client->width() - ScrBoxH->x() - 4),
-                       std::max(0, ClientHeight() - ScrBoxV->y() - 4 - StatusBar->height()));
+    View.ScrBoxV->setGeometry(pnLeftTop->x(), vTop, pnLeftTop->width(),
+                              std::max(0, ClientHeight() - vTop - fStatusLine->Bar()->height()));
+    if (View.M)
+        View.M->setGeometry(
+            View.ScrBoxH->x(), View.ScrBoxV->y(), std::max(0, Client->width() - View.ScrBoxH->x() - 4),
+            std::max(0, ClientHeight() - View.ScrBoxV->y() - 4 - fStatusLine->Bar()->height()));
 }
 
 TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort) {
@@ -245,16 +248,16 @@ TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, 
         throw Exception(QStringLiteral("Matrix::Load: %1 Configuration not found").arg(Section));
     auto* hdr = new TBaseHeader(this, Layouter, ViewPort);
     TWindowAccess::Name(hdr, Section);
-    hdr->SetZoom(static_cast<float>(fZoom) / 100);
+    hdr->SetZoom(static_cast<float>(fViewAids->Zoom()) / 100);
     hdr->setObjectName(QStringLiteral("Hdr") + Section);
     // The scroll box owns its header from the start, so a header that fails to build goes
     // with the box when the layout is closed.
     ViewPort->setWidget(hdr);
     hdr->setAutoFillBackground(false);
-    hdr->OnMouseDown = fEvMouseDown;
-    hdr->OnMouseUp = fEvMouseUp;
-    hdr->OnMouseMove = fEvMouseMove;
-    hdr->OnMouseLeave = fEvMouseLeave;
+    hdr->OnMouseDown = fScrolling->fEvMouseDown;
+    hdr->OnMouseUp = fScrolling->fEvMouseUp;
+    hdr->OnMouseMove = fScrolling->fEvMouseMove;
+    hdr->OnMouseLeave = fScrolling->fEvMouseLeave;
     hdr->Init(*LayoutCfg);
     hdr->SetOnSizeChanged(
         [this](QObject* Sender) { RunGuarded(Sender, [&] { HeaderSizeChanged(Sender); }); });
@@ -264,68 +267,68 @@ TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, 
 }
 
 void TfrmMain::CreateMatrix() {
-    M = new TMatrix(Client);
-    M->setObjectName(QStringLiteral("M"));
-    M->Init(HdrH, HdrV, R.get());
-    M->SetOnRouteNodeChanged([this](QObject* Sender) {
+    View.M = new TMatrix(Client);
+    View.M->setObjectName(QStringLiteral("M"));
+    View.M->Init(View.HdrH, View.HdrV, View.R.get());
+    View.M->SetOnRouteNodeChanged([this](QObject* Sender) {
         RunGuarded(Sender, [&] {
             RouteNodeChanged(Sender);
-            CurrentCellChanged();
+            fViewAids->CurrentCellChanged();
         });
     });
-    M->SetNtfyEvMouseWheel(fEvMouseWheel);
-    M->SetNtfyShowCell([this](const QRectF& Cell) { RunGuarded(M, [&] { ShowCell(Cell); }); });
-    const int left = ScrBoxH->x();
-    const int top = ScrBoxV->y();
-    M->setGeometry(left, top, std::max(0, Client->width() - left - 4),
-                   std::max(0, ClientHeight() - top - 4 - StatusBar->height()));
-    M->show();
+    View.M->SetNtfyEvMouseWheel(fScrolling->fEvMouseWheel);
+    View.M->SetNtfyShowCell(
+        [this](const QRectF& Cell) { RunGuarded(View.M, [&] { fScrolling->ShowCell(Cell); }); });
+    const int left = View.ScrBoxH->x();
+    const int top = View.ScrBoxV->y();
+    View.M->setGeometry(left, top, std::max(0, Client->width() - left - 4),
+                        std::max(0, ClientHeight() - top - 4 - fStatusLine->Bar()->height()));
+    View.M->show();
     // Tab: menu button, View button, grid.
-    if (btnMenu && btnView) {
-        setTabOrder(btnMenu, btnView);
-        setTabOrder(btnView, M);
+    if (QWidget* view = fViewAids->ViewButton(); btnMenu && view) {
+        setTabOrder(btnMenu, view);
+        setTabOrder(view, View.M);
     }
     // The keys route at once, unless the user is on the menu button.
-    if (!btnMenu || !btnMenu->hasFocus()) M->setFocus(Qt::OtherFocusReason);
-    AttachViewAids();
+    if (!btnMenu || !btnMenu->hasFocus()) View.M->setFocus(Qt::OtherFocusReason);
+    fViewAids->Attach();
 }
 
 void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {
-    if (!M || bZooming) return;
-    M->ReInit(DrawOfsH, DrawOfsV);
-    CurrentCellChanged();
-    ShowScrollPosition();
+    ViewMoved();
 }
 
 void TfrmMain::ScrBoxHViewportChanged(int X) {
-    DrawOfsH = -static_cast<float>(X);
-    if (!M || bZooming) return;
-    M->ReInit(DrawOfsH, DrawOfsV);
-    CurrentCellChanged();
-    ShowScrollPosition();
+    View.DrawOfsH = -static_cast<float>(X);
+    ViewMoved();
 }
 
 void TfrmMain::ScrBoxVViewportChanged(int Y) {
-    DrawOfsV = -static_cast<float>(Y);
-    if (!M || bZooming) return;
-    M->ReInit(DrawOfsH, DrawOfsV);
-    CurrentCellChanged();
-    ShowScrollPosition();
+    View.DrawOfsV = -static_cast<float>(Y);
+    ViewMoved();
+}
+
+// The matrix follows the headers; during a zoom step it catches up once, at the step's end.
+void TfrmMain::ViewMoved() {
+    if (!View.M || fViewAids->Zooming()) return;
+    View.M->ReInit(View.DrawOfsH, View.DrawOfsV);
+    fViewAids->CurrentCellChanged();
+    fViewAids->ShowScrollPosition();
 }
 
 // The fields are cleared before the objects go: events raised while a scroll box dies (its
 // viewport's, its scroll bars') must not reach a half-destroyed box or matrix.
 void TfrmMain::FreeLayoutObjects() {
-    DetachViewAids();
-    TMatrix* m = std::exchange(M, nullptr);
+    fViewAids->Detach();
+    TMatrix* m = std::exchange(View.M, nullptr);
     delete m;
-    R.reset();
-    QScrollArea* h = std::exchange(ScrBoxH, nullptr);
-    QScrollArea* v = std::exchange(ScrBoxV, nullptr);
-    HdrH = HdrV = nullptr;
+    View.R.reset();
+    QScrollArea* h = std::exchange(View.ScrBoxH, nullptr);
+    QScrollArea* v = std::exchange(View.ScrBoxV, nullptr);
+    View.HdrH = View.HdrV = nullptr;
     delete h; // takes HdrH along
     delete v;
-    DrawOfsH = DrawOfsV = 0;
+    View.DrawOfsH = View.DrawOfsV = 0;
 }
 
 void TfrmMain::HookMouseHandlers(bool bOn) {
@@ -333,55 +336,24 @@ void TfrmMain::HookMouseHandlers(bool bOn) {
 }
 
 // pnLeftTop, the client area and the scroll boxes have no handler slots of their own: their
-// events reach the window's handlers through this filter while a layout is open.
+// events reach the scrolling handlers through this filter while a layout is open.
 bool TfrmMain::ForwardMouseEvent(QObject* Watched, QEvent* Event) {
     QObject* sender = Watched;
-    if (ScrBoxH && Watched == ScrBoxH->viewport())
-        sender = ScrBoxH;
-    else if (ScrBoxV && Watched == ScrBoxV->viewport())
-        sender = ScrBoxV;
+    if (View.ScrBoxH && Watched == View.ScrBoxH->viewport())
+        sender = View.ScrBoxH;
+    else if (View.ScrBoxV && Watched == View.ScrBoxV->viewport())
+        sender = View.ScrBoxV;
     else if (Watched == Client)
         sender = this;
     else if (Watched != pnLeftTop)
         return false;
-    const bool bBox = sender == ScrBoxH || sender == ScrBoxV;
-    switch (Event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease: {
-        const TMouseEvent& h = Event->type() == QEvent::MouseButtonPress ? fEvMouseDown : fEvMouseUp;
-        if (!h) return false;
-        auto* me = static_cast<QMouseEvent*>(Event);
-        h(sender, me->button(), me->modifiers(), static_cast<float>(me->position().x()),
-          static_cast<float>(me->position().y()));
-        return true;
-    }
-    case QEvent::MouseMove: {
-        if (!fEvMouseMove) return false;
-        auto* me = static_cast<QMouseEvent*>(Event);
-        fEvMouseMove(sender, me->modifiers(), static_cast<float>(me->position().x()),
-                     static_cast<float>(me->position().y()));
-        return true;
-    }
-    case QEvent::Leave:
-        if (fEvMouseLeave && sender != this) fEvMouseLeave(sender);
-        return false;
-    case QEvent::Wheel: {
-        if (!bBox || !fEvMouseWheel) return false;
-        auto* we = static_cast<QWheelEvent*>(Event);
-        const QPoint d = we->angleDelta();
-        bool handled = false;
-        fEvMouseWheel(sender, we->modifiers(), d.y() != 0 ? d.y() : d.x(), handled);
-        return handled;
-    }
-    default:
-        return false;
-    }
+    return fScrolling->Dispatch(sender, Event);
 }
 
 void TfrmMain::SaveView() {
     if (!LayoutCfg || !ViewCfg) return;
     ViewCfg->WriteProperties(QStringLiteral("Window"), this);
-    const std::pair<TBaseHeader*, QString> hdrs[] = {{HdrH, secHorizontal}, {HdrV, secVertical}};
+    const std::pair<TBaseHeader*, QString> hdrs[] = {{View.HdrH, secHorizontal}, {View.HdrV, secVertical}};
     for (const auto& [hdr, section] : hdrs) {
         if (!hdr) continue;
         TCfgPathLevel level(*ViewCfg, this, section);
@@ -402,7 +374,7 @@ void TfrmMain::CloseLayout() {
         }
     };
     attempt([this] { SaveView(); });
-    if (R) {
+    if (View.R) {
         attempt([this] { SaveRouting(LastRtgFln(), true); });
         attempt([this] { SaveRouting(LastRtgAllFln(), false); });
     }
@@ -470,7 +442,7 @@ void TfrmMain::ReopenLayout() {
 // Another program changed the routing: the router takes it over without an undo step, and the
 // matrix hears of it from the router.
 void TfrmMain::DeviceRoutingChanged() {
-    if (R) R->ReadDevice();
+    if (View.R) View.R->ReadDevice();
 }
 
 // Channels appeared or went: the layout is generated anew and reopened.

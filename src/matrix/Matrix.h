@@ -18,6 +18,7 @@
 
 #include "Dimension.h"
 #include "DotModel.h"
+#include "GridPainting.h"
 #include "config/SysUtils.h"
 #include "device/glob.h"
 #include "headers/HeaderEvents.h"
@@ -27,7 +28,7 @@
 class QPainter;
 class TBaseHeader;
 
-class TMatrix : public QWidget {
+class TMatrix : public QWidget, public IGridPainting {
     Q_OBJECT
 
 public:
@@ -80,7 +81,7 @@ public:
     };
 
     // Look of the matrix.
-    static constexpr QRgb OutlineColor = 0xFF808080;
+    using IGridPainting::OutlineColor;
     static constexpr QRgb DotColor = 0xFF00008B;
     static constexpr QRgb RemovalColor = 0xFFFF0000;
     static constexpr double DotOpacityRouting = 0.8;
@@ -153,17 +154,11 @@ public:
     // Paints the matrix as the paint event does, into any painter (offscreen images). Dirty
     // limits the cells drawn to those touching it (the area being repainted).
     void EvPainting(QPainter& Canvas, const QRectF& ARect);
-    void EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Dirty);
-    // The outlines of one direction as painted: the pixel spans of the runs of touching rows
-    // (Vertical) or columns, and the column (row) edges across them, each edge once. A line runs
-    // along each run at each edge.
-    struct TOutlineAxis {
-        std::vector<std::pair<int, int>> Runs;
-        std::vector<int> Edges;
-    };
-    TOutlineAxis Outlines(const QRectF& ARect, bool Vertical) const;
-    // The cells in ARect that show a dot, a ring or a square, in painting order.
-    std::vector<QRectF> MarkedCells(const QRectF& ARect) const;
+    void EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Dirty) override;
+    // The grid as a picture sees it (GridPainting.h).
+    using TOutlineAxis = IGridPainting::TOutlineAxis;
+    TOutlineAxis Outlines(const QRectF& ARect, bool Vertical) const override;
+    std::vector<QRectF> MarkedCells(const QRectF& ARect) const override;
 
     // --- The current cell: Nodes(dimH).Ncurr() and Nodes(dimV).Ncurr(), the one place both the
     // pointer (TrackMouse) and the keys (SetCurrentCell) change; OnRouteNodeChanged reports it.

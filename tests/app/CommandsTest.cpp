@@ -310,7 +310,7 @@ TEST_F(ShellTest, MissingLayoutErrorOpensTheLayoutDialog) {
         EXPECT_TRUE(a->isEnabled());
     W->actUndo->trigger(); // nothing open: nothing happens
 
-    W->ShowStatus(stError, QStringLiteral("Error: second."), nullptr);
+    W->StatusLine().ShowStatus(stError, QStringLiteral("Error: second."), nullptr);
     const QString mine = QDir(Env.Home()).filePath(QStringLiteral("mine.cfg"));
     WriteFile(mine, ShellLayout());
     Dlg.Answers << mine;

@@ -2,7 +2,7 @@
 // The two exports through the window: routing table and picture, their dialogs and folder.
 #include "ShellFixture.h"
 
-#include "app/PictureExport.h"
+#include "export/PictureExport.h"
 
 #include <QFile>
 #include <QImage>
@@ -138,7 +138,9 @@ TEST_F(ExportTest, PngIsThePaintedPicture) {
     const TMatrix::THdrNodeInfo* mic = InfoOf(M(), M().DimRS(), S({1}));
     ASSERT_TRUE(phones && mic);
     EXPECT_EQ(M().GetDot(phones->Idx, mic->Idx), TMatrix::dkCIRCLE);
-    const TPictureExport pic(W->CornerPanel(), W->HeaderH(), W->HeaderV(), &R());
+    TMatrix grid;
+    grid.Init(W->HeaderH(), W->HeaderV(), &R());
+    const TPictureExport pic(W->CornerPanel(), W->HeaderH(), W->HeaderV(), grid);
     // At 110 % the cells fall between pixels.
     for (const auto& [zoom, scale] : {std::pair{100, 1.0},
                                       {100, 2.0},

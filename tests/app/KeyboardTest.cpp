@@ -10,7 +10,7 @@ namespace {
 
 class KeyboardTest : public ShellTest {
 protected:
-    TShellWindow& StartFocused() {
+    TfrmMain& StartFocused() {
         Start();
         W->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(W.get()));

@@ -4,6 +4,7 @@
 #include "ShellFixture.h"
 
 #include <QGuiApplication>
+#include <QScroller>
 #include <QStyleHints>
 #include <QWheelEvent>
 
@@ -20,7 +21,7 @@ struct THit {
 class ScrollTest : public ShellTest {
 protected:
     // A lower window, so that both headers reach beyond their boxes.
-    TShellWindow& Start() {
+    TfrmMain& Start() {
         ShellTest::Start();
         W->resize(800, 450);
         QCoreApplication::processEvents();
@@ -58,7 +59,12 @@ TEST_F(ScrollTest, DraggingAHeaderMovesItAndTheMatrix) {
     // Left 50 and down 20 on the horizontal header: only the columns follow, 50 to the left.
     const QPoint start = Centre(W->ScrollBoxH());
     const THit h = At(W->HeaderH(), start);
+    const TViewScrolling& scroll = W->Scrolling();
+    const int downs = scroll.EvMouseDownCnt();
     Press(h.W, h.P);
+    EXPECT_EQ(scroll.EvMouseDownCnt(), downs + 1);
+    EXPECT_TRUE(scroll.MouseScrollState().MouseDown);
+    EXPECT_EQ(scroll.MouseScrollState().ScrBox, W->ScrollBoxH());
     DragTo(h.W, start + QPoint(-50, 20));
     EXPECT_EQ(HPos(), 50);
     EXPECT_EQ(VPos(), 0);
@@ -75,6 +81,8 @@ TEST_F(ScrollTest, DraggingAHeaderMovesItAndTheMatrix) {
     EXPECT_EQ(HPos(), 80 + (start.x() - 80 - overM.x()));
     const int hEnd = HPos();
     Release(&M(), QPointF(M().mapFrom(W.get(), overM)));
+    EXPECT_FALSE(scroll.MouseScrollState().MouseDown);
+    EXPECT_EQ(scroll.MouseScrollState().ScrBox, nullptr);
     EXPECT_FALSE(M().NtfyEvMouseUp());
     EXPECT_FALSE(M().NtfyEvMouseMove());
     EXPECT_EQ(M().RouteMode(), rmNone);
@@ -96,6 +104,8 @@ TEST_F(ScrollTest, DraggingAHeaderMovesItAndTheMatrix) {
     // The corner lies in neither box: a drag there moves nothing.
     const int hp = HPos(), vp = VPos();
     Press(W->CornerPanel(), QPointF(100, 60));
+    EXPECT_FALSE(scroll.MouseScrollState().MouseDown);
+    EXPECT_EQ(scroll.MouseScrollState().ScrBox, nullptr);
     Mouse(W->CornerPanel(), QEvent::MouseMove, QPointF(20, 10));
     Release(W->CornerPanel(), QPointF(20, 10));
     EXPECT_EQ(HPos(), hp);
@@ -122,11 +132,17 @@ TEST_F(ScrollTest, WheelScrollsByNotches) {
     Wheel(W->ScrollBoxV()->viewport(), 120);
     QTRY_COMPARE(VPos(), 32);
     EXPECT_FLOAT_EQ(FirstRow(), row0 - 32);
-    // Over the corner nothing moves; neither does the wheel while a preview runs.
+    // Over the corner nothing moves; neither does the wheel while a preview runs. A notch that
+    // moves anything starts a glide, so the boxes' scrollers staying idle shows it at once.
+    const auto idle = [this] {
+        return QScroller::scroller(W->ScrollBoxH())->state() == QScroller::Inactive &&
+               QScroller::scroller(W->ScrollBoxV())->state() == QScroller::Inactive;
+    };
+    QTRY_VERIFY(idle());
     Wheel(W->CornerPanel(), -120);
     Press(&M(), Cell(D({0, 8}), S({0, 8})));
     Wheel(&M(), -120);
-    QTest::qWait(300);
+    EXPECT_TRUE(idle());
     EXPECT_EQ(HPos(), 64);
     EXPECT_EQ(VPos(), 32);
     Release(&M(), Cell(D({0, 8}), S({0, 8})));

@@ -8,6 +8,9 @@
 
 #include "app/Application.h"
 #include "app/Program.h"
+#include "app/StatusLine.h"
+#include "app/ViewAids.h"
+#include "app/ViewScrolling.h"
 #include "app/frm_Main.h"
 #include "config/CfgHdl.h"
 #include "device/RtgIfc.h"
@@ -44,18 +47,6 @@ inline QByteArray ShellLayout(const QByteArray& Second = "Phones", int SecondId 
     return s;
 }
 
-// The window with its protected parts in reach.
-class TShellWindow : public TfrmMain {
-public:
-    using TfrmMain::ChnText;
-    using TfrmMain::RouteNodeChanged;
-    using TfrmMain::SaveRouting;
-    using TfrmMain::ShowStatus;
-
-    QStatusBar* Bar() const { return StatusBar; }
-    QLabel* StatusLabel() const { return lbStatus; }
-};
-
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,8 +61,8 @@ protected:
     }
 
     // Creates and shows the window; the layout of the archive opens on the way.
-    TShellWindow& Start() {
-        W = std::make_unique<TShellWindow>();
+    TfrmMain& Start() {
+        W = std::make_unique<TfrmMain>();
         W->FormCreate();
         W->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(W.get()));
@@ -125,11 +116,13 @@ protected:
     void Release(QWidget* To, QPointF P, Qt::MouseButton B = Qt::LeftButton) {
         Mouse(To, QEvent::MouseButtonRelease, P, B);
     }
-    void ClickStatus() { QTest::mouseClick(W->StatusLabel(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 8)); }
-    QString StatusColour() const { return W->StatusLabel()->styleSheet(); }
+    void ClickStatus() {
+        QTest::mouseClick(W->StatusLine().Label(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
+    }
+    QString StatusColour() const { return W->StatusLine().Label()->styleSheet(); }
 
     TTestEnv Env;
     TFakeDialogs Dlg;
-    std::unique_ptr<TShellWindow> W;
+    std::unique_ptr<TfrmMain> W;
     TMouseScript Pointer;
 };

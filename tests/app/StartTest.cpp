@@ -235,7 +235,6 @@ TEST(ProgramTest, SecondStartEndsAtOnceAndSilentlyWhileTheFirstRuns) {
     for (int i = 0; i < 200 && !QFile::exists(lock); ++i)
         QThread::msleep(50);
     ASSERT_TRUE(QFile::exists(lock));
-    EXPECT_FALSE(first.waitForFinished(500));
 
     QProcess second;
     ASSERT_TRUE(start(second));

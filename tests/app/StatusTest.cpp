@@ -6,55 +6,87 @@
 
 #include "app/ElidedLabel.h"
 
-TEST_F(ShellTest, StatusLineKindsTimerAndErrorQueue) {
-    Start();
-    QTimer* tm = W->findChild<QTimer*>(QStringLiteral("tmStatus"));
-    ASSERT_NE(tm, nullptr);
+#include <QMainWindow>
+#include <QSignalSpy>
+
+// The line alone, on a bare frame: it needs nothing of the window but a place at its bottom.
+TEST(StatusLineTest, KindsTimerAndErrorQueue) {
+    QMainWindow frame;
+    TStatusLine line(&frame);
+    frame.resize(800, 600);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QLabel* lb = line.Label();
+    const auto colour = [lb] { return lb->styleSheet(); };
+    const auto click = [lb] { QTest::mouseClick(lb, Qt::LeftButton, Qt::NoModifier, QPoint(20, 8)); };
+    QTimer* tm = frame.findChild<QTimer*>(QStringLiteral("tmStatus"));
+    ASSERT_EQ(tm, line.Timer());
     EXPECT_EQ(tm->interval(), 3000);
     EXPECT_FALSE(tm->isActive());
+    EXPECT_EQ(frame.statusBar(), line.Bar());
+    EXPECT_EQ(line.Bar()->height(), 22);
 
-    W->ShowStatus(stInfo, QStringLiteral("Routing saved successfully."), nullptr);
-    EXPECT_EQ(W->CurrentStatusType(), stInfo);
-    EXPECT_TRUE(StatusColour().contains(QStringLiteral("#008000")));
+    line.ShowStatus(stInfo, QStringLiteral("Routing saved successfully."), nullptr);
+    EXPECT_EQ(line.CurrentStatusType(), stInfo);
+    EXPECT_TRUE(colour().contains(QStringLiteral("#008000")));
     EXPECT_TRUE(tm->isActive());
     // A read-out and a click while the information shows change nothing.
-    W->ShowStatus(stNormal, QStringLiteral("Source x >> Destination y"), nullptr);
-    ClickStatus();
-    EXPECT_EQ(W->StatusText(), QStringLiteral("Routing saved successfully."));
+    line.ShowStatus(stNormal, QStringLiteral("Source x >> Destination y"), nullptr);
+    click();
+    EXPECT_EQ(line.Text(), QStringLiteral("Routing saved successfully."));
 
     tm->setInterval(5);
-    QTRY_COMPARE(W->CurrentStatusType(), stNormal);
-    EXPECT_EQ(W->StatusText(), QStringLiteral("Ready."));
-    EXPECT_TRUE(StatusColour().contains(QStringLiteral("#000000")));
+    QTRY_COMPARE(line.CurrentStatusType(), stNormal);
+    EXPECT_EQ(line.Text(), QStringLiteral("Ready."));
+    EXPECT_TRUE(colour().contains(QStringLiteral("#000000")));
     EXPECT_FALSE(tm->isActive());
-    W->ShowStatus(stNormal, QStringLiteral("read-out"), nullptr);
-    EXPECT_EQ(W->StatusText(), QStringLiteral("read-out"));
-    EXPECT_FALSE(W->StatusLabel()->font().bold());
-    EXPECT_FALSE(W->StatusLabel()->font().italic());
+    line.ShowStatus(stNormal, QStringLiteral("read-out"), nullptr);
+    EXPECT_EQ(line.Text(), QStringLiteral("read-out"));
+    EXPECT_FALSE(lb->font().bold());
+    EXPECT_FALSE(lb->font().italic());
 
     // Errors wait in the order they came; each click shows the next, the last click "Ready.".
     for (int n : {2, 3}) {
         SCOPED_TRACE(n);
         for (int i = 1; i <= n; ++i)
-            W->ShowStatus(stError, QStringLiteral("Error: %1.").arg(i), nullptr);
-        W->ShowStatus(stInfo, QStringLiteral("dropped"), nullptr);
-        W->ShowStatus(stNormal, QStringLiteral("dropped"), nullptr);
+            line.ShowStatus(stError, QStringLiteral("Error: %1.").arg(i), nullptr);
+        line.ShowStatus(stInfo, QStringLiteral("dropped"), nullptr);
+        line.ShowStatus(stNormal, QStringLiteral("dropped"), nullptr);
+        EXPECT_EQ(line.QueuedErrors(), n - 1);
         for (int i = 1; i <= n; ++i) {
-            EXPECT_EQ(W->CurrentStatusType(), stError);
-            EXPECT_EQ(W->StatusText(), QStringLiteral("Error: %1. (Click to remove message)").arg(i));
-            EXPECT_TRUE(StatusColour().contains(QStringLiteral("#FF0000")));
-            ClickStatus();
+            EXPECT_EQ(line.CurrentStatusType(), stError);
+            EXPECT_EQ(line.Text(), QStringLiteral("Error: %1. (Click to remove message)").arg(i));
+            EXPECT_TRUE(colour().contains(QStringLiteral("#FF0000")));
+            click();
         }
-        EXPECT_EQ(W->CurrentStatusType(), stNormal);
-        EXPECT_EQ(W->StatusText(), QStringLiteral("Ready."));
+        EXPECT_EQ(line.CurrentStatusType(), stNormal);
+        EXPECT_EQ(line.Text(), QStringLiteral("Ready."));
     }
 
     // An error that comes while an information shows replaces it; the timer's tick then does
     // nothing.
-    W->ShowStatus(stInfo, QStringLiteral("info"), nullptr);
-    W->ShowStatus(stError, QStringLiteral("Error: late."), nullptr);
-    QTest::qWait(30);
-    EXPECT_EQ(W->StatusText(), QStringLiteral("Error: late. (Click to remove message)"));
+    QSignalSpy ticks(tm, &QTimer::timeout);
+    line.ShowStatus(stInfo, QStringLiteral("info"), nullptr);
+    line.ShowStatus(stError, QStringLiteral("Error: late."), nullptr);
+    ASSERT_TRUE(ticks.wait(1000));
+    EXPECT_EQ(line.Text(), QStringLiteral("Error: late. (Click to remove message)"));
+    click();
+
+    // An error's action runs on its click, after the next message is up; an error taken back
+    // goes from the queue or from the line.
+    QAction act(nullptr);
+    QSignalSpy ran(&act, &QAction::triggered);
+    line.ShowStatus(stError, QStringLiteral("Error: with action."), &act);
+    line.ShowStatus(stError, QStringLiteral("Error: plain."), nullptr);
+    line.ShowStatus(stError, QStringLiteral("Error: withdrawn."), nullptr);
+    line.WithdrawStatus(QStringLiteral("Error: withdrawn."));
+    EXPECT_EQ(line.QueuedErrors(), 1);
+    click();
+    EXPECT_EQ(ran.count(), 1);
+    EXPECT_EQ(line.Text(), QStringLiteral("Error: plain. (Click to remove message)"));
+    line.WithdrawStatus(QStringLiteral("Error: plain."));
+    EXPECT_EQ(line.Text(), QStringLiteral("Ready."));
+    EXPECT_EQ(ran.count(), 1);
 }
 
 TEST_F(ShellTest, ExceptionsWhileRunningGoToTheStatusLine) {
@@ -91,7 +123,7 @@ TEST_F(ShellTest, ChannelTexts) {
         c.Info = QString::fromLatin1(t.Info);
         c.UsrNr = static_cast<int16_t>(t.UsrNr);
         c.NumChn = static_cast<int16_t>(t.NumChn);
-        EXPECT_EQ(TShellWindow::ChnText(QString::fromLatin1(t.Kind), c), QString::fromLatin1(t.Text));
+        EXPECT_EQ(TStatusLine::ChnText(QString::fromLatin1(t.Kind), c), QString::fromLatin1(t.Text));
     }
 }
 
@@ -112,7 +144,7 @@ TEST_F(ShellTest, ReadOutFollowsThePointer) {
     // Off every cell the read-out empties; an information stays over a read-out.
     M().EvMouseLeave(&M());
     EXPECT_EQ(W->StatusText(), QString());
-    W->ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
+    W->StatusLine().ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
     Move(&M(), Cell(D({0, 4}), S({0, 2})));
     EXPECT_EQ(W->StatusText(), QStringLiteral("Routing loaded successfully."));
 }
@@ -126,7 +158,7 @@ TEST_F(ShellTest, ALongMessageIsElidedAndNeverWidensTheWindow) {
     ASSERT_FALSE(W->LayoutOpen());
     const int width = W->width();
     EXPECT_EQ(width, 800);
-    auto* lb = qobject_cast<TElidedLabel*>(W->StatusLabel());
+    auto* lb = qobject_cast<TElidedLabel*>(W->StatusLine().Label());
     ASSERT_NE(lb, nullptr);
     EXPECT_EQ(lb->mapTo(W.get(), QPoint(0, 0)).x(), 8);
     EXPECT_EQ(lb->toolTip(), W->StatusText());
@@ -134,7 +166,8 @@ TEST_F(ShellTest, ALongMessageIsElidedAndNeverWidensTheWindow) {
     EXPECT_EQ(lb->ShownText(), QStringLiteral("Ready.")) << "a short text shows whole";
 
     const QString path = QStringLiteral("/home/") + QStringLiteral("a-rather-long-folder-name/").repeated(40);
-    W->ShowStatus(stError, QStringLiteral("Error: \"%1matrix_96k~.wcf\" not found.").arg(path), nullptr);
+    W->StatusLine().ShowStatus(stError, QStringLiteral("Error: \"%1matrix_96k~.wcf\" not found.").arg(path),
+                               nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(W->width(), width);
     EXPECT_LE(W->minimumSizeHint().width(), width);

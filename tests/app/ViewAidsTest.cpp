@@ -52,7 +52,7 @@ protected:
         ShellTest::SetUp();
         MakeZip(Env.ArchivePath(), {{QStringLiteral("matrix_48k~.wcf"), NestedLayout()}});
     }
-    TShellWindow& Start() {
+    TfrmMain& Start() {
         ShellTest::Start();
         W->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(W.get()));
@@ -93,7 +93,7 @@ TEST_F(ViewAidsTest, CellTipRepeatsTheReadOutWithTheRouteKindInWords) {
     }
     // Beyond the last cell there is nothing to tell.
     qobject_cast<TSubHeader*>(S({0})->Data.C)->SetExpanded(false);
-    EXPECT_EQ(W->CellToolTip(QPointF(M().width() - 1, M().height() - 1)), QString());
+    EXPECT_EQ(W->ViewAids().CellToolTip(QPointF(M().width() - 1, M().height() - 1)), QString());
 }
 
 TEST_F(ViewAidsTest, CornerCaptionsShrinkOrShortenButNeverOverflow) {
@@ -206,13 +206,13 @@ TEST_F(NestedViewTest, SearchExpandsScrollsToAndMarksADeepChannel) {
     ASSERT_FALSE(qobject_cast<TSubHeader*>(pair->Data.C)->Expanded());
 
     QTest::keyClick(W.get(), Qt::Key_F, Qt::ControlModifier);
-    TSearchBox* box = W->SearchField();
+    TSearchBox* box = W->ViewAids().SearchField();
     ASSERT_TRUE(box->isVisible());
     EXPECT_TRUE(M().geometry().contains(box->geometry()));
     QTest::keyClicks(box, QStringLiteral("65-128 100"));
 
-    EXPECT_EQ(W->FoundNode(), ch100);
-    EXPECT_EQ(W->MatchCount(), 1);
+    EXPECT_EQ(W->ViewAids().FoundNode(), ch100);
+    EXPECT_EQ(W->ViewAids().MatchCount(), 1);
     EXPECT_TRUE(qobject_cast<TSubHeader*>(bank2->Data.C)->Expanded());
     EXPECT_TRUE(qobject_cast<TSubHeader*>(pair->Data.C)->Expanded());
     EXPECT_TRUE(NodeMarks(ch100) & hmFound);
@@ -226,14 +226,14 @@ TEST_F(NestedViewTest, SearchExpandsScrollsToAndMarksADeepChannel) {
     // Nothing found: said in the field, and no mark stays.
     QTest::keyClicks(box, QStringLiteral("x"));
     EXPECT_TRUE(box->NoMatch());
-    EXPECT_EQ(W->FoundNode(), nullptr);
+    EXPECT_EQ(W->ViewAids().FoundNode(), nullptr);
     EXPECT_FALSE(NodeMarks(ch100) & hmFound);
 
     // Case does not matter; Enter and F3 go on, Shift+F3 back, round the ends.
     box->clear();
     QTest::keyClicks(box, QStringLiteral("bANK"));
-    ASSERT_EQ(W->MatchCount(), 2);
-    EXPECT_EQ(W->FoundNode(), S({0, 0}));
+    ASSERT_EQ(W->ViewAids().MatchCount(), 2);
+    EXPECT_EQ(W->ViewAids().FoundNode(), S({0, 0}));
     const struct {
         Qt::Key Key;
         Qt::KeyboardModifiers Mods;
@@ -243,7 +243,7 @@ TEST_F(NestedViewTest, SearchExpandsScrollsToAndMarksADeepChannel) {
                  {Qt::Key_F3, Qt::ShiftModifier, bank2}};
     for (const auto& st : steps) {
         QTest::keyClick(box, st.Key, st.Mods);
-        EXPECT_EQ(W->FoundNode(), st.Then);
+        EXPECT_EQ(W->ViewAids().FoundNode(), st.Then);
     }
     EXPECT_TRUE(NodeMarks(bank2) & hmFound);
     EXPECT_FALSE(NodeMarks(S({0, 0})) & hmFound);
@@ -257,8 +257,8 @@ TEST_F(NestedViewTest, SearchExpandsScrollsToAndMarksADeepChannel) {
 TEST_F(ViewAidsTest, ScrollIndicatorsShowTheViewThenFadeAndNeverTakeInputOrSpace) {
     Start();
     const QRect grid = M().geometry();
-    TScrollIndicator* h = W->ScrollIndicator(Qt::Horizontal);
-    TScrollIndicator* v = W->ScrollIndicator(Qt::Vertical);
+    TScrollIndicator* h = W->ViewAids().ScrollIndicator(Qt::Horizontal);
+    TScrollIndicator* v = W->ViewAids().ScrollIndicator(Qt::Vertical);
     ASSERT_TRUE(h && v);
     EXPECT_FALSE(h->isVisible());
 
@@ -323,7 +323,7 @@ TEST_F(ZoomTest, HeadersAndGridStayAlignedAtEveryScale) {
     W->ScrollBoxH()->horizontalScrollBar()->setValue(37);
     for (int z : {50, 100, 300, 110, 67}) {
         SCOPED_TRACE(z);
-        W->ZoomAt(z, QPointF(10, 10));
+        W->ViewAids().ZoomAt(z, QPointF(10, 10));
         ASSERT_EQ(Zoom(), z);
         EXPECT_FLOAT_EQ(W->HeaderH()->Zoom(), z / 100.0f);
         // Cells scale with the labels: one channel is 16 logical units.
@@ -340,10 +340,10 @@ TEST_F(ZoomTest, HeadersAndGridStayAlignedAtEveryScale) {
                   ScreenRectOf(S({0, 5})).bottom() + 1 - M().mapToGlobal(QPoint(0, 0)).y());
     }
     // Limits.
-    W->ZoomAt(1000, QPointF());
-    EXPECT_EQ(Zoom(), TfrmMain::MaxZoom);
-    W->ZoomAt(1, QPointF());
-    EXPECT_EQ(Zoom(), TfrmMain::MinZoom);
+    W->ViewAids().ZoomAt(1000, QPointF());
+    EXPECT_EQ(Zoom(), TViewAids::MaxZoom);
+    W->ViewAids().ZoomAt(1, QPointF());
+    EXPECT_EQ(Zoom(), TViewAids::MinZoom);
 }
 
 TEST_F(ZoomTest, KeysWheelAndFit) {
@@ -383,8 +383,8 @@ TEST_F(ZoomTest, KeysWheelAndFit) {
     Release(&M(), p);
 
     // Fit: the whole visible tree in the grid.
-    W->actZoomFit->trigger();
-    EXPECT_GE(Zoom(), TfrmMain::MinZoom);
+    W->ViewAids().actZoomFit->trigger();
+    EXPECT_GE(Zoom(), TViewAids::MinZoom);
     EXPECT_LT(Zoom(), 100);
     const auto& lastCol = *M().Nodes(dimH).L.back();
     const auto& lastRow = *M().Nodes(dimV).L.back();
@@ -396,7 +396,7 @@ TEST_F(ZoomTest, KeysWheelAndFit) {
 TEST_F(ZoomTest, ZoomIsStoredInTheViewFileAndRestored) {
     Start();
     EXPECT_EQ(Zoom(), 100); // a fresh view file has no zoom
-    W->ZoomAt(150, QPointF());
+    W->ViewAids().ZoomAt(150, QPointF());
     W->close();
     const QByteArray view = ReadFile(Env.UserFile(QStringLiteral("matrix_view.cfg")));
     EXPECT_TRUE(view.contains("\r\nZoom=150\r\n")) << view.toStdString();

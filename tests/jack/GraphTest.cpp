@@ -52,8 +52,15 @@ TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
     for (int i = 0; i < 4; ++i)
         W->actRedo->trigger();
     check(afterAll, "redone");
-    // The window's own changes come back from the server as changes too: nothing moves.
-    QTest::qWait(100);
+    // The window's own changes come back from the server as changes too: nothing moves. Another
+    // client's change made after them comes back after them, so once the window has seen that
+    // one come and go, it has met its own.
+    const int16_t slot = DestNode(In(1))->Data.Chn.IntNr;
+    const int16_t out1 = Ifc().SourceId(Out(1));
+    ASSERT_TRUE(Src->Connect(Out(1), In(1)));
+    ASSERT_TRUE(WaitFor([&] { return R().GetRoute(slot) == out1; }));
+    ASSERT_TRUE(Src->Disconnect(Out(1), In(1)));
+    ASSERT_TRUE(WaitFor([&] { return R().GetRoute(slot) != out1; }));
     check(afterAll, "settled");
     EXPECT_EQ(R().GetRoute(DestNode(In(2))->Data.Chn.IntNr), Ifc().SourceId(Out(2)));
 }

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <sys/resource.h>
 
-#include "app/PictureExport.h"
+#include "export/PictureExport.h"
 #include "routing/RoutingTable.h"
 #include "tests/matrix/MatrixFixture.h"
 
@@ -56,7 +56,9 @@ void Picture(benchmark::State& state, const char* Name) {
     QWidget corner;
     QTemporaryDir dir;
     const QString file = dir.filePath(QString::fromLatin1(Name));
-    const TPictureExport pic(&corner, rig.HdrH, rig.HdrV, rig.Rtr.get());
+    TMatrix grid;
+    grid.Init(rig.HdrH, rig.HdrV, rig.Rtr.get());
+    const TPictureExport pic(&corner, rig.HdrH, rig.HdrV, grid);
     for (auto _ : state)
         pic.Write(file);
     state.counters["width"] = pic.Size().width();

@@ -154,7 +154,10 @@ void WriteChunk(QIODevice& Out, const char* Type, const QByteArray& Data) {
 
 // The zlib stream of the image data: a greedy matcher over the bytes handed in (one hash entry
 // per position, distances within the window), runs of zeros coded without looking at them, and
-// a dynamic Huffman code per block.
+// a dynamic Huffman code per block. zlib's own deflate with Z_RLE, fed the same rows with their
+// unchanged bytes as zeros, was measured against it in BM_PicturePng (the 48 kHz default layout
+// fully open, 28618 x 28442 pixels): 5.4 to 6.7 s of processor time and 20.1 MB, against 1.2 s
+// and 13.4 MB here. zlib has to look at every byte.
 class TPngWriter::TDeflater {
 public:
     explicit TDeflater(QIODevice& Out) : fOut(Out), fHash(size_t{1} << HashBits, 0) {

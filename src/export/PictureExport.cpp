@@ -4,8 +4,6 @@
 #include "PngWriter.h"
 #include "config/SafeFile.h"
 #include "config/SysUtils.h"
-#include "headers/Headers.h"
-#include "matrix/Matrix.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTransform>
+#include <QWidget>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -95,17 +94,17 @@ std::vector<uint8_t> Coverage(const std::vector<std::pair<int, int>>& Extents, c
 // pixels): a part of the grid that only the grid paints.
 class TGridRaster {
 public:
-    TGridRaster(TMatrix& Grid, const QRectF& Logical, double Scale, const QRect& Pixels)
+    TGridRaster(IGridPainting& Grid, const QRectF& Logical, double Scale, const QRect& Pixels)
         : fGrid(Grid), fArea(QPointF(), Logical.size()), fPlace{Logical.topLeft(), Scale},
           fOrigin(Pixels.topLeft()), fSize(Pixels.size()) {
-        const TMatrix::TOutlineAxis v = Grid.Outlines(fArea, true), h = Grid.Outlines(fArea, false);
-        auto spans = [](const TMatrix::TOutlineAxis& A) {
+        const IGridPainting::TOutlineAxis v = Grid.Outlines(fArea, true), h = Grid.Outlines(fArea, false);
+        auto spans = [](const IGridPainting::TOutlineAxis& A) {
             std::vector<std::pair<int, int>> e;
             for (const auto& [from, to] : A.Runs)
                 e.emplace_back(from, to + 1);
             return e;
         };
-        auto lines = [](const TMatrix::TOutlineAxis& A) {
+        auto lines = [](const IGridPainting::TOutlineAxis& A) {
             std::vector<std::pair<int, int>> e;
             for (const int at : A.Edges)
                 e.emplace_back(at, at + 1);
@@ -115,7 +114,7 @@ public:
         const std::vector<uint8_t> colH = Coverage(spans(h), fPlace, fOrigin, fSize.width(), false);
         const std::vector<uint8_t> rowV = Coverage(spans(v), fPlace, fOrigin, fSize.height(), true);
         const std::vector<uint8_t> rowH = Coverage(lines(h), fPlace, fOrigin, fSize.height(), true);
-        const QRgb outline = TMatrix::OutlineColor;
+        const QRgb outline = IGridPainting::OutlineColor;
         for (size_t k = 0; k < fTemplates.size(); ++k) {
             std::vector<uchar>& t = fTemplates[k];
             t.resize(3 * static_cast<size_t>(fSize.width()));
@@ -201,7 +200,7 @@ private:
         return p;
     }
 
-    TMatrix& fGrid;
+    IGridPainting& fGrid;
     QRectF fArea;
     TGridPlace fPlace;
     QPoint fOrigin;
@@ -239,8 +238,8 @@ void Normalize(std::vector<TPngWriter::TSpan>& Spans) {
 
 } // namespace
 
-TPictureExport::TPictureExport(QWidget* Corner, TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* R)
-    : fCorner(Corner), fHdrH(HdrH), fHdrV(HdrV), fR(R) {}
+TPictureExport::TPictureExport(QWidget* Corner, QWidget* HdrH, QWidget* HdrV, IGridPainting& Grid)
+    : fCorner(Corner), fHdrH(HdrH), fHdrV(HdrV), fGrid(Grid) {}
 
 QSize TPictureExport::Size() const {
     return QSize(2 * Margin + fHdrV->width() + fHdrH->width(),
@@ -258,7 +257,7 @@ void TPictureExport::Write(const QString& FileName, double Scale) const {
                             .arg(QDir::toNativeSeparators(FileName)));
 }
 
-void TPictureExport::PaintArea(QPainter& P, const QRect& Area, TMatrix& Grid) const {
+void TPictureExport::PaintArea(QPainter& P, const QRect& Area) const {
     const int left = Margin + fHdrV->width(), top = Margin + fHdrH->height();
     const std::pair<QWidget*, QPoint> parts[] = {
         {fCorner, QPoint(Margin, Margin)}, {fHdrH, QPoint(left, Margin)}, {fHdrV, QPoint(Margin, top)}};
@@ -273,7 +272,7 @@ void TPictureExport::PaintArea(QPainter& P, const QRect& Area, TMatrix& Grid) co
     if (dirty.isEmpty()) return;
     P.save();
     P.translate(left, top);
-    Grid.EvPainting(P, QRectF(0, 0, grid.width(), grid.height()), QRectF(dirty.translated(-left, -top)));
+    fGrid.EvPainting(P, QRectF(0, 0, grid.width(), grid.height()), QRectF(dirty.translated(-left, -top)));
     P.restore();
 }
 
@@ -285,27 +284,22 @@ QSize TPictureExport::PixelSize(double Scale) const {
 
 QImage TPictureExport::Render(double Scale) const {
     QImage img(PixelSize(Scale), QImage::Format_RGB32);
-    TMatrix grid;
-    grid.Init(fHdrH, fHdrV, fR);
-    RenderRows(img, 0, 0, Scale, grid);
+    RenderRows(img, 0, 0, Scale);
     return img;
 }
 
-void TPictureExport::RenderRows(QImage& Img, int X0, int Y0, double Scale, TMatrix& Grid) const {
+void TPictureExport::RenderRows(QImage& Img, int X0, int Y0, double Scale) const {
     Img.fill(Qt::white);
     QPainter p(&Img);
     p.translate(-X0, -Y0);
     p.scale(Scale, Scale);
     const QRectF area = QRectF(X0, Y0, Img.width(), Img.height()).adjusted(-1, -1, 1, 1);
-    PaintArea(p, QRectF(area.topLeft() / Scale, area.size() / Scale).toAlignedRect(), Grid);
+    PaintArea(p, QRectF(area.topLeft() / Scale, area.size() / Scale).toAlignedRect());
 }
 
 void TPictureExport::WritePng(const QString& FileName, double Scale) const {
     const QSize px = PixelSize(Scale);
     const int w = px.width(), h = px.height();
-    // The grid apart from the window's: unscrolled and without the current cell's stripes.
-    TMatrix grid;
-    grid.Init(fHdrH, fHdrV, fR);
 
     TSafeFile out(FileName);
     TPngWriter png(out.Device(), w, h);
@@ -317,7 +311,7 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
         for (int y0 = From; y0 < To && !out.Failed(); y0 += stripRows) {
             const int n = std::min(stripRows, To - y0);
             if (strip.height() != n) strip = QImage(w, n, QImage::Format_RGB32);
-            RenderRows(strip, 0, y0, Scale, grid);
+            RenderRows(strip, 0, y0, Scale);
             for (int y = 0; y < n; ++y) {
                 ToRgb(strip.constScanLine(y), w, row.data());
                 png.AddRow(row.data());
@@ -333,7 +327,7 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
         painted(0, h);
     } else {
         painted(0, made.top());
-        WriteGridRows(png, out, gridAt, made, Scale, grid);
+        WriteGridRows(png, out, gridAt, made, Scale);
         painted(made.bottom() + 1, h);
     }
     if (!out.Failed()) png.Finish();
@@ -343,8 +337,8 @@ void TPictureExport::WritePng(const QString& FileName, double Scale) const {
 // The rows through the made part: painted strips left and right of it, a few thousand rows at a
 // time.
 void TPictureExport::WriteGridRows(TPngWriter& Png, const TSafeFile& Out, const QRectF& GridAt,
-                                   const QRect& Made, double Scale, TMatrix& M) const {
-    TGridRaster raster(M, GridAt, Scale, Made);
+                                   const QRect& Made, double Scale) const {
+    TGridRaster raster(fGrid, GridAt, Scale, Made);
     const int w = Png.Width();
     struct TSide {
         int X0, Width, Y0 = 0;
@@ -356,7 +350,7 @@ void TPictureExport::WriteGridRows(TPngWriter& Png, const TSafeFile& Out, const 
             const int n = std::min(StripRows(S.Width, Made.height()), Made.bottom() + 1 - Y);
             if (S.Img.height() != n) S.Img = QImage(S.Width, n, QImage::Format_RGB32);
             S.Y0 = Y;
-            RenderRows(S.Img, S.X0, Y, Scale, M);
+            RenderRows(S.Img, S.X0, Y, Scale);
         }
         return S.Img.constScanLine(Y - S.Y0);
     };
@@ -385,8 +379,6 @@ void TPictureExport::WritePdf(const QString& FileName) const {
     const QSize s = Size();
     const QPageLayout layout = PdfPage(s);
     const QRect page = layout.paintRectPixels(PdfDpi);
-    TMatrix grid;
-    grid.Init(fHdrH, fHdrV, fR);
 
     // Written beside the target first: a failed export leaves an existing file as it was.
     TSafeFile out(FileName);
@@ -408,7 +400,7 @@ void TPictureExport::WritePdf(const QString& FileName) const {
                 p.save();
                 p.setClipRect(QRect(QPoint(), page.size()));
                 p.translate(-x, -y);
-                PaintArea(p, tile, grid);
+                PaintArea(p, tile);
                 p.restore();
             }
         }

@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frm_Main.h"
+#include "StatusLine.h"
 
+#include "ElidedLabel.h"
 #include "EventHook.h"
 #include "WindowAccess.h"
-#include "matrix/Matrix.h"
 #include "routing/Router.h"
 
-#include <QLabel>
+#include <QAction>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTimer>
 
-// One line at the bottom: a read-out of the cell under the pointer (black), an information that
-// gives way after three seconds (green), or an error that stays until clicked (red). Errors that
-// come while one is shown wait their turn.
-
 namespace {
 
 constexpr int InfoMs = 3000;
+constexpr int StatusBarHeight = 22;
+constexpr int StatusTextX = 8;
+const QString ClickHint = QStringLiteral(" (Click to remove message)");
 
 QString Colour(TStatusType Type) {
     switch (Type) {
@@ -32,13 +32,32 @@ QString Colour(TStatusType Type) {
 
 } // namespace
 
-void TfrmMain::InitStatus() {
+TStatusLine::TStatusLine(QMainWindow* Window) : QObject(Window) {
+    setObjectName(QStringLiteral("StatusLine"));
+    StatusBar = new QStatusBar(Window);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFixedHeight(StatusBarHeight);
+    StatusBar->setSizeGripEnabled(true);
+    // Placed by hand, not by the bar's layout: the text starts at x 8, and a long message is
+    // elided instead of widening the window.
+    lbStatus = new TElidedLabel(StatusBar);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    Window->setStatusBar(StatusBar);
+    TWindowAccess::Name(StatusBar, QStringLiteral("Status line"));
+    TWindowAccess::SetStatusLine(lbStatus, [this] { RunGuarded(lbStatus, [this] { StatusBarClick(); }); });
+
     tmStatus = new QTimer(this);
     tmStatus->setObjectName(QStringLiteral("tmStatus"));
     tmStatus->setInterval(InfoMs);
     connect(tmStatus, &QTimer::timeout, this, [this] { RunGuarded(tmStatus, [this] { tmStatusTimer(); }); });
+
     // A click is a left press and release inside the bar; the size grip keeps its own.
-    TEventHook::Install(this, {StatusBar, lbStatus}, [this](QObject*, QEvent* E) {
+    TEventHook::Install(this, {StatusBar, lbStatus}, [this](QObject* Watched, QEvent* E) {
+        if (Watched == StatusBar && E->type() == QEvent::Resize) {
+            lbStatus->setGeometry(StatusTextX, 0, std::max(0, StatusBar->width() - StatusTextX),
+                                  StatusBar->height());
+            return false;
+        }
         if (E->type() != QEvent::MouseButtonPress && E->type() != QEvent::MouseButtonRelease) return false;
         auto* me = static_cast<QMouseEvent*>(E);
         if (me->button() != Qt::LeftButton) return false;
@@ -49,24 +68,29 @@ void TfrmMain::InitStatus() {
     });
 }
 
-void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action) {
-    const auto show = [this](TStatusType Kind, const QString& S) {
-        QFont f = lbStatus->font();
-        f.setBold(false);
-        f.setItalic(false);
-        lbStatus->setFont(f);
-        lbStatus->setStyleSheet(QStringLiteral("color: %1").arg(Colour(Kind)));
-        lbStatus->setText(S);
-        lbStatus->setToolTip(S); // the whole text where the line shows it elided
-    };
+QString TStatusLine::Text() const {
+    return lbStatus->text();
+}
+
+void TStatusLine::Show(TStatusType Kind, const QString& Text) {
+    QFont f = lbStatus->font();
+    f.setBold(false);
+    f.setItalic(false);
+    lbStatus->setFont(f);
+    lbStatus->setStyleSheet(QStringLiteral("color: %1").arg(Colour(Kind)));
+    lbStatus->setText(Text);
+    lbStatus->setToolTip(Text); // the whole text where the line shows it elided
+}
+
+void TStatusLine::ShowStatus(TStatusType Type, const QString& Text, QAction* Action) {
     switch (Type) {
     case stNormal:
         if (StatusType != stNormal) return;
-        show(stNormal, Text);
+        Show(stNormal, Text);
         break;
     case stInfo:
         if (StatusType == stError) return;
-        show(stInfo, Text);
+        Show(stInfo, Text);
         TWindowAccess::Announce(lbStatus);
         StatusType = stInfo;
         // A running timer keeps its pace: the information may go sooner than three seconds.
@@ -74,10 +98,10 @@ void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action
         break;
     case stError:
         if (StatusType == stError) {
-            if (lstErr) lstErr->append({Text, Action});
+            lstErr.append({Text, Action});
             return;
         }
-        show(stError, Text + QStringLiteral(" (Click to remove message)"));
+        Show(stError, Text + ClickHint);
         TWindowAccess::Announce(lbStatus);
         StatusAct = Action;
         StatusType = stError;
@@ -85,30 +109,29 @@ void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action
     }
 }
 
-void TfrmMain::tmStatusTimer() {
+void TStatusLine::tmStatusTimer() {
     if (StatusType != stInfo) return;
     StatusType = stNormal;
     ShowStatus(stNormal, QStringLiteral("Ready."), nullptr);
     tmStatus->stop();
 }
 
-void TfrmMain::WithdrawStatus(const QString& Text) {
-    if (lstErr) lstErr->removeIf([&](const TQueuedError& E) { return E.Text == Text; });
-    if (StatusType != stError || lbStatus->text() != Text + QStringLiteral(" (Click to remove message)"))
-        return;
+void TStatusLine::WithdrawStatus(const QString& Text) {
+    lstErr.removeIf([&](const TQueuedError& E) { return E.Text == Text; });
+    if (StatusType != stError || lbStatus->text() != Text + ClickHint) return;
     StatusAct = nullptr;
     StatusBarClick();
 }
 
-void TfrmMain::StatusBarClick() {
+void TStatusLine::StatusBarClick() {
     if (StatusType != stError) return;
     QAction* act = StatusAct;
     StatusAct = nullptr;
     StatusType = stNormal;
     // The next message is up before the action runs, so that an error the action raises queues
     // behind the ones already waiting instead of jumping ahead of them.
-    if (lstErr && !lstErr->isEmpty()) {
-        const TQueuedError next = lstErr->takeFirst();
+    if (!lstErr.isEmpty()) {
+        const TQueuedError next = lstErr.takeFirst();
         ShowStatus(stError, next.Text, next.Action);
     } else {
         ShowStatus(stNormal, QStringLiteral("Ready."), nullptr);
@@ -116,16 +139,7 @@ void TfrmMain::StatusBarClick() {
     if (act) act->trigger();
 }
 
-void TfrmMain::RouteNodeChanged(QObject* /*Sender*/) {
-    QString text;
-    if (M) {
-        const auto node = M->RouteNodeEx();
-        if (node.Dest && node.Source) text = RouteText(node.Dest->Node, node.Source->Node);
-    }
-    ShowStatus(stNormal, text, nullptr);
-}
-
-QString TfrmMain::RouteText(const THdrNode* Dest, const THdrNode* Source) const {
+QString TStatusLine::RouteText(const TRouter* R, const THdrNode* Dest, const THdrNode* Source) {
     if (!R || !Dest || !Source) return QString();
     TChnInfo dest, src;
     if (!R->GetRouteInfo(Dest, Source, rmSet, dest, src)) return QString();
@@ -133,7 +147,7 @@ QString TfrmMain::RouteText(const THdrNode* Dest, const THdrNode* Source) const 
         .arg(ChnText(QStringLiteral("Source"), src), ChnText(QStringLiteral("Destination"), dest));
 }
 
-QString TfrmMain::ChnText(const QString& Kind, const TChnInfo& Chn) {
+QString TStatusLine::ChnText(const QString& Kind, const TChnInfo& Chn) {
     QString n = Chn.NumChn < 2 ? QString::number(Chn.UsrNr)
                                : QStringLiteral("%1-%2").arg(Chn.UsrNr).arg(Chn.UsrNr + Chn.NumChn - 1);
     if (Chn.Info.endsWith(n, Qt::CaseInsensitive)) n.clear();

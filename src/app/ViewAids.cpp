@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frm_Main.h"
+#include "ViewAids.h"
+
+#include "StatusLine.h"
 
 #include "EventHook.h"
 #include "SearchBox.h"
@@ -18,11 +20,11 @@
 #include <QToolButton>
 
 #include <QHelpEvent>
-#include <QStatusBar>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -49,25 +51,37 @@ QString KindWords(TMatrix::TDotKind K) {
 
 } // namespace
 
-QString TfrmMain::CellToolTip(QPointF P) const {
-    if (!M) return QString();
-    const auto* h = NodeAt(M->Nodes(dimH), static_cast<float>(P.x()));
-    const auto* v = NodeAt(M->Nodes(dimV), static_cast<float>(P.y()));
-    if (!h || !v) return QString();
-    const auto* dest = M->DimRD() == dimH ? h : v;
-    const auto* src = M->DimRD() == dimH ? v : h;
-    QString text = RouteText(dest->Node, src->Node);
-    if (text.isEmpty()) return text;
-    return text + QLatin1Char('\n') + KindWords(M->GetDot(dest->Idx, src->Idx));
+TViewAids::TViewAids(QWidget* Window, QWidget* Client, TLayoutView& View, THost Host)
+    : QObject(Window), Window(Window), Client(Client), View(View), Host(std::move(Host)) {
+    setObjectName(QStringLiteral("ViewAids"));
+    CreateViewCommands();
 }
 
-void TfrmMain::CurrentCellChanged() {
+TViewAids::~TViewAids() = default;
+
+QList<QAction*> TViewAids::Commands() const {
+    return {actZoomIn, actZoomOut, actZoomReset, actZoomFit, actFind, actFindNext, actFindPrev};
+}
+
+QString TViewAids::CellToolTip(QPointF P) const {
+    if (!View.M) return QString();
+    const auto* h = NodeAt(View.M->Nodes(dimH), static_cast<float>(P.x()));
+    const auto* v = NodeAt(View.M->Nodes(dimV), static_cast<float>(P.y()));
+    if (!h || !v) return QString();
+    const auto* dest = View.M->DimRD() == dimH ? h : v;
+    const auto* src = View.M->DimRD() == dimH ? v : h;
+    QString text = TStatusLine::RouteText(View.R.get(), dest->Node, src->Node);
+    if (text.isEmpty()) return text;
+    return text + QLatin1Char('\n') + KindWords(View.M->GetDot(dest->Idx, src->Idx));
+}
+
+void TViewAids::CurrentCellChanged() {
     if (Highlight) Highlight->Sync();
 }
 
-void TfrmMain::DetachViewAids() {
-    for (QAction* a : {actZoomIn, actZoomOut, actZoomReset, actZoomFit, actFind, actFindNext, actFindPrev})
-        if (a) a->setEnabled(false);
+void TViewAids::Detach() {
+    for (QAction* a : Commands())
+        a->setEnabled(false);
     // The matches point into the headers that are about to go.
     SetFound(nullptr);
     fMatches.clear();
@@ -77,23 +91,23 @@ void TfrmMain::DetachViewAids() {
     IndicatorH = IndicatorV = nullptr;
 }
 
-void TfrmMain::ShowScrollPosition() {
-    if (!M || !IndicatorH || !IndicatorV) return;
-    if (HdrH) IndicatorH->SetRange(-DrawOfsH, M->width(), HdrH->width());
-    if (HdrV) IndicatorV->SetRange(-DrawOfsV, M->height(), HdrV->height());
+void TViewAids::ShowScrollPosition() {
+    if (!View.M || !IndicatorH || !IndicatorV) return;
+    if (View.HdrH) IndicatorH->SetRange(-View.DrawOfsH, View.M->width(), View.HdrH->width());
+    if (View.HdrV) IndicatorV->SetRange(-View.DrawOfsV, View.M->height(), View.HdrV->height());
 }
 
-void TfrmMain::AttachViewAids() {
-    Highlight = std::make_unique<TCellHighlight>(*M);
-    for (QAction* a : {actZoomIn, actZoomOut, actZoomReset, actZoomFit, actFind, actFindNext, actFindPrev})
+void TViewAids::Attach() {
+    Highlight = std::make_unique<TCellHighlight>(*View.M);
+    for (QAction* a : Commands())
         a->setEnabled(true);
-    IndicatorH = new TScrollIndicator(M, Qt::Horizontal);
-    IndicatorV = new TScrollIndicator(M, Qt::Vertical);
+    IndicatorH = new TScrollIndicator(View.M, Qt::Horizontal);
+    IndicatorV = new TScrollIndicator(View.M, Qt::Vertical);
     // The hook goes with the matrix.
-    TEventHook::Install(M, {M}, [this](QObject*, QEvent* E) { return ViewAidEvent(E); });
+    TEventHook::Install(View.M, {View.M}, [this](QObject*, QEvent* E) { return ViewAidEvent(E); });
 }
 
-bool TfrmMain::ViewAidEvent(QEvent* E) {
+bool TViewAids::ViewAidEvent(QEvent* E) {
     switch (E->type()) {
     case QEvent::Resize:
         if (IndicatorH) IndicatorH->Place();
@@ -107,63 +121,63 @@ bool TfrmMain::ViewAidEvent(QEvent* E) {
         return true;
     }
     case QEvent::ToolTip:
-        return M && ShowCellToolTip(static_cast<QHelpEvent*>(E));
+        return View.M && ShowCellToolTip(static_cast<QHelpEvent*>(E));
     default:
         return false;
     }
 }
 
-bool TfrmMain::ShowCellToolTip(QHelpEvent* He) {
-    const QString tip = M->RouteMode() == rmNone ? CellToolTip(He->pos()) : QString();
+bool TViewAids::ShowCellToolTip(QHelpEvent* He) {
+    const QString tip = View.M->RouteMode() == rmNone ? CellToolTip(He->pos()) : QString();
     if (tip.isEmpty()) {
         QToolTip::hideText();
         return true;
     }
     // Bound to the cell, so the tip goes when the pointer moves on to the next one.
-    const auto* h = NodeAt(M->Nodes(dimH), static_cast<float>(He->pos().x()));
-    const auto* v = NodeAt(M->Nodes(dimV), static_cast<float>(He->pos().y()));
-    QToolTip::showText(He->globalPos(), tip, M, M->CellRect(h, v).toAlignedRect());
+    const auto* h = NodeAt(View.M->Nodes(dimH), static_cast<float>(He->pos().x()));
+    const auto* v = NodeAt(View.M->Nodes(dimV), static_cast<float>(He->pos().y()));
+    QToolTip::showText(He->globalPos(), tip, View.M, View.M->CellRect(h, v).toAlignedRect());
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // View commands: a second button beside the menu button, so the form's own menu stays as it is.
 
-void TfrmMain::CreateViewCommands() {
+void TViewAids::CreateViewCommands() {
     struct TDef {
         QAction** Act;
         const char* Name;
         const char* Caption;
         QList<QKeySequence> Keys;
-        void (TfrmMain::*Handler)();
     };
     const TDef defs[] = {
-        {&actFind, "actFind", "Find Channel ...", {QKeySequence(Qt::CTRL | Qt::Key_F)}, nullptr},
-        {&actFindNext, "actFindNext", "Find Next", {QKeySequence(Qt::Key_F3)}, nullptr},
-        {&actFindPrev, "actFindPrev", "Find Previous", {QKeySequence(Qt::SHIFT | Qt::Key_F3)}, nullptr},
+        {&actFind, "actFind", "Find Channel ...", {QKeySequence(Qt::CTRL | Qt::Key_F)}},
+        {&actFindNext, "actFindNext", "Find Next", {QKeySequence(Qt::Key_F3)}},
+        {&actFindPrev, "actFindPrev", "Find Previous", {QKeySequence(Qt::SHIFT | Qt::Key_F3)}},
         {&actZoomIn,
          "actZoomIn",
          "Zoom In",
-         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-         nullptr},
-        {&actZoomOut, "actZoomOut", "Zoom Out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, nullptr},
-        {&actZoomReset, "actZoomReset", "Actual Size", {QKeySequence(Qt::CTRL | Qt::Key_0)}, nullptr},
-        {&actZoomFit, "actZoomFit", "Zoom to fit", {}, nullptr},
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
+        {&actZoomOut, "actZoomOut", "Zoom Out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
+        {&actZoomReset, "actZoomReset", "Actual Size", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+        {&actZoomFit, "actZoomFit", "Zoom to fit", {}},
     };
-    popView = new QMenu(this);
+    popView = new QMenu(Window);
     popView->setObjectName(QStringLiteral("popView"));
     for (const TDef& d : defs) {
         auto* a = new QAction(QString::fromLatin1(d.Caption), this);
         a->setObjectName(QString::fromLatin1(d.Name));
         a->setShortcuts(d.Keys);
         a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
+        Window->addAction(a);
         if (d.Act == &actZoomIn) popView->addSeparator();
         popView->addAction(a);
         a->setEnabled(false);
         *d.Act = a;
     }
-    const auto centre = [this] { return M ? QPointF(M->width() / 2.0, M->height() / 2.0) : QPointF(); };
+    const auto centre = [this] {
+        return View.M ? QPointF(View.M->width() / 2.0, View.M->height() / 2.0) : QPointF();
+    };
     connect(actZoomIn, &QAction::triggered, this,
             [this, centre] { RunGuarded(actZoomIn, [&] { ZoomAt(ZoomStep(1), centre()); }); });
     connect(actZoomOut, &QAction::triggered, this,
@@ -173,13 +187,13 @@ void TfrmMain::CreateViewCommands() {
     connect(actZoomFit, &QAction::triggered, this, [this] {
         RunGuarded(actZoomFit, [this] {
             ZoomAt(FitZoom(), QPointF());
-            if (ScrBoxH) ScrBoxH->horizontalScrollBar()->setValue(0);
-            if (ScrBoxV) ScrBoxV->verticalScrollBar()->setValue(0);
+            if (View.ScrBoxH) View.ScrBoxH->horizontalScrollBar()->setValue(0);
+            if (View.ScrBoxV) View.ScrBoxV->verticalScrollBar()->setValue(0);
         });
     });
     connect(actFind, &QAction::triggered, this, [this] {
         RunGuarded(actFind, [this] {
-            if (!M) return;
+            if (!View.M) return;
             PlaceViewAids();
             SearchBox->show();
             SearchBox->raise();
@@ -204,7 +218,7 @@ void TfrmMain::CreateViewCommands() {
     btnView->setObjectName(QStringLiteral("btnView"));
     btnView->setGeometry(41, 0, 41, 41);
     btnView->setAutoRaise(true);
-    btnView->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    btnView->setIcon(Window->style()->standardIcon(QStyle::SP_FileDialogContentsView));
     btnView->setIconSize(QSize(24, 24));
     // Reached with Tab after the menu button; a click leaves the keyboard where it was.
     btnView->setFocusPolicy(Qt::TabFocus);
@@ -215,20 +229,20 @@ void TfrmMain::CreateViewCommands() {
     btnView->raise();
 }
 
-void TfrmMain::PlaceViewAids() {
-    if (!SearchBox || !M) return;
+void TViewAids::PlaceViewAids() {
+    if (!SearchBox || !View.M) return;
     const QSize s = SearchBox->sizeHint();
-    SearchBox->setGeometry(std::max(M->x(), M->x() + M->width() - SearchBox->width() - 12), M->y() + 8,
-                           SearchBox->width(), s.height());
+    SearchBox->setGeometry(std::max(View.M->x(), View.M->x() + View.M->width() - SearchBox->width() - 12),
+                           View.M->y() + 8, SearchBox->width(), s.height());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Finding a channel
 
-void TfrmMain::FindText(const QString& Text) {
+void TViewAids::FindText(const QString& Text) {
     fMatches.clear();
     fMatchIdx = -1;
-    for (TBaseHeader* h : {HdrH, HdrV})
+    for (TBaseHeader* h : {View.HdrH, View.HdrV})
         if (h)
             for (const THdrNode* n : FindHeaderNodes(h->Node(), Text))
                 fMatches.push_back({h, n});
@@ -237,8 +251,8 @@ void TfrmMain::FindText(const QString& Text) {
     GoToMatch(0);
 }
 
-void TfrmMain::FindStep(int Dir) {
-    if (SearchBox && !SearchBox->isVisible() && M && !SearchBox->text().isEmpty()) {
+void TViewAids::FindStep(int Dir) {
+    if (SearchBox && !SearchBox->isVisible() && View.M && !SearchBox->text().isEmpty()) {
         PlaceViewAids();
         SearchBox->show();
         SearchBox->raise();
@@ -248,14 +262,14 @@ void TfrmMain::FindStep(int Dir) {
     GoToMatch(((fMatchIdx + Dir) % n + n) % n);
 }
 
-void TfrmMain::CloseFind() {
+void TViewAids::CloseFind() {
     if (!SearchBox) return;
     SearchBox->hide();
     SetFound(nullptr);
-    setFocus(Qt::OtherFocusReason);
+    Window->setFocus(Qt::OtherFocusReason);
 }
 
-void TfrmMain::GoToMatch(int Idx) {
+void TViewAids::GoToMatch(int Idx) {
     fMatchIdx = Idx;
     const TMatch& m = fMatches[static_cast<size_t>(Idx)];
     m.Hdr->ExpandTo(m.Node);
@@ -263,7 +277,7 @@ void TfrmMain::GoToMatch(int Idx) {
     SetFound(m.Node);
 }
 
-void TfrmMain::SetFound(const THdrNode* N) {
+void TViewAids::SetFound(const THdrNode* N) {
     if (fFound == N) return;
     SetNodeMark(fFound, hmFound, false);
     fFound = N;
@@ -271,14 +285,14 @@ void TfrmMain::SetFound(const THdrNode* N) {
 }
 
 // Centres N along its header's groups axis unless the grid shows it whole already.
-void TfrmMain::ScrollIntoView(TBaseHeader* Hdr, const THdrNode* N) {
-    const bool horz = Hdr == HdrH;
-    QScrollArea* box = horz ? ScrBoxH : ScrBoxV;
+void TViewAids::ScrollIntoView(TBaseHeader* Hdr, const THdrNode* N) {
+    const bool horz = Hdr == View.HdrH;
+    QScrollArea* box = horz ? View.ScrBoxH : View.ScrBoxV;
     if (!box) return;
     if (QScroller::hasScroller(box)) QScroller::scroller(box)->stop();
     QScrollBar* bar = horz ? box->horizontalScrollBar() : box->verticalScrollBar();
-    const qreal len =
-        M ? (horz ? M->width() : M->height()) : (horz ? box->viewport()->width() : box->viewport()->height());
+    const qreal len = View.M ? (horz ? View.M->width() : View.M->height())
+                             : (horz ? box->viewport()->width() : box->viewport()->height());
     const qreal pos = Hdr->GetNodePos(N, axGroups), size = Hdr->GetNodeSize(N, axGroups);
     if (pos >= bar->value() && pos + size <= bar->value() + len) return;
     bar->setValue(static_cast<int>(std::lround(pos - (len - size) / 2)));
@@ -287,16 +301,16 @@ void TfrmMain::ScrollIntoView(TBaseHeader* Hdr, const THdrNode* N) {
 // ---------------------------------------------------------------------------------------------
 // Zoom
 
-void TfrmMain::SetZoom(int32_t Value) {
+void TViewAids::SetZoom(int32_t Value) {
     // A stored value out of range is taken to the nearest limit.
     const int z = std::clamp<int32_t>(Value, MinZoom, MaxZoom);
-    if (M)
-        ZoomAt(z, QPointF(M->width() / 2.0, M->height() / 2.0));
+    if (View.M)
+        ZoomAt(z, QPointF(View.M->width() / 2.0, View.M->height() / 2.0));
     else
         fZoom = z;
 }
 
-int TfrmMain::ZoomStep(int Dir) const {
+int TViewAids::ZoomStep(int Dir) const {
     if (Dir > 0) {
         for (int s : ZoomSteps)
             if (s > fZoom) return s;
@@ -307,30 +321,30 @@ int TfrmMain::ZoomStep(int Dir) const {
     return MinZoom;
 }
 
-int TfrmMain::FitZoom() const {
-    if (!HdrH || !HdrV) return fZoom;
+int TViewAids::FitZoom() const {
+    if (!View.HdrH || !View.HdrV) return fZoom;
     // Logical sizes: the grid's lengths and the headers' depths both scale with the zoom; one
     // pixel is kept for the rounding of the edges.
-    const qreal w = HdrH->Width() + HdrV->Width();
-    const qreal h = HdrV->Height() + HdrH->Height();
-    const qreal roomW = Client->width() - pnLeftTop->x() - 4 - 1;
-    const qreal roomH = ClientHeight() - StatusBar->height() - pnLeftTop->y() - 4 - 1;
+    const qreal w = View.HdrH->Width() + View.HdrV->Width();
+    const qreal h = View.HdrV->Height() + View.HdrH->Height();
+    const QSizeF room = Host.Room();
+    const qreal roomW = room.width(), roomH = room.height();
     if (w <= 0 || h <= 0) return fZoom;
     const int z = static_cast<int>(std::floor(std::min(roomW / w, roomH / h) * 100));
     return std::clamp(z, MinZoom, MaxZoom);
 }
 
-void TfrmMain::ZoomAt(int Percent, QPointF Anchor) {
+void TViewAids::ZoomAt(int Percent, QPointF Anchor) {
     const int z = std::clamp(Percent, MinZoom, MaxZoom);
-    if (!M || !HdrH || !HdrV) {
+    if (!View.M || !View.HdrH || !View.HdrV) {
         fZoom = z;
         return;
     }
     // Scaling re-lays out the matrix, which would cancel a gesture under way.
-    if (z == fZoom || M->RouteMode() != rmNone) return;
-    QScrollBar* hb = ScrBoxH->horizontalScrollBar();
-    QScrollBar* vb = ScrBoxV->verticalScrollBar();
-    for (QScrollArea* b : {ScrBoxH, ScrBoxV})
+    if (z == fZoom || View.M->RouteMode() != rmNone) return;
+    QScrollBar* hb = View.ScrBoxH->horizontalScrollBar();
+    QScrollBar* vb = View.ScrBoxV->verticalScrollBar();
+    for (QScrollArea* b : {View.ScrBoxH, View.ScrBoxV})
         if (QScroller::hasScroller(b)) QScroller::scroller(b)->stop();
     // The content point under the anchor stays under it.
     const qreal f = static_cast<qreal>(z) / fZoom;
@@ -339,9 +353,9 @@ void TfrmMain::ZoomAt(int Percent, QPointF Anchor) {
     fZoom = z;
     bZooming = true;
     try {
-        HdrH->SetZoom(static_cast<float>(z) / 100);
-        HdrV->SetZoom(static_cast<float>(z) / 100);
-        PlaceHeaders();
+        View.HdrH->SetZoom(static_cast<float>(z) / 100);
+        View.HdrV->SetZoom(static_cast<float>(z) / 100);
+        Host.PlaceHeaders();
         hb->setValue(static_cast<int>(std::lround(x)));
         vb->setValue(static_cast<int>(std::lround(y)));
     } catch (...) {
@@ -349,9 +363,9 @@ void TfrmMain::ZoomAt(int Percent, QPointF Anchor) {
         throw;
     }
     bZooming = false;
-    DrawOfsH = -static_cast<float>(hb->value());
-    DrawOfsV = -static_cast<float>(vb->value());
-    M->ReInit(DrawOfsH, DrawOfsV);
+    View.DrawOfsH = -static_cast<float>(hb->value());
+    View.DrawOfsV = -static_cast<float>(vb->value());
+    View.M->ReInit(View.DrawOfsH, View.DrawOfsV);
     CurrentCellChanged();
     ShowScrollPosition();
     PlaceViewAids();

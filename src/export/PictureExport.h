@@ -2,26 +2,27 @@
 #pragma once
 // The whole tree as a picture: the corner, both headers and the grid, the scrolled-away parts
 // included, laid out as the window shows them unscrolled. PNG or PDF by the file name's
-// extension.
+// extension. The headers are painted as the widgets they are, the grid through its painting
+// interface.
 
 #include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 
+#include "matrix/GridPainting.h"
+
 class TSafeFile;
 class QImage;
 class QPainter;
 class QWidget;
-class TMatrix;
-class TBaseHeader;
-class TRouter;
 class TPngWriter;
 
 class TPictureExport {
 public:
-    // Corner: the panel left of the horizontal header (its labels name the two edges).
-    TPictureExport(QWidget* Corner, TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* R);
+    // Corner: the panel left of the horizontal header (its labels name the two edges). Grid: the
+    // grid between both headers, as long as they are, unscrolled.
+    TPictureExport(QWidget* Corner, QWidget* HdrH, QWidget* HdrV, IGridPainting& Grid);
 
     // Size of the picture in logical units, and in pixels at Scale pixels per unit.
     QSize Size() const;
@@ -40,16 +41,16 @@ public:
 private:
     // Paints the part Area (picture coordinates) of the picture; the painter maps picture
     // coordinates already.
-    void PaintArea(QPainter& P, const QRect& Area, TMatrix& Grid) const;
+    void PaintArea(QPainter& P, const QRect& Area) const;
     // Paints the picture from (X0, Y0) (pixels) into Img, as far as it reaches.
-    void RenderRows(QImage& Img, int X0, int Y0, double Scale, TMatrix& Grid) const;
+    void RenderRows(QImage& Img, int X0, int Y0, double Scale) const;
     void WritePng(const QString& FileName, double Scale) const;
     void WriteGridRows(TPngWriter& Png, const TSafeFile& Out, const QRectF& GridAt, const QRect& Made,
-                       double Scale, TMatrix& M) const;
+                       double Scale) const;
     void WritePdf(const QString& FileName) const;
 
     QWidget* fCorner;
-    TBaseHeader* fHdrH;
-    TBaseHeader* fHdrV;
-    TRouter* fR;
+    QWidget* fHdrH;
+    QWidget* fHdrV;
+    IGridPainting& fGrid;
 };

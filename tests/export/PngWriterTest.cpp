@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The row-by-row PNG writer: whatever it is told about changed spans, a standard decoder must
 // read back every pixel.
-#include "app/PngWriter.h"
+#include "export/PngWriter.h"
 #include "config/SysUtils.h"
 
 #include <QBuffer>

@@ -286,6 +286,9 @@ private:
     void DeviceRoutingChanged();
     void DevicePortsChanged();
     void ReopenLayout();
+    // The layout a device generates from its ports, written anew when it has one.
+    void WriteGeneratedLayout();
+    static int GroupCaptionWidth(const QString& Caption);
     QString sUnavailable; // the device's unavailability error while it is on the status line
     static int RateKHz(TClockMode Mode);
     static QString WorkFileName(TClockMode Mode);

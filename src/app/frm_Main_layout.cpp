@@ -2,17 +2,20 @@
 #include "frm_Main.h"
 
 #include "EventHook.h"
-#include "GroupStates.h"
 #include "RotatedLabel.h"
 #include "config/CfgHdl.h"
 #include "device/RtgIfc.h"
 #include "headers/Headers.h"
+#include "layout/GraphLayout.h"
+#include "layout/GroupStates.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -388,16 +391,30 @@ void TfrmMain::OnClockModeChanged(TRtgIfc* Sender) {
 void TfrmMain::ReopenLayout() {
     const QString generated = RtgIfc->GeneratedLayoutFile();
     if (generated.isEmpty() || LayoutFileName() != generated) {
-        RtgIfc->WriteLayout();
+        WriteGeneratedLayout();
         OpenLayout(LayoutFileName());
         return;
     }
     const QString view = QDir(WorkPath).filePath(ViewFileName);
     const TGroupStates states = GroupStatesByCaption(generated, view);
-    RtgIfc->WriteLayout();
+    WriteGeneratedLayout();
     ApplyGroupStates(states, generated, view);
     OpenLayout(generated);
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
+}
+
+// A caption is drawn after the expand triangle and a gap, in the application's font.
+int TfrmMain::GroupCaptionWidth(const QString& Caption) {
+    const double text = QFontMetricsF(QApplication::font()).horizontalAdvance(Caption);
+    return std::clamp(static_cast<int>(std::ceil(text)) + 13 + HdrCfg.Padding() + 8, HdrCfg.MinGrpWidth(),
+                      THdrCfg::MaxSize);
+}
+
+void TfrmMain::WriteGeneratedLayout() {
+    const QString file = RtgIfc->GeneratedLayoutFile();
+    if (file.isEmpty()) return;
+    if (const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts())
+        WriteGraphLayoutFile(file, *ports, &TfrmMain::GroupCaptionWidth);
 }
 
 // Another program changed the routing: the router takes it over without an undo step, and the

@@ -9,12 +9,14 @@
 
 #include "config/SysUtils.h"
 #include "glob.h"
+#include "layout/GraphLayout.h"
 
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TVolIfc;
 
@@ -57,8 +59,9 @@ public:
     void SetWorkPath(const QString& Path) { fWorkPath = Path; }
     // The layout generated from the device, empty when the per-rate working layouts apply.
     virtual QString GeneratedLayoutFile() const { return {}; }
-    // Writes the generated layout (and whatever keeps its channel IDs) from the device as it is.
-    virtual void WriteLayout() {}
+    // The ports the generated layout shows, read from the device as it is now (their channel IDs
+    // kept for the next run); none while the device cannot tell.
+    virtual std::optional<TGraphPorts> LayoutPorts() { return std::nullopt; }
     // True: an absent device is awaited and reported, not an error that ends the start.
     virtual bool WaitsForDevice() const { return false; }
     // True: the device's routing is the user's own; nothing is written to it on start.

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RtgIfc_jack.h"
 
-#include "GraphLayout.h"
+#include "layout/NaturalOrder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -39,75 +38,10 @@ QStringList PortNames(jack_client_t* C, unsigned long Flags) {
     return out;
 }
 
-qsizetype DigitRunEnd(const QString& S, qsizetype I) {
-    while (I < S.size() && S.at(I).isDigit())
-        ++I;
-    return I;
-}
-
-// The digits from Begin to End as a number reads them: leading zeros do not count.
-QStringView NumberIn(const QString& S, qsizetype Begin, qsizetype End) {
-    while (Begin + 1 < End && S.at(Begin) == QLatin1Char('0'))
-        ++Begin;
-    return QStringView(S).mid(Begin, End - Begin);
-}
-
-// Two runs of digits by their value: negative, zero or positive.
-int CompareNumbers(QStringView A, QStringView B) {
-    if (A.size() != B.size()) return A.size() < B.size() ? -1 : 1;
-    return A.compare(B);
-}
-
-// Names as a user orders them: letters without regard to case, runs of digits by their value
-// ("in_2" before "in_10").
-bool NaturalLess(const QString& A, const QString& B) {
-    qsizetype i = 0, j = 0;
-    while (i < A.size() && j < B.size()) {
-        if (A.at(i).isDigit() && B.at(j).isDigit()) {
-            const qsizetype ie = DigitRunEnd(A, i), je = DigitRunEnd(B, j);
-            if (const int c = CompareNumbers(NumberIn(A, i, ie), NumberIn(B, j, je)); c != 0) return c < 0;
-            i = ie;
-            j = je;
-            continue;
-        }
-        const QChar a = A.at(i).toCaseFolded(), b = B.at(j).toCaseFolded();
-        if (a != b) return a < b;
-        ++i;
-        ++j;
-    }
-    if ((A.size() - i) != (B.size() - j)) return A.size() - i < B.size() - j;
-    return A < B;
-}
-
-// Clients as the user reads them: the hardware ("system") first, the others by name; ports the
-// same way inside a client.
-std::vector<std::pair<QString, QStringList>> ByClient(const QStringList& Names) {
-    std::vector<std::pair<QString, QStringList>> clients;
-    QHash<QString, size_t> index;
-    for (const QString& n : Names) {
-        const qsizetype colon = n.indexOf(QLatin1Char(':'));
-        const QString client = colon < 0 ? QString() : n.left(colon);
-        auto it = index.constFind(client);
-        if (it == index.constEnd()) {
-            it = index.insert(client, clients.size());
-            clients.emplace_back(client, QStringList());
-        }
-        clients[*it].second << n;
-    }
-    const auto rank = [](const QString& c) { return c == QLatin1String("system") ? 0 : 1; };
-    std::stable_sort(clients.begin(), clients.end(), [&](const auto& a, const auto& b) {
-        if (rank(a.first) != rank(b.first)) return rank(a.first) < rank(b.first);
-        return NaturalLess(a.first, b.first);
-    });
-    for (auto& c : clients)
-        std::stable_sort(c.second.begin(), c.second.end(), NaturalLess);
-    return clients;
-}
-
 // The clients with IDs; ports without one, and destinations past Limit, are left out (counted
 // in Omitted). Ports follow their IDs inside a client.
-std::vector<TGraphClient> Arrange(const std::vector<std::pair<QString, QStringList>>& Clients,
-                                  const QHash<QString, int16_t>& Ids, int Limit, int& Omitted) {
+std::vector<TGraphClient> Arrange(const TClientPorts& Clients, const QHash<QString, int16_t>& Ids, int Limit,
+                                  int& Omitted) {
     std::vector<TGraphClient> out;
     int total = 0;
     Omitted = 0;
@@ -315,25 +249,11 @@ void TRtgIfcJack::BuildModel() {
     InvalidateCache();
 }
 
-// The file is written only when the window asks: it reads the old one first, for the collapse
-// state of the groups that stay.
-void TRtgIfcJack::WriteLayout() {
-    if (!fClient) return;
+// Read afresh when the window asks: the slot count may have changed with the clock mode.
+std::optional<TGraphPorts> TRtgIfcJack::LayoutPorts() {
+    if (!fClient) return std::nullopt;
     BuildModel();
-    const QString file = GeneratedLayoutFile();
-    std::unique_ptr<TIniDocument> previous;
-    if (QFileInfo(file).isFile()) {
-        try {
-            previous = std::make_unique<TIniDocument>(file);
-        } catch (const Exception&) {
-            previous.reset(); // an unreadable old layout only costs its settings
-        }
-    }
-    const QByteArray text = GraphLayoutText(fSrcClients, fDstClients, previous.get());
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(file), f.errorString()));
+    return TGraphPorts{fSrcClients, fDstClients};
 }
 
 void TRtgIfcJack::ReadConnections() {

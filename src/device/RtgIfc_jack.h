@@ -21,7 +21,6 @@
 #include <mutex>
 #include <vector>
 
-struct TGraphClient;
 using jack_client_t = struct _jack_client;
 class QTimer;
 
@@ -43,7 +42,7 @@ public:
     bool MemWrite(const void* pSrc, uint32_t Dest, uint32_t nDW) override;
 
     QString GeneratedLayoutFile() const override;
-    void WriteLayout() override;
+    std::optional<TGraphPorts> LayoutPorts() override;
     bool WaitsForDevice() const override { return true; }
     bool OwnsRouting() const override { return true; }
     QString UnavailableText() const override { return fUnavailable; }

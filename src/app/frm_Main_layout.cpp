@@ -99,7 +99,24 @@ void TfrmMain::OpenLayout(const QString& FileName) {
 
     R = std::make_unique<TRouter>();
     R->SetLastRoutingFiles(LastRtgFln(), LastRtgAllFln());
+    // A graph's undo steps name ports: they outlive this layout.
+    if (!fGraphHistory) fGraphHistory = std::make_shared<TRouter::TGraphUnReDo>();
+    R->SetGraphHistory(fGraphHistory);
+    R->SetOnRefused([this] { RunGuarded(this, [this] { RouteRefused(); }); });
     TBaseHeader* dest = secHorizontal == SecDestinations ? HdrH : HdrV;
+    TBaseHeader* src = secHorizontal == SecDestinations ? HdrV : HdrH;
+    // A graph without inputs yet has no grid: a plain note says so until ports come.
+    if (RtgIfc && RtgIfc->ManySources() && !dest->Node()->HasSubs()) {
+        sEmptyGraph = src->Node()->HasSubs() ? QStringLiteral("No audio inputs in the graph yet.")
+                                             : QStringLiteral("No audio ports in the graph yet.");
+        ShowStatus(stNormal, sEmptyGraph, nullptr);
+        HookMouseHandlers(true);
+        for (QAction* a : LayoutActions())
+            a->setEnabled(true);
+        return;
+    }
+    if (!sEmptyGraph.isEmpty() && StatusText() == std::exchange(sEmptyGraph, QString()))
+        ShowStatus(stNormal, QString(), nullptr);
     uint16_t cfgSlots = 0, hwSlots = 0;
     R->Init(RtgIfc.get(), dest->Node()->FirstSub(), cfgSlots, hwSlots);
     if (hwSlots < cfgSlots)
@@ -415,6 +432,13 @@ void TfrmMain::WriteGeneratedLayout() {
     if (file.isEmpty()) return;
     if (const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts())
         WriteGraphLayoutFile(file, *ports, &TfrmMain::GroupCaptionWidth);
+}
+
+// A route the device would not take: a graph whose server is away says so.
+void TfrmMain::RouteRefused() {
+    if (RtgIfc && !RtgIfc->bActive() && !sUnavailable.isEmpty() &&
+        StatusText() != sUnavailable + QStringLiteral(" (Click to remove message)"))
+        ShowStatus(stError, sUnavailable, nullptr);
 }
 
 // Another program changed the routing: the router takes it over without an undo step, and the

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TVolIfc;
 
@@ -70,6 +71,18 @@ public:
     virtual QString UnavailableText() const { return {}; }
     // Problems of the last layout generation (ports left out), for the status line.
     virtual QString LayoutWarning() const { return {}; }
+
+    // --- A device whose inputs take any number of sources (an audio graph) is routed by
+    // connections, not by slot words. Channel IDs name the ports its layout shows.
+    virtual bool ManySources() const { return false; }
+    // Sources connected to a destination, ascending.
+    virtual std::vector<int16_t> SourcesOf(int16_t /*DestId*/) const { return {}; }
+    // Makes or breaks one connection; false when the device refused (a port absent, no server).
+    virtual bool SetConnected(int16_t /*DestId*/, int16_t /*SrcId*/, bool /*bOn*/) { return false; }
+    // A port's name by channel ID and back: what routing files and undo steps hold, since a
+    // name outlives its ID. Empty or -1 for a port not shown.
+    virtual QString PortName(TChnType /*Side*/, int16_t /*Id*/) const { return {}; }
+    virtual int16_t PortId(TChnType /*Side*/, const QString& /*Port*/) const { return NoChn; }
 
     const TNotifyEvent& OnDeviceAvailable() const { return fOnDeviceAvailable; }
     const TNotifyEvent& OnDeviceUnAvailable() const { return fOnDeviceUnAvailable; }

@@ -7,6 +7,7 @@
 #include "config/CfgHdl.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -15,7 +16,7 @@ using TFeeds = std::vector<std::pair<QString, QStringList>>;
 
 } // namespace
 
-TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
+TEST_F(GraphTest, SetAddsRemoveTakesOneAndUndoRedoRestoreTheGraphExactly) {
     Start();
     ASSERT_TRUE(W->LayoutOpen());
     EXPECT_EQ(W->StatusText(), QString());
@@ -27,18 +28,23 @@ TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
 
     Route(rmSet, {{Out(1), In(1)}});
     EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
-    // A replacement disconnects what it replaces.
+    // Setting a second source adds it: nothing is disconnected.
     Route(rmSet, {{Out(2), In(1)}});
-    EXPECT_TRUE(Fed(In(1), QStringList{Out(2)}));
+    EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(2)})));
+    EXPECT_NE(Dot(Out(1), In(1)), TMatrix::dkNA);
+    EXPECT_NE(Dot(Out(2), In(1)), TMatrix::dkNA);
     // A diagonal line is one undo step.
     Route(rmSet, {{Out(2), In(2)}, {Out(3), In(3)}, {Out(4), In(4)}});
     for (int i = 2; i <= 4; ++i)
         EXPECT_TRUE(Fed(In(i), QStringList{Out(i)})) << i;
+    // Removing takes exactly that connection away; the row still shows the other.
     Route(rmRemove, {{Out(2), In(1)}});
-    EXPECT_TRUE(Fed(In(1), {}));
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
+    EXPECT_EQ(Dot(Out(2), In(1)), TMatrix::dkNA);
+    EXPECT_NE(Dot(Out(1), In(1)), TMatrix::dkNA);
 
-    const TFeeds afterAll = {{In(1), {}}, {In(2), {Out(2)}}, {In(3), {Out(3)}}, {In(4), {Out(4)}}};
-    const TFeeds beforeLine = {{In(1), {Out(2)}}, {In(2), {}}, {In(3), {}}, {In(4), {}}};
+    const TFeeds afterAll = {{In(1), {Out(1)}}, {In(2), {Out(2)}}, {In(3), {Out(3)}}, {In(4), {Out(4)}}};
+    const TFeeds beforeLine = {{In(1), {Out(1), Out(2)}}, {In(2), {}}, {In(3), {}}, {In(4), {}}};
     const auto check = [&](const TFeeds& Want, const char* When) {
         for (const auto& [d, s] : Want)
             EXPECT_TRUE(Fed(d, s)) << When;
@@ -52,35 +58,38 @@ TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
     for (int i = 0; i < 4; ++i)
         W->actRedo->trigger();
     check(afterAll, "redone");
-    // The window's own changes come back from the server as changes too: nothing moves.
+    // The window's own changes come back from the server as reports: nothing moves.
     QTest::qWait(100);
     check(afterAll, "settled");
-    EXPECT_EQ(R().GetRoute(DestNode(In(2))->Data.Chn.IntNr), Ifc().SourceId(Out(2)));
+    EXPECT_EQ(R().SlotSources(DestNode(In(1))->Data.Chn.IntNr), std::vector<int16_t>{Ifc().SourceId(Out(1))});
 }
 
-TEST_F(GraphTest, SeveralSourcesOnOneInputAreNeverDropped) {
+TEST_F(GraphTest, EveryConnectionShowsAndGroupCellsReadAsConnected) {
     ASSERT_TRUE(Src->Connect(Out(1), In(1)));
     ASSERT_TRUE(Src->Connect(Out(2), In(1)));
     ASSERT_TRUE(Src->Connect(Out(3), In(2)));
     ASSERT_TRUE(Src->Connect(Out(4), In(2)));
     Start();
-    // The lowest channel ID shows: out_1 was registered first.
-    EXPECT_NE(Dot(Out(1), In(1)), TMatrix::dkNA);
-    EXPECT_EQ(Dot(Out(2), In(1)), TMatrix::dkNA);
+    for (const auto& [s, d] : std::initializer_list<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 2}, {4, 2}})
+        EXPECT_EQ(Dot(Out(s), In(d)), TMatrix::dkDOT) << s << "->" << d;
+    EXPECT_EQ(Dot(Out(3), In(1)), TMatrix::dkNA);
 
-    // Replacing touches only the source shown; removing likewise.
-    Route(rmSet, {{Out(4), In(1)}});
-    EXPECT_TRUE(Fed(In(1), QStringList{Out(2), Out(4)}));
-    EXPECT_NE(Dot(Out(3), In(2)), TMatrix::dkNA);
-    Route(rmRemove, {{Out(3), In(2)}});
-    EXPECT_TRUE(Fed(In(2), QStringList{Out(4)}));
+    // Removing one leaves the other, shown.
+    Route(rmRemove, {{Out(1), In(1)}});
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(2)}));
+    EXPECT_EQ(Dot(Out(2), In(1)), TMatrix::dkDOT);
 
-    W->actUndo->trigger();
-    W->actUndo->trigger();
-    EXPECT_TRUE(Fed(In(1), QStringList{Out(1), Out(2)}));
-    EXPECT_TRUE(Fed(In(2), QStringList{Out(3), Out(4)}));
-    W->actRedo->trigger();
-    EXPECT_TRUE(Fed(In(1), QStringList{Out(2), Out(4)}));
+    // Collapsed, the client's cell reads "connected": src feeds part of dst (a ring).
+    Group(SrcHdr(), QStringLiteral("src"))->SetExpanded(false);
+    Group(DestHdr(), QStringLiteral("dst"))->SetExpanded(false);
+    ASSERT_TRUE(WaitFor([&] { return M().Nodes(M().DimRD()).Count() > 0; }));
+    const THdrNode* dst = Find(DestHdr(), -1, QStringLiteral("dst"));
+    const THdrNode* src = Find(SrcHdr(), -1, QStringLiteral("src"));
+    EXPECT_EQ(M().GetDot(Index(M().DimRD(), dst), Index(M().DimRS(), src)), TMatrix::dkCIRCLE);
+    // Fed in step, channel by channel: a dot.
+    Route(rmRemove, {{Out(2), In(1)}, {Out(3), In(2)}, {Out(4), In(2)}});
+    Route(rmSet, {{Out(1), In(1)}, {Out(2), In(2)}, {Out(3), In(3)}, {Out(4), In(4)}});
+    EXPECT_EQ(M().GetDot(Index(M().DimRD(), dst), Index(M().DimRS(), src)), TMatrix::dkDOT);
 }
 
 TEST_F(GraphTest, AConnectionMadeElsewhereShowsWithoutUserAction) {
@@ -91,7 +100,7 @@ TEST_F(GraphTest, AConnectionMadeElsewhereShowsWithoutUserAction) {
     ASSERT_TRUE(Src->Disconnect(Out(3), In(2)));
     EXPECT_TRUE(WaitFor([&] { return Dot(Out(3), In(2)) == TMatrix::dkNA; }, 1000));
     // No undo step was recorded for it.
-    EXPECT_EQ(R().UnReDo().Count(), 0);
+    EXPECT_EQ(R().GraphUnReDo().Count(), 0);
 }
 
 TEST_F(GraphTest, PortChurnRegeneratesTheLayoutAndKeepsCollapseState) {
@@ -122,6 +131,13 @@ TEST_F(GraphTest, ChannelIdsHoldAcrossStartsAndASavedRoutingComesBack) {
     Route(rmSet, {{Out(2), In(3)}, {Out(1), In(4)}});
     const QString saved = QDir(Env.Home()).filePath(QStringLiteral("graph.rtg"));
     W->SaveRouting(saved, true);
+    // Ports by name, inputs with no connection listed too.
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\ndst:in_3\n\tsrc:out_2\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\ndst:in_1\n")) << text.toStdString();
+    file.close();
     Close();
 
     // Next run: a new client registered first, "dst" reregistered with its ports in another

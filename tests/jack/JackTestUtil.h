@@ -54,3 +54,35 @@ private:
 
 // "prefix1", "prefix2", ... "prefixN".
 QStringList Numbered(const QString& Prefix, int N, int First = 1);
+
+// A private headless PipeWire: a runtime folder and session bus of its own, pipewire and
+// wireplumber started and stopped by their process IDs, null sinks and sources made with pw-cli.
+// The process that talks to it through the JACK library must run under pw-jack; Use() points
+// this process at it.
+class TPipeWire {
+public:
+    TPipeWire(); // raises when it does not come up
+    ~TPipeWire();
+    TPipeWire(const TPipeWire&) = delete;
+    TPipeWire& operator=(const TPipeWire&) = delete;
+
+    // True when this process's JACK library is PipeWire's (it runs under pw-jack).
+    static bool InUse();
+    void Start();
+    // Stops wireplumber and pipewire by their process IDs; the bus stays.
+    void Stop();
+    bool Running() const { return fPw > 0; }
+    QString RuntimeDir() const { return fDir; }
+    // A null node with Channels ("FL,FR,..."): Sink true makes an Audio/Sink (its playback_ ports
+    // are inputs), false an Audio/Source.
+    bool AddNullNode(const QString& Name, const QString& Channels, bool bSink);
+    // "output -> input" pairs as pw-link -l lists them, sorted.
+    QStringList Links() const;
+
+private:
+    QString Run(const QString& Program, const QStringList& Args) const;
+    QString fDir;
+    pid_t fBus = -1;
+    pid_t fPw = -1;
+    pid_t fWp = -1;
+};

@@ -6,9 +6,13 @@
 
 #include "config/CfgHdl.h"
 
+#include <QProcess>
+#include <csignal>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStatusBar>
 
 namespace {
 
@@ -175,35 +179,60 @@ TEST_F(GraphTest, TheServerMayBeAbsentStopAndReturn) {
     EXPECT_EQ(W->StatusText(),
               QStringLiteral("Error: JACK server \"%1\" not running. Waiting for it to start. "
                              "(Click to remove message)")
-                  .arg(Srv.Name()));
+                  .arg(Srv.Label()));
 
     Srv.Start(48000);
     Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"),
                                         Numbered(QStringLiteral("out_"), 2), QStringList());
-    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen(); }, 3000));
-    EXPECT_TRUE(W->StatusText().isEmpty() || W->StatusText() == QStringLiteral("Ready."))
-        << W->StatusText().toStdString();
-
-    Src.reset();
-    Srv.Stop();
-    ASSERT_TRUE(WaitFor([&] { return W->StatusText().contains(QStringLiteral("stopped")); }, 3000));
-    EXPECT_EQ(W->StatusText(), QStringLiteral("Error: JACK server \"%1\" stopped. Waiting for it to return. "
-                                              "(Click to remove message)")
-                                   .arg(Srv.Name()));
-    // The window goes on; routing is refused until the server is back.
-    EXPECT_TRUE(W->LayoutOpen());
-    EXPECT_FALSE(W->RoutingInterface()->bActive());
-
-    // It returns at another rate: the clock-mode path reopens the layout for it.
-    Srv.Start(96000);
     Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
                                         Numbered(QStringLiteral("in_"), 2));
-    ASSERT_TRUE(WaitFor([&] { return W->RoutingInterface()->bActive() && W->ClockMode() == cm96; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && DestNode(In(1)) && SrcNode(Out(1)); }, 3000));
+    EXPECT_TRUE(W->StatusText().isEmpty() || W->StatusText() == QStringLiteral("Ready."))
+        << W->StatusText().toStdString();
+    Route(rmSet, {{Out(1), In(1)}});
+    ASSERT_TRUE(Fed(In(1), QStringList{Out(1)}));
+    ASSERT_EQ(Dot(Out(1), In(1)), TMatrix::dkDOT);
+    // The cells stay where they are while the server is away; the ports' IDs do not.
+    const int row = Index(M().DimRD(), DestNode(In(1))), col = Index(M().DimRS(), SrcNode(Out(1)));
+    THdrNode* in2 = DestNode(In(2));
+    THdrNode* out2 = SrcNode(Out(2));
+
+    // Stopped (on PipeWire no shutdown report may come): said within two seconds.
+    Src.reset();
+    Dst.reset();
+    Srv.Stop();
+    ASSERT_TRUE(WaitFor([&] { return W->StatusText().contains(QStringLiteral("stopped")); }, 2000));
+    const QString stopped =
+        QStringLiteral("Error: JACK server \"%1\" stopped. Waiting for it to return.").arg(Srv.Label());
+    EXPECT_EQ(W->StatusText(), stopped + QStringLiteral(" (Click to remove message)"));
+    // The window goes on; the grid shows no routes, and a click says why.
+    EXPECT_TRUE(W->LayoutOpen());
+    EXPECT_FALSE(W->RoutingInterface()->bActive());
+    EXPECT_EQ(M().GetDot(row, col), TMatrix::dkNA);
+    QTest::mouseClick(W->findChild<QStatusBar*>(), Qt::LeftButton);
+    EXPECT_NE(W->StatusText(), stopped + QStringLiteral(" (Click to remove message)"));
+    R().NewRouteAction();
+    R().SetRouteMode(rmSet);
+    R().SetRoute(in2, out2);
+    R().SetRouteMode(rmNone);
+    EXPECT_EQ(W->StatusText(), stopped + QStringLiteral(" (Click to remove message)"));
+
+    // It returns (on jackd at another rate: the clock-mode path reopens the layout for it) and
+    // the graph is read afresh.
+    const int rate = Srv.OnPipeWire() ? 48000 : 96000;
+    Srv.Start(rate);
+    Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
+                                        Numbered(QStringLiteral("in_"), 2));
+    ASSERT_TRUE(WaitFor([&] { return W->RoutingInterface()->bActive(); }, 3000));
+    if (!Srv.OnPipeWire()) {
+        EXPECT_TRUE(WaitFor([&] { return W->ClockMode() == cm96; }, 3000));
+    }
     EXPECT_TRUE(WaitFor([&] { return W->LayoutOpen() && DestNode(In(1)) != nullptr; }, 3000));
     EXPECT_FALSE(W->StatusText().contains(QStringLiteral("Error")));
 }
 
 TEST_F(GraphTest, PortsBeyondTheSlotsAreLeftOutWithAWarning) {
+    if (Srv.OnPipeWire()) GTEST_SKIP() << "PipeWire keeps its own sample rate; the slot limit needs 192 kHz";
     Src.reset();
     Dst.reset();
     Srv.Stop();
@@ -231,4 +260,56 @@ TEST_F(GraphTest, PortsTakeTheirIdsInTheOrderAUserReadsTheirNames) {
     ASSERT_GE(first, 0);
     for (int i = 0; i < read.size(); ++i)
         EXPECT_EQ(Ifc().DestId(QStringLiteral("mix:") + read[i]), first + i) << read[i].toStdString();
+}
+
+// A client killed outright: the server's report of its ports going is enough, no other client
+// has to arrive for the grid to follow.
+TEST_F(GraphTest, AClientThatDiesIsGoneFromTheGridWithoutAnotherArriving) {
+    Start();
+    QProcess metro;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!Srv.OnPipeWire()) env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), Srv.Name());
+    metro.setProcessEnvironment(env);
+    metro.start(QStringLiteral("jack_metro"), {QStringLiteral("-b"), QStringLiteral("120")});
+    ASSERT_TRUE(metro.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return SrcNode(QStringLiteral("metro:120_bpm")) != nullptr; }, 5000));
+    TSubHeader* dst = Group(DestHdr(), QStringLiteral("dst"));
+    ASSERT_NE(dst, nullptr);
+    dst->SetExpanded(false);
+    ::kill(static_cast<pid_t>(metro.processId()), SIGKILL);
+    metro.waitForFinished(5000);
+    EXPECT_TRUE(WaitFor([&] { return Group(SrcHdr(), QStringLiteral("metro")) == nullptr; }, 2000));
+    EXPECT_EQ(Ifc().SourceId(QStringLiteral("metro:120_bpm")), NoChn);
+    EXPECT_FALSE(Group(DestHdr(), QStringLiteral("dst"))->Expanded());
+    // The generated layout follows the graph.
+    QFile layout(Env.UserFile(QStringLiteral("matrix_graph~.wcf")));
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(layout.readAll().contains("metro"));
+}
+
+// Undo keeps its steps while clients come and go: they name ports.
+TEST_F(GraphTest, UndoSurvivesClientsArrivingAndLeaving) {
+    Start();
+    Route(rmSet, {{Out(1), In(1)}});
+    Route(rmSet, {{Out(2), In(2)}});
+    ASSERT_TRUE(Fed(In(2), QStringList{Out(2)}));
+    auto late =
+        std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("late"), QStringList{QStringLiteral("o")},
+                                      QStringList{QStringLiteral("i")});
+    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && Group(DestHdr(), QStringLiteral("late")); }));
+    W->actUndo->trigger();
+    EXPECT_TRUE(Fed(In(2), {}));
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
+    // A step whose port is gone is skipped, and the status line says so.
+    Route(rmSet, {{QStringLiteral("late:o"), In(3)}});
+    ASSERT_TRUE(Fed(In(3), QStringList{QStringLiteral("late:o")}));
+    W->actUndo->trigger();
+    ASSERT_TRUE(Fed(In(3), {}));
+    late.reset();
+    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && !Group(DestHdr(), QStringLiteral("late")); }));
+    W->actRedo->trigger();
+    EXPECT_EQ(W->StatusText(), QStringLiteral("1 connections skipped because their ports are absent."));
+    W->actUndo->trigger();
+    W->actUndo->trigger();
+    EXPECT_TRUE(Fed(In(1), {}));
 }

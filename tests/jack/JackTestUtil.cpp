@@ -23,10 +23,10 @@ namespace {
 
 jack_client_t* Open(const QString& Server, const QString& Name) {
     jack_status_t st{};
-    return jack_client_open(
-        Name.toUtf8().constData(),
-        static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName), &st,
-        Server.toUtf8().constData());
+    const int named = Server.isEmpty() ? 0 : JackServerName;
+    return jack_client_open(Name.toUtf8().constData(),
+                            static_cast<jack_options_t>(JackNoStartServer | named | JackUseExactName), &st,
+                            Server.toUtf8().constData());
 }
 
 void Silent(const char*) {}
@@ -263,4 +263,28 @@ QStringList TPipeWire::Links() const {
     }
     out.sort();
     return out;
+}
+
+TGraphServer::TGraphServer() {
+    if (!TPipeWire::InUse()) {
+        fJack = std::make_unique<TJackServer>();
+        return;
+    }
+    fPw = std::make_unique<TPipeWire>();
+    AddNodes();
+}
+
+void TGraphServer::AddNodes() {
+    fPw->AddNullNode(QStringLiteral("sink"), QStringLiteral("FL,FR"), true);
+}
+
+void TGraphServer::Start(int Rate) {
+    if (fJack) return fJack->Start(Rate);
+    fPw->Start();
+    AddNodes();
+}
+
+void TGraphServer::Stop() {
+    if (fJack) return fJack->Stop();
+    fPw->Stop();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 #include <sys/types.h>
 
 typedef struct _jack_client jack_client_t;
@@ -85,4 +86,28 @@ private:
     pid_t fBus = -1;
     pid_t fPw = -1;
     pid_t fWp = -1;
+};
+
+// The server the graph tests run against: a private jackd, or (when this process runs under
+// pw-jack) a private PipeWire with a stereo null sink and source.
+class TGraphServer {
+public:
+    TGraphServer();
+    bool OnPipeWire() const { return fPw != nullptr; }
+    // What clients pass as the server name (empty: the default one), and the program's parameter.
+    QString Name() const { return fJack ? fJack->Name() : QString(); }
+    QString DeviceParam() const {
+        return QStringLiteral("/Jack") + (fJack ? QLatin1Char(':') + Name() : QString());
+    }
+    // The server as the program's messages name it.
+    QString Label() const { return fJack ? Name() : QStringLiteral("default"); }
+    // Rate: jackd only; PipeWire keeps its own.
+    void Start(int Rate = 48000);
+    void Stop();
+    TPipeWire* PipeWire() const { return fPw.get(); }
+
+private:
+    void AddNodes();
+    std::unique_ptr<TJackServer> fJack;
+    std::unique_ptr<TPipeWire> fPw;
 };

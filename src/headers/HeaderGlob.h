@@ -17,6 +17,7 @@ class TRttiInstanceType;
 struct THeaderElementData {
     QObject* C = nullptr; // the control that shows the element (header, group or channel label)
     TChnInfo Chn;
+    QString Hint; // what a group's caption stands for in full (a port's "client:port"), may be empty
 };
 
 using THdrNode = TTreeNode<THeaderElementData>;

@@ -608,6 +608,7 @@ void TSubHeader::Init(const TLayoutGroup& Group) {
     chn.Info = Group.Info;
     // Optional: what the caption stands for in full (a generated layout names its ports here).
     btnExp->setToolTip(Group.Hint);
+    Node()->Data.Hint = Group.Hint;
     SetMinGrpWidth(Group.MinGrpWidth);
     SetMinGrpHeight(Group.MinGrpHeight);
     // Reading stopped here: the group stays in the unfinished tree, the message goes on.

@@ -4,6 +4,7 @@
 #include "HeaderDefaults.h"
 #include "LayoutReader.h"
 #include "LayoutWriter.h"
+#include "NaturalOrder.h"
 #include "config/IniDoc.h"
 
 #include <QFileInfo>
@@ -153,7 +154,13 @@ std::vector<TPortGroup> GroupPorts(const std::vector<TGraphPort>& Ports, int Fir
             i += n;
         } else if (i + 1 < end &&
                    LeftRightPair(PortAt(Ports, i).Short, PortAt(Ports, i + 1).Short, lrPrefix)) {
-            const QString cap = PrefixCaption(lrPrefix);
+            // A pair of speaker positions is named after them: a 5.1 stream's pairs differ so.
+            QStringView pa, pb;
+            const QString& a = PortAt(Ports, i).Short;
+            const QString& b = PortAt(Ports, i + 1).Short;
+            const QString cap = SpeakerRank(a, pa) >= 0 && SpeakerRank(b, pb) >= 0
+                                    ? a.mid(pa.size()) + QLatin1Char('/') + b.mid(pb.size())
+                                    : PrefixCaption(lrPrefix);
             out.push_back(Parent(cap.isEmpty() ? QStringLiteral("L/R") : cap, Ports, i, 2));
             i += 2;
         } else {

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -25,9 +26,38 @@ int CompareNumbers(QStringView A, QStringView B) {
     return A.compare(B);
 }
 
+// Speaker positions in the order a multichannel stream carries them (PipeWire's channel
+// positions): front pair, centre, LFE, then side and rear pairs and the rest.
+constexpr const char* Positions[] = {"MONO", "FL",  "FR",  "FC",  "LFE", "SL",  "SR",  "FLC",
+                                     "FRC",  "RC",  "RL",  "RR",  "TC",  "TFL", "TFC", "TFR",
+                                     "TRL",  "TRC", "TRR", "RLC", "RRC", "FLW", "FRW", "LFE2",
+                                     "FLH",  "FCH", "FRH", "TSL", "TSR", "BC",  "BLC", "BRC"};
+
 } // namespace
 
-bool NaturalLess(const QString& A, const QString& B) {
+int SpeakerRank(const QString& Name, QStringView& Prefix) {
+    const qsizetype sep = std::max(Name.lastIndexOf(QLatin1Char('_')), Name.lastIndexOf(QLatin1Char(':')));
+    const QStringView token = QStringView(Name).mid(sep + 1);
+    for (int i = 0; i < static_cast<int>(std::size(Positions)); ++i)
+        if (token == QLatin1String(Positions[i])) {
+            Prefix = QStringView(Name).left(sep + 1);
+            return i;
+        }
+    return -1;
+}
+
+namespace {
+
+// A speaker position stands as its rank, before any letter: one plain comparison of such keys
+// stays a strict order.
+QString SortKey(const QString& Name) {
+    QStringView prefix;
+    const int rank = SpeakerRank(Name, prefix);
+    if (rank < 0) return Name;
+    return prefix.toString() + QChar(1) + QString::number(rank);
+}
+
+bool KeyLess(const QString& A, const QString& B) {
     qsizetype i = 0, j = 0;
     while (i < A.size() && j < B.size()) {
         if (A.at(i).isDigit() && B.at(j).isDigit()) {
@@ -44,6 +74,12 @@ bool NaturalLess(const QString& A, const QString& B) {
     }
     if ((A.size() - i) != (B.size() - j)) return A.size() - i < B.size() - j;
     return A < B;
+}
+
+} // namespace
+
+bool NaturalLess(const QString& A, const QString& B) {
+    return KeyLess(SortKey(A), SortKey(B));
 }
 
 TClientPorts ByClient(const QStringList& Names) {

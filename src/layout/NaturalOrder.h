@@ -8,7 +8,12 @@
 #include <utility>
 #include <vector>
 
+// Speaker positions ("playback_FL", "capture_LFE") follow the order a stream carries them in:
+// FL FR FC LFE, then the side and rear pairs.
 bool NaturalLess(const QString& A, const QString& B);
+// The rank of a name's speaker position (after its last "_" or ":"), -1 for none; Prefix is what
+// comes before the position.
+int SpeakerRank(const QString& Name, QStringView& Prefix);
 
 // Full port names ("client:port") per client: the hardware ("system") first, the others in
 // natural order, the ports in natural order inside each client.

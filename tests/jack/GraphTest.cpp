@@ -313,3 +313,15 @@ TEST_F(GraphTest, UndoSurvivesClientsArrivingAndLeaving) {
     W->actUndo->trigger();
     EXPECT_TRUE(Fed(In(1), {}));
 }
+
+// Find takes a port's full name as the hover text shows it, or a part of it with its ":".
+TEST_F(GraphTest, FindAcceptsClientColonPort) {
+    Start();
+    W->FindText(QStringLiteral("dst:in_3"));
+    ASSERT_EQ(W->MatchCount(), 1);
+    EXPECT_EQ(W->FoundNode(), DestNode(In(3)));
+    W->FindText(QStringLiteral("c:out_"));
+    EXPECT_EQ(W->MatchCount(), 4);
+    W->FindText(QStringLiteral("dst"));
+    EXPECT_EQ(W->MatchCount(), 1); // the client's group, not each of its ports
+}

@@ -43,7 +43,9 @@ TEST(GraphLayoutTest, PortsGroupAsAUserReadsThem) {
     } cases[] = {
         {{"capture_1", "capture_2"}, "capture 1-2[capture_1,capture_2]"},
         {{"out_L", "out_R", "aux"}, "out[out_L,out_R],aux"},
-        {{"FL", "FR", "FC", "LFE"}, "L/R[FL,FR],FC,LFE"},
+        {{"FL", "FR", "FC", "LFE"}, "FL/FR[FL,FR],FC,LFE"},
+        {{"playback_FL", "playback_FR", "playback_FC", "playback_LFE", "playback_RL", "playback_RR"},
+         "FL/FR[playback_FL,playback_FR],playback_FC,playback_LFE,RL/RR[playback_RL,playback_RR]"},
         {{"MAIL", "MAIR"}, "MAIL,MAIR"}, // the last letter of a word makes no pair
         {{"aux", "in_1", "in_2", "in_3"}, "aux,in 1-3[in_1,in_2,in_3]"},
         {{"in_1", "in_3"}, "in_1,in_3"}, // numbers with a gap

@@ -96,6 +96,11 @@ TEST(LayoutFile, NamesAreReadInTheirNaturalOrder) {
         EXPECT_TRUE(NaturalLess(a, b)) << ordered[i] << " < " << ordered[i + 1];
         EXPECT_FALSE(NaturalLess(b, a)) << ordered[i + 1] << " < " << ordered[i];
     }
+    // Surround channels in speaker order, not by letter.
+    const TClientPorts sink = ByClient({"s:playback_FC", "s:playback_RR", "s:playback_FL", "s:playback_LFE",
+                                        "s:playback_RL", "s:playback_FR", "s:monitor_FL"});
+    EXPECT_EQ(sink[0].second, (QStringList{"s:monitor_FL", "s:playback_FL", "s:playback_FR", "s:playback_FC",
+                                           "s:playback_LFE", "s:playback_RL", "s:playback_RR"}));
     const TClientPorts c = ByClient({"zed:b", "alpha:x_10", "system:p", "alpha:x_9", "lone"});
     ASSERT_EQ(c.size(), 4u);
     EXPECT_EQ(c[0].first, QStringLiteral("system"));

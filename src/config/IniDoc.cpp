@@ -126,8 +126,8 @@ void TIniDocument::Clear() {
     fSections.clear();
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass over the lines, the format's rules in
-// file order
+// One pass over the lines, the format's rules in file order.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void TIniDocument::LoadFromBytes(const QByteArray& bytes) {
     Clear();
     fModified = false;

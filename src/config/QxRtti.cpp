@@ -584,8 +584,8 @@ void TQxRtti::ForEachStorePropertyDo(const TRttiInstanceType* T, const TProperty
     }
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one odometer over the index ranges; its steps
-// share every counter
+// One odometer over the index ranges; its steps share every counter.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void TQxRtti::ForEachPropertyElementDo(const TRttiIndexedProperty& Prop, const TPropertyElementDo& P) {
     if (!P) return;
     TRttiParameters params;

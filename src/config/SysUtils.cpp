@@ -93,8 +93,8 @@ int64_t StrToInt64(const QString& s) {
     return v;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): the format's cases side by side, each a few
-// lines
+// The format's cases side by side, each a few lines.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 QString FloatToStr(double value, QChar decimalSeparator) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");

@@ -104,3 +104,15 @@ TClientPorts ByClient(const QStringList& Names) {
         std::stable_sort(c.second.begin(), c.second.end(), NaturalLess);
     return clients;
 }
+
+QString WithoutProcessNumber(const QString& Name) {
+    const qsizetype colon = Name.indexOf(QLatin1Char(':'));
+    const qsizetype end = colon < 0 ? Name.size() : colon;
+    qsizetype d = end;
+    while (d > 0 && Name.at(d - 1).isDigit())
+        --d;
+    // A dash, then digits, after a name of its own.
+    if (d == end || d < 2 || Name.at(d - 1) != QLatin1Char('-') || Name.at(d - 2) == QLatin1Char('-'))
+        return Name;
+    return Name.left(d) + QLatin1Char('#') + Name.mid(end);
+}

@@ -15,6 +15,10 @@ bool NaturalLess(const QString& A, const QString& B);
 // comes before the position.
 int SpeakerRank(const QString& Name, QStringView& Prefix);
 
+// A client's name without the process number some programs append ("jack-record-10838" and
+// "jack-record-912" both give "jack-record-#"); a full port name keeps its port part.
+QString WithoutProcessNumber(const QString& Name);
+
 // Full port names ("client:port") per client: the hardware ("system") first, the others in
 // natural order, the ports in natural order inside each client.
 using TClientPorts = std::vector<std::pair<QString, QStringList>>;

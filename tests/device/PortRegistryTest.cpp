@@ -2,6 +2,7 @@
 // The registry that keeps the channel IDs of audio-graph ports across runs.
 
 #include "device/PortRegistry.h"
+#include "layout/NaturalOrder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -68,4 +69,25 @@ TEST(PortRegistryTest, WithoutAFreeRunEachPortTakesAFreeIdBeforeOneOfAnAbsentPor
     EXPECT_EQ(ids.value("y:d"), -1);
     EXPECT_EQ(reg.Port(TPortRegistry::psSrc, 0), QStringLiteral("y:b"));
     EXPECT_EQ(reg.Id(TPortRegistry::psSrc, "x:1"), -1);
+}
+
+TEST(PortRegistryTest, AClientStartedUnderANewProcessNumberKeepsItsIds) {
+    TPortRegistry reg;
+    auto ids = reg.Assign(TPortRegistry::psDest,
+                          {{"sys:in_1"}, {"jack-record-10838:in_1", "jack-record-10838:in_2"}});
+    const int16_t in2 = ids.value("jack-record-10838:in_2");
+    // Next run: the recorder has another number; while the old one is absent its IDs pass on.
+    ids = reg.Assign(TPortRegistry::psDest, {{"sys:in_1"}, {"jack-record-912:in_1", "jack-record-912:in_2"}});
+    EXPECT_EQ(ids.value("jack-record-912:in_2"), in2);
+    EXPECT_EQ(reg.Id(TPortRegistry::psDest, "jack-record-10838:in_2"), -1);
+    // Two at once: the second gets IDs of its own.
+    ids = reg.Assign(TPortRegistry::psDest, {{"sys:in_1"},
+                                             {"jack-record-912:in_1", "jack-record-912:in_2"},
+                                             {"jack-record-5:in_1", "jack-record-5:in_2"}});
+    EXPECT_EQ(ids.value("jack-record-912:in_2"), in2);
+    EXPECT_NE(ids.value("jack-record-5:in_2"), in2);
+    EXPECT_GE(ids.value("jack-record-5:in_2"), 0);
+    EXPECT_EQ(WithoutProcessNumber(QStringLiteral("metro-01:out")), QStringLiteral("metro-#:out"));
+    EXPECT_EQ(WithoutProcessNumber(QStringLiteral("in-2x")), QStringLiteral("in-2x"));
+    EXPECT_EQ(WithoutProcessNumber(QStringLiteral("capture_1")), QStringLiteral("capture_1"));
 }

@@ -113,14 +113,14 @@ TEST(LayoutFile, CollapseStatesFollowTheirGroupsByCaption) {
     QTemporaryDir dir;
     const QString layout = WriteFile(dir, "l.cfg",
                                      "[Matrix\\Sources\\0]\r\nName=a\r\nChns=1\r\nChnId=0\r\n"
-                                     "[Matrix\\Sources\\1]\r\nName=b\r\nChns=2\r\nChnId=1\r\n");
+                                     "[Matrix\\Sources\\1]\r\nName=b-4711\r\nChns=2\r\nChnId=1\r\n");
     const QString view = WriteFile(dir, "v.cfg",
                                    "[Matrix\\Window]\r\nLeft=3\r\n[Matrix\\Sources\\0]\r\nExpanded=1\r\n"
                                    "[Matrix\\Sources\\1]\r\nExpanded=0\r\n");
     const TGroupStates states = GroupStatesByCaption(layout, view);
-    // "b" moves to the front, "c" is new.
+    // "b" (started again under another process number) moves to the front, "c" is new.
     WriteFile(dir, "l.cfg",
-              "[Matrix\\Sources\\0]\r\nName=b\r\nChns=1\r\nChnId=1\r\n"
+              "[Matrix\\Sources\\0]\r\nName=b-815\r\nChns=1\r\nChnId=1\r\n"
               "[Matrix\\Sources\\1]\r\nName=c\r\nChns=2\r\nChnId=2\r\n");
     ApplyGroupStates(states, layout, view);
     const TIniDocument doc(view);

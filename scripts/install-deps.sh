@@ -4,6 +4,7 @@
 set -euo pipefail
 pkgs=(g++ make cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libjack-jackd2-dev jackd2 pipewire pipewire-bin pipewire-jack wireplumber dbus xdotool xvfb xauth fonts-dejavu-core
       qt6-svg-dev libx11-dev desktop-file-utils appstream dpkg-dev file gzip python3-pikepdf
+      dbus-daemon dbus-bin at-spi2-core python3-pyatspi
       clang-tidy cppcheck)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -7,51 +7,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include "BigRig.h"
 #include "tests/fuzz/ReaderFuzzCheck.h"
-#include "tests/matrix/MatrixFixture.h"
 
 #include <sys/resource.h>
 
 namespace {
-
-// One header section: groups of 512, their sub-groups of 64 and those of 8 channels.
-void AddSection(QByteArray& out, const char* Section, const QString& Path, int First, int Count, int Width) {
-    int i = 0;
-    for (int c = First; c < First + Count; c += Width, ++i) {
-        const int n = std::min(Width, First + Count - c);
-        const QString p = Path + QLatin1Char('\\') + QString::number(i);
-        out += QStringLiteral("[Matrix\\%1%2]\nChns=%3-%4\n")
-                   .arg(QLatin1String(Section), p)
-                   .arg(c + 1)
-                   .arg(c + n)
-                   .toUtf8();
-        if (Path.isEmpty()) out += QStringLiteral("ChnId=%1\n").arg(c).toUtf8();
-        if (Width > 8) AddSection(out, Section, p, c, n, Width / 8);
-    }
-}
-
-QByteArray BigLayout() {
-    QByteArray out;
-    AddSection(out, "Sources", QString(), 0, 1600, 512);
-    AddSection(out, "Destinations", QString(), 0, 1600, 512);
-    return out;
-}
-
-TMatrixRig& Rig() {
-    static TMatrixRig* rig = [] {
-        auto* r = new TMatrixRig(BigLayout(), true, QStringLiteral("48000"), QSize(1800, 1200));
-        // Every destination group fed 1:1 by the source group of the same place.
-        const auto& d = r->Dest().Node()->Subs();
-        const auto& s = r->Src().Node()->Subs();
-        for (size_t i = 0; i < d.size(); ++i)
-            r->Route(d[i], s[i]);
-        // Arranged as after loading the view: gaps between the groups.
-        r->ExpandAll(r->Dest(), true);
-        r->ExpandAll(r->Src(), true);
-        return r;
-    }();
-    return *rig;
-}
 
 void BM_ReInit(benchmark::State& state) {
     TMatrixRig& rig = Rig();
@@ -102,6 +63,27 @@ void BM_DiagonalStep(benchmark::State& state) {
     M.SetRouteMode(rmCancel);
 }
 BENCHMARK(BM_DiagonalStep)->Unit(benchmark::kMicrosecond);
+
+// The keys without a reader (headless): the same steps access_bench times with one listening.
+void BM_KeyMove(benchmark::State& state) {
+    TMatrix& M = *Rig().M;
+    M.ReInit(0, 0);
+    KeyStart(M);
+    bool odd = false;
+    for (auto _ : state)
+        KeyMoveStep(M, odd);
+}
+BENCHMARK(BM_KeyMove)->Unit(benchmark::kMicrosecond);
+
+void BM_KeyRoute(benchmark::State& state) {
+    TMatrix& M = *Rig().M;
+    M.ReInit(0, 0);
+    KeyStart(M);
+    bool odd = false;
+    for (auto _ : state)
+        KeyRouteStep(M, odd);
+}
+BENCHMARK(BM_KeyRoute)->Unit(benchmark::kMicrosecond);
 
 // Painting a visible area of 1600 x 1000 at 16-unit cells into an offscreen image.
 void BM_Paint(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "EventHook.h"
 #include "Program.h"
 #include "RotatedLabel.h"
+#include "WindowAccess.h"
 #include "WorkFolder.h"
 #include "config/CfgHdl.h"
 #include "config/QxRtti.h"
@@ -68,6 +69,8 @@ void TfrmMain::CreateComponents() {
     pnLeftTop->setObjectName(QStringLiteral("pnLeftTop"));
     pnLeftTop->setGeometry(8, 8, 241, 145);
     pnLeftTop->installEventFilter(this);
+    TWindowAccess::Name(pnLeftTop, QStringLiteral("Corner"),
+                        QStringLiteral("Names the edges of the sources and the destinations"));
 
     lbVert = new TFitLabel(pnLeftTop);
     lbVert->setObjectName(QStringLiteral("lbVert"));
@@ -91,6 +94,8 @@ void TfrmMain::CreateComponents() {
         return false;
     });
     setStatusBar(StatusBar);
+    TWindowAccess::Name(StatusBar, QStringLiteral("Status line"));
+    TWindowAccess::SetStatusLine(lbStatus, [this] { RunGuarded(lbStatus, [this] { StatusBarClick(); }); });
 
     LayoutCorner();
     resize(800, 600);

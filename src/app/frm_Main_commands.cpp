@@ -3,6 +3,7 @@
 
 #include "Dialogs.h"
 #include "EventHook.h"
+#include "WindowAccess.h"
 #include "config/CfgHdl.h"
 #include "config/IniDoc.h"
 #include "device/RtgIfc.h"
@@ -144,6 +145,7 @@ void TfrmMain::InitCommands() {
     btnMenu->setIconSize(QSize(24, 24));
     // Focusable, so that the keyboard reaches the menu: Space or Enter opens it below the button.
     btnMenu->setFocusPolicy(Qt::StrongFocus);
+    TWindowAccess::Name(btnMenu, QStringLiteral("Menu"), QStringLiteral("Opens the menu of commands"));
     btnMenu->setContextMenuPolicy(Qt::CustomContextMenu);
     btnMenu->raise();
     connect(btnMenu, &QToolButton::clicked, this,

@@ -3,6 +3,7 @@
 
 #include "EventHook.h"
 #include "RotatedLabel.h"
+#include "WindowAccess.h"
 #include "config/CfgHdl.h"
 #include "device/RtgIfc.h"
 #include "headers/Headers.h"
@@ -202,6 +203,7 @@ TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, 
     if (!LayoutCfg->ChangePath(Section, this))
         throw Exception(QStringLiteral("Matrix::Load: %1 Configuration not found").arg(Section));
     auto* hdr = new TBaseHeader(this, Layouter, ViewPort);
+    TWindowAccess::Name(hdr, Section);
     hdr->SetZoom(static_cast<float>(fZoom) / 100);
     hdr->setObjectName(QStringLiteral("Hdr") + Section);
     // The scroll box owns its header from the start, so a header that fails to build goes
@@ -237,7 +239,11 @@ void TfrmMain::CreateMatrix() {
     M->setGeometry(left, top, std::max(0, Client->width() - left - 4),
                    std::max(0, ClientHeight() - top - 4 - StatusBar->height()));
     M->show();
-    if (btnMenu) setTabOrder(btnMenu, M);
+    // Tab: menu button, View button, grid.
+    if (btnMenu && btnView) {
+        setTabOrder(btnMenu, btnView);
+        setTabOrder(btnView, M);
+    }
     // The keys route at once, unless the user is on the menu button.
     if (!btnMenu || !btnMenu->hasFocus()) M->setFocus(Qt::OtherFocusReason);
     AttachViewAids();

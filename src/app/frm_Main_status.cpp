@@ -2,6 +2,7 @@
 #include "frm_Main.h"
 
 #include "EventHook.h"
+#include "WindowAccess.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
 
@@ -66,6 +67,7 @@ void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action
     case stInfo:
         if (StatusType == stError) return;
         show(stInfo, Text);
+        TWindowAccess::Announce(lbStatus);
         StatusType = stInfo;
         // A running timer keeps its pace: the information may go sooner than three seconds.
         if (!tmStatus->isActive()) tmStatus->start();
@@ -76,6 +78,7 @@ void TfrmMain::ShowStatus(TStatusType Type, const QString& Text, QAction* Action
             return;
         }
         show(stError, Text + QStringLiteral(" (Click to remove message)"));
+        TWindowAccess::Announce(lbStatus);
         StatusAct = Action;
         StatusType = stError;
         break;

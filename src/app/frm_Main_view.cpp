@@ -3,6 +3,7 @@
 
 #include "EventHook.h"
 #include "SearchBox.h"
+#include "WindowAccess.h"
 #include "headers/HeaderSearch.h"
 #include "headers/Headers.h"
 #include "matrix/CellHighlight.h"
@@ -192,6 +193,8 @@ void TfrmMain::CreateViewCommands() {
             [this] { RunGuarded(actFindPrev, [this] { FindStep(-1); }); });
 
     SearchBox = new TSearchBox(Client);
+    TWindowAccess::Name(SearchBox, QStringLiteral("Find channel"),
+                        QStringLiteral("Part of a group or channel name"));
     SearchBox->hide();
     SearchBox->OnFind = [this](const QString& T) { FindText(T); };
     SearchBox->OnNext = [this] { FindStep(1); };
@@ -203,7 +206,9 @@ void TfrmMain::CreateViewCommands() {
     btnView->setAutoRaise(true);
     btnView->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     btnView->setIconSize(QSize(24, 24));
-    btnView->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab after the menu button; a click leaves the keyboard where it was.
+    btnView->setFocusPolicy(Qt::TabFocus);
+    TWindowAccess::Name(btnView, QStringLiteral("View"), QStringLiteral("Find and zoom"));
     btnView->setToolTip(QStringLiteral("Find and zoom"));
     btnView->setPopupMode(QToolButton::InstantPopup);
     btnView->setMenu(popView);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Headers.h"
 
+#include "HeaderAccessible.h"
 #include "config/CfgHdl.h"
 #include "config/SysUtils.h"
 #include "layout/LayoutReader.h"
@@ -215,6 +216,7 @@ TBaseHeader::TBaseHeader(QWidget* AOwner, CLayouter Layouter, QWidget* ViewPort)
     PosAxGrps = static_cast<float>(HdrCfg.TopLeftOfs());
     PosAxSubGrps = static_cast<float>(HdrCfg.TopLeftOfs());
     setMouseTracking(true);
+    THeaderAccess::Install();
 }
 
 TBaseHeader::~TBaseHeader() = default;
@@ -350,12 +352,15 @@ void TBaseHeader::Load(TConfig& Cfg, bool bIgnoreExists) {
     // result is the same, and the header reports its size once.
     BeginBatch();
     ++fDeferArrange;
+    ++fLoading;
     try {
         LoadSubs(Cfg, bIgnoreExists);
     } catch (...) {
+        --fLoading;
         EndLoad();
         throw;
     }
+    --fLoading;
     EndLoad();
 }
 
@@ -581,6 +586,7 @@ void TSubHeader::SetCaption(const QString& Value) {
 }
 
 void TSubHeader::SetExpanded(bool Value) {
+    const bool changed = Value != fExpanded;
     fExpanded = Value;
     for (const THdrNode* sub : Node()->Subs()) {
         QObject* c = sub->Data.C;
@@ -591,6 +597,9 @@ void TSubHeader::SetExpanded(bool Value) {
     }
     btnName->update();
     UpdateSize();
+    // A reader hears what the user changed, not the states a Load restores.
+    const TBaseHeader* root = RootHeader();
+    if (changed && !(root && root->fLoading > 0)) THeaderAccess::ExpandedChanged(*this);
 }
 
 void TSubHeader::Init(const TLayoutGroup& Group) {

@@ -174,6 +174,7 @@ private:
     mutable TBaseHeader* fRootHdr = nullptr;
     int fBatch = 0;
     int fDeferArrange = 0;
+    int fLoading = 0; // a Load runs (kept by the root)
     int fArrangeFrom = -1;
     bool bNeedsResize = false;
     struct TPendingGeom {

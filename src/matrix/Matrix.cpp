@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Matrix.h"
 
+#include "MatrixAccessible.h"
 #include "headers/HeaderChnLabel.h"
 #include "headers/Headers.h"
 #include "routing/Router.h"
@@ -68,6 +69,18 @@ TMatrix::TMatrix(QWidget* Parent) : QWidget(Parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::StrongFocus);
+    TMatrixAccess::Install();
+}
+
+TMatrix::TA11yScope::~TA11yScope() {
+    if (--fM.fA11yDepth > 0) return;
+    const bool force = fM.fA11yForce;
+    fM.fA11yForce = false;
+    // Telling a reader must not end the operation it reports on.
+    try {
+        TMatrixAccess::Sync(fM, force);
+    } catch (...) {
+    }
 }
 
 TMatrix::~TMatrix() {
@@ -76,6 +89,7 @@ TMatrix::~TMatrix() {
 }
 
 void TMatrix::Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router) {
+    const TA11yScope a11y(*this);
     H = HdrH;
     V = HdrV;
     R = Router;
@@ -97,6 +111,9 @@ void TMatrix::Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router) {
 }
 
 void TMatrix::ReInit(float DrawOfsH, float DrawOfsV) {
+    const TA11yScope a11y(*this);
+    // The preview a rebuild cancels (and the keys start again) is nothing the user asked for.
+    const bool force = fA11yForce;
     fNodes[dimH]->PosOfs = DrawOfsH;
     fNodes[dimV]->PosOfs = DrawOfsV;
     // The keys' cell and line survive the rebuild (the preview itself is cancelled by it).
@@ -109,10 +126,12 @@ void TMatrix::ReInit(float DrawOfsH, float DrawOfsV) {
         const QPointF p = mapFromGlobal(QPointF(QCursor::pos()));
         TrackMouse(Qt::NoModifier, static_cast<float>(p.x()), static_cast<float>(p.y()));
     }
+    fA11yForce = force;
     update();
 }
 
 void TMatrix::Refresh() {
+    const TA11yScope a11y(*this);
     UpdateAllDots();
 }
 
@@ -134,8 +153,9 @@ TMatrix::TRouteNodeGeneric<TMatrix::THdrNodeInfo*> TMatrix::RouteNodeEx() const 
 
 void TMatrix::InitNodes() {
     if (fRouteMode != rmNone) SetRouteMode(rmCancel);
-    BuildNodeList(H, *fNodes[dimH], dimH);
-    BuildNodeList(V, *fNodes[dimV], dimV);
+    const bool changedH = BuildNodeList(H, *fNodes[dimH], dimH);
+    const bool changedV = BuildNodeList(V, *fNodes[dimV], dimV);
+    if (changedH || changedV) ++fNodesGen;
     Ncurr_ok = false;
     auto nodes = [](const TNodesInfo& N) {
         std::vector<const THdrNode*> v;
@@ -148,15 +168,17 @@ void TMatrix::InitNodes() {
     UpdateAllDots();
 }
 
-void TMatrix::BuildNodeList(TBaseHeader* Hdr, TNodesInfo& N, TDimension Dim) {
+bool TMatrix::BuildNodeList(TBaseHeader* Hdr, TNodesInfo& N, TDimension Dim) {
     // Infos are reused from one build to the next: the roles below are all cleared, so no
     // reference to a former entry survives.
     size_t n = 0;
+    bool changed = false;
     if (Hdr) {
         const THdrNode* root = Hdr->Node();
         for (THdrNode* x = root->FirstVisible(); x; x = x->NextVisible()) {
             if (n == N.L.size()) N.L.push_back(std::make_unique<THdrNodeInfo>());
             THdrNodeInfo& I = *N.L[n];
+            changed = changed || I.Node != x;
             I.Node = x;
             I.Dim = Dim;
             I.Idx = static_cast<int32_t>(n);
@@ -165,10 +187,12 @@ void TMatrix::BuildNodeList(TBaseHeader* Hdr, TNodesInfo& N, TDimension Dim) {
             ++n;
         }
     }
+    changed = changed || n != N.L.size();
     N.L.resize(n);
     N.SetNcurr(nullptr);
     N.Nnext = nullptr;
     N.Nlast = &NoHit;
+    return changed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -189,6 +213,7 @@ void TMatrix::UpdateAllDots() {
 }
 
 void TMatrix::UpdateDots(int32_t First, int32_t Last) {
+    const TA11yScope a11y(*this);
     std::vector<QRectF> dirty;
     QRectF dirtyBounds;
     TDotModel::TCellChanged changed;
@@ -271,6 +296,7 @@ int32_t TMatrix::LockCode() const {
 }
 
 void TMatrix::TrackMouse(Qt::KeyboardModifiers Shift, float X, float Y) {
+    const TA11yScope a11y(*this);
     TNodesInfo& NH = *fNodes[dimH];
     TNodesInfo& NV = *fNodes[dimV];
     FindNodes(X, Y);
@@ -425,6 +451,11 @@ void TMatrix::ResetRouteVector() {
 // Route modes
 
 void TMatrix::SetRouteMode(TRouteMode Value) {
+    const TA11yScope a11y(*this);
+    ChangeRouteMode(Value);
+}
+
+void TMatrix::ChangeRouteMode(TRouteMode Value) {
     if (RouteModeRuns() && Value != rmNone && Value != fRouteMode) Value = rmCancel;
     if (!RouteModeRuns()) {
         switch (Value) {
@@ -467,12 +498,14 @@ void TMatrix::SetRouteMode(TRouteMode Value) {
         ApplyRouteVector();
         ResetRouteVector();
         fRouteMode = rmNone;
+        fA11yForce = true;
         return;
     case rmCancel:
         R->SetRouteMode(rmNone);
         UpdateLineDots();
         ResetRouteVector();
         fRouteMode = rmNone;
+        fA11yForce = true;
         return;
     default:
         throw EMatrix(QStringLiteral("TMatrix.SetRouteMode: ERROR. Invalid RouteMode %1. P %2.")
@@ -574,6 +607,7 @@ void TMatrix::wheelEvent(QWheelEvent* e) {
 }
 
 void TMatrix::keyPressEvent(QKeyEvent* e) {
+    const TA11yScope a11y(*this);
     if (EvKeyNav(e->key(), e->modifiers())) return e->accept();
     int key = e->key();
     QChar ch = e->text().isEmpty() ? QChar() : e->text().front();

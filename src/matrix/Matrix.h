@@ -177,6 +177,13 @@ public:
     void SetNtfyShowCell(TShowCellEvent h) { fNtfyShowCell = std::move(h); }
     // Whether a line drawn with Shift+arrows is under way.
     bool KeyLineRuns() const { return fKeys.bLine && RouteModeRuns(); }
+    // Moves to the cell at the two node indices and sets (rmSet) or removes (rmRemove) its route
+    // as Space or Delete does there. Nothing while a preview runs; False when nothing was done.
+    bool KeyRouteAt(int32_t IdxH, int32_t IdxV, TRouteMode Mode);
+
+    // Counts the rebuilds of the node lists that changed which nodes show, or their order; a
+    // rebuild that only moved them (scrolling, zoom) leaves it.
+    uint32_t NodesGeneration() const { return fNodesGen; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -192,13 +199,27 @@ protected:
 
 private:
     class TMarkerPart;
+    // Spans an operation of the matrix; when the outermost one ends, a listening screen reader
+    // is told what changed (MatrixAccessible.h).
+    class TA11yScope {
+    public:
+        explicit TA11yScope(TMatrix& M) : fM(M) { ++fM.fA11yDepth; }
+        ~TA11yScope();
+        TA11yScope(const TA11yScope&) = delete;
+        TA11yScope& operator=(const TA11yScope&) = delete;
+
+    private:
+        TMatrix& fM;
+    };
     // The columns and rows a paint reaches.
     struct TPaintCells {
         std::vector<const THdrNodeInfo*> Cols, Rows;
     };
 
     void InitNodes();
-    void BuildNodeList(TBaseHeader* Hdr, TNodesInfo& N, TDimension Dim);
+    // True when the list now holds other nodes, or the same in another order.
+    bool BuildNodeList(TBaseHeader* Hdr, TNodesInfo& N, TDimension Dim);
+    void ChangeRouteMode(TRouteMode Value);
     void UpdateAllDots();
     void SetDot(int32_t DestIdx, int32_t SrcIdx, TDotKind Kind);
     void SaveDots();
@@ -286,4 +307,7 @@ private:
     TKeyState fKeys;
     TShowCellEvent fNtfyShowCell;
     QPointF fLastMouseGlobal{-1e9, -1e9};
+    uint32_t fNodesGen = 0;
+    int fA11yDepth = 0;
+    bool fA11yForce = false; // a commit or cancel: the current cell is said even if unchanged
 };

@@ -3,6 +3,7 @@
 // modes as the pointer, so every action is one undo step under the same rules.
 
 #include "Matrix.h"
+#include "MatrixAccessible.h"
 #include "headers/Headers.h"
 
 #include <QFocusEvent>
@@ -13,6 +14,7 @@ std::array<TMatrix::THdrNodeInfo*, 2> TMatrix::CurrentCell() const {
 }
 
 bool TMatrix::SetCurrentCell(int32_t IdxH, int32_t IdxV) {
+    const TA11yScope a11y(*this);
     TNodesInfo& NH = *fNodes[dimH];
     TNodesInfo& NV = *fNodes[dimV];
     if (NH.Count() == 0 || NV.Count() == 0) return false;
@@ -89,6 +91,14 @@ int32_t TMatrix::PageRows(int32_t Dir) const {
             --k;
     }
     return k == c->Idx ? Dir : k - c->Idx;
+}
+
+bool TMatrix::KeyRouteAt(int32_t IdxH, int32_t IdxV, TRouteMode Mode) {
+    const TA11yScope a11y(*this);
+    if (RouteModeRuns() || (Mode != rmSet && Mode != rmRemove) || !SetCurrentCell(IdxH, IdxV)) return false;
+    ShowCurrentCell();
+    KeyRoute(Mode);
+    return true;
 }
 
 void TMatrix::KeyRoute(TRouteMode Mode) {
@@ -261,9 +271,11 @@ void TMatrix::focusInEvent(QFocusEvent* e) {
     const auto c = CurrentCell();
     if (tab && R && (!c[dimH] || !c[dimV])) KeyMove(0, 0, false, false);
     QWidget::focusInEvent(e);
+    TMatrixAccess::FocusIn(*this);
 }
 
 void TMatrix::focusOutEvent(QFocusEvent* e) {
+    const TA11yScope a11y(*this);
     // A line drawn with the keys needs them: it ends when they go elsewhere.
     if (KeyLineRuns()) {
         fKeys.bLine = false;

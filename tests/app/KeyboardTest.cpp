@@ -264,16 +264,21 @@ TEST_F(KeyboardTest, KeysTheGridHasNoUseForGoOnAndALineHoldsTheMovesBackUntilItE
     M().parentWidget()->removeEventFilter(&passed);
 }
 
-TEST_F(KeyboardTest, TabGoesFromTheMenuButtonToTheGridAndSpaceOpensTheMenu) {
+TEST_F(KeyboardTest, TabGoesFromTheMenuButtonOverTheViewButtonToTheGridAndSpaceOpensTheMenu) {
     StartFocused();
     auto* btn = W->findChild<QToolButton*>(QStringLiteral("btnMenu"));
+    auto* view = W->findChild<QToolButton*>(QStringLiteral("btnView"));
     auto* pop = W->findChild<QMenu*>(QStringLiteral("popMain"));
     btn->setFocus();
     ASSERT_TRUE(btn->hasFocus());
     QTest::keyClick(btn, Qt::Key_Tab);
+    EXPECT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Tab);
     EXPECT_TRUE(M().hasFocus());
     EXPECT_EQ(Cur(), QPoint(0, 0)) << "reached with Tab, the grid shows its current cell";
     QTest::keyClick(&M(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(btn->hasFocus());
     QTest::keyClick(btn, Qt::Key_Space);
     QTRY_VERIFY(pop->isVisible());

@@ -9,6 +9,9 @@
 
 #include "DotKindPrint.h"
 #include "MatrixFixture.h"
+#include "matrix/MatrixAccessible.h"
+
+#include <QAccessible>
 
 namespace {
 
@@ -571,6 +574,22 @@ TEST(MatrixPaintTest, NoRoomForADotInTinyCells) {
             blue += c.blue() > c.red() + 40;
         }
     EXPECT_EQ(blue, 0);
+}
+
+// Headless, no reader listens: routing with keys and pointer, closing groups and scrolling
+// make no interface of the grid, let alone of its cells.
+TEST_F(MatrixTest, WithoutAReaderNoInterfaceIsMade) {
+    ASSERT_FALSE(QAccessible::isActive());
+    rig.Press(rig.Cell(OutCh(0), AuxCh(0)));
+    rig.Move(rig.Cell(OutCh(3), AuxCh(3)));
+    rig.Release(rig.Cell(OutCh(3), AuxCh(3)));
+    for (const int k : {Qt::Key_Right, Qt::Key_Space, Qt::Key_Delete, Qt::Key_Down}) {
+        QKeyEvent e(QEvent::KeyPress, k, k == Qt::Key_Down ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(&M, &e);
+    }
+    rig.Expand(Aux(), false);
+    M.ReInit(-10, -10);
+    EXPECT_EQ(TMatrixAccess::CellInterfaces(M), -1);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build and the tests need; quiet when all is there.
 set -euo pipefail
-pkgs=(g++ make cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libjack-jackd2-dev jackd2 xdotool xvfb xauth fonts-dejavu-core
+pkgs=(g++ make cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libjack-jackd2-dev jackd2 pipewire pipewire-bin pipewire-jack wireplumber dbus xdotool xvfb xauth fonts-dejavu-core
       qt6-svg-dev libx11-dev desktop-file-utils appstream dpkg-dev file gzip python3-pikepdf
       dbus-daemon dbus-bin at-spi2-core python3-pyatspi
       clang-tidy cppcheck)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The audio-graph device against a private dummy server: opening a graph of 64 clients with
-// 1600 ports to the first painted matrix, a 64-route diagonal until the server has reported
-// every connection, and a connection made by another program until the matrix shows it.
+// The audio-graph device against a private dummy server (or, run through pw-jack, a private
+// headless PipeWire): opening a graph of 64 clients with 1600 ports to the first painted matrix,
+// a 64-route diagonal until the server has reported every connection, a connection made by
+// another program until the matrix shows it, a 2-port client arriving and leaving until the grid
+// is repainted, and the program's CPU time while a client starts and ends ten times a second.
 #include "app/Program.h"
 #include "app/frm_Main.h"
 #include "bench/common/BenchApp.h"
@@ -14,9 +16,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -24,7 +29,7 @@ namespace {
 // 12 inputs: 1600 ports in all) and one more client to act as "another program".
 struct TGraphEnv {
     QTemporaryDir Home, Start;
-    std::unique_ptr<TJackServer> Srv;
+    std::unique_ptr<TGraphServer> Srv;
     std::vector<std::unique_ptr<TJackClient>> Clients;
     std::unique_ptr<TJackClient> Other;
     TGraphEnv() {
@@ -32,15 +37,15 @@ struct TGraphEnv {
         QFile::copy(QStringLiteral(TARVO_ARCHIVE),
                     QDir(Start.path()).filePath(QStringLiteral("QxRtgCfg.zip")));
         QDir::setCurrent(Start.path());
-        Srv = std::make_unique<TJackServer>(48000);
+        Srv = std::make_unique<TGraphServer>();
         for (int c = 0; c < 64; ++c)
             Clients.push_back(std::make_unique<TJackClient>(Srv->Name(), QStringLiteral("app%1").arg(c),
                                                             Numbered(QStringLiteral("out_"), 13),
                                                             Numbered(QStringLiteral("in_"), 12)));
         Other = std::make_unique<TJackClient>(Srv->Name(), QStringLiteral("zz_other"), QStringList(),
                                               QStringList(), true);
-        TProgram::SetArguments({QStringLiteral("jack_bench"), QStringLiteral("1: Tarvo"),
-                                QStringLiteral("/Jack:") + Srv->Name()});
+        TProgram::SetArguments(
+            {QStringLiteral("jack_bench"), QStringLiteral("1: Tarvo"), Srv->DeviceParam()});
     }
     ~TGraphEnv() {
         TProgram::SetArguments({});
@@ -135,5 +140,87 @@ void BM_OutsideChangeShown(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_OutsideChangeShown)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Waits until the window's grid shows the source port (or no longer does) and is painted.
+void WaitForGrid(TOpenWindow& W, const QString& Name, bool bShown) {
+    Spin([&] {
+        TMatrix* m = W.W->Matrix();
+        const int16_t id = W.Ifc().SourceId(Name);
+        return m && (id >= 0) == bShown && (!bShown || Port(W.Src(), id));
+    });
+    TPaintProbe probe;
+    W.W->Matrix()->installEventFilter(&probe);
+    W.W->Matrix()->update();
+    Spin([&] { return probe.bPainted; });
+    W.W->Matrix()->removeEventFilter(&probe);
+}
+
+void BM_ClientArrives(benchmark::State& State) {
+    App();
+    TGraphEnv env;
+    TOpenWindow w;
+    const QString port = QStringLiteral("zz_new:o");
+    for (auto _ : State) {
+        auto c = std::make_unique<TJackClient>(env.Srv->Name(), QStringLiteral("zz_new"), QStringList{"o"},
+                                               QStringList{"i"});
+        WaitForGrid(w, port, true);
+        State.PauseTiming();
+        c.reset();
+        WaitForGrid(w, port, false);
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ClientArrives)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ClientLeaves(benchmark::State& State) {
+    App();
+    TGraphEnv env;
+    TOpenWindow w;
+    const QString port = QStringLiteral("zz_new:o");
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto c = std::make_unique<TJackClient>(env.Srv->Name(), QStringLiteral("zz_new"), QStringList{"o"},
+                                               QStringList{"i"});
+        WaitForGrid(w, port, true);
+        State.ResumeTiming();
+        c.reset();
+        WaitForGrid(w, port, false);
+    }
+}
+BENCHMARK(BM_ClientLeaves)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A 2-port client (jack_metro's one output and the program's own handling of it) starting and
+// ending ten times a second for ten seconds beside the 1600-port graph: the CPU time this process
+// spends, as counter "cpu_s".
+void BM_ChurnStormCpu(benchmark::State& State) {
+    App();
+    TGraphEnv env;
+    TOpenWindow w;
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    if (!env.Srv->OnPipeWire()) pe.insert(QStringLiteral("JACK_DEFAULT_SERVER"), env.Srv->Name());
+    for (auto _ : State) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 100; ++i) {
+            QProcess metro;
+            metro.setProcessEnvironment(pe);
+            metro.start(QStringLiteral("jack_metro"), {QStringLiteral("-b"), QStringLiteral("120"),
+                                                       QStringLiteral("-n"), QStringLiteral("storm")});
+            metro.waitForStarted(2000);
+            Spin([&] { return t.elapsed() >= i * 100 + 50; }, 200);
+            ::kill(static_cast<pid_t>(metro.processId()), SIGKILL);
+            metro.waitForFinished(2000);
+            Spin([&] { return t.elapsed() >= (i + 1) * 100; }, 200);
+        }
+        Spin([] { return false; }, 300); // the last reports
+        getrusage(RUSAGE_SELF, &after);
+        const auto secs = [](const timeval& v) { return static_cast<double>(v.tv_sec) + v.tv_usec / 1e6; };
+        State.counters["cpu_s"] =
+            secs(after.ru_utime) + secs(after.ru_stime) - secs(before.ru_utime) - secs(before.ru_stime);
+    }
+}
+BENCHMARK(BM_ChurnStormCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

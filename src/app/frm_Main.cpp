@@ -309,11 +309,16 @@ void TfrmMain::SetHeight(int32_t Value) {
     resize(width(), Value);
 }
 
+// A graph keeps its own pair, in its own form: the emulated device's files are never touched.
 QString TfrmMain::LastRtgFln() const {
-    return QDir(WorkPath).filePath(QStringLiteral("matrix_lrtg~.rtg"));
+    const bool graph = RtgIfc && RtgIfc->ManySources();
+    return QDir(WorkPath).filePath(graph ? QStringLiteral("matrix_graph_lrtg~.rtg")
+                                         : QStringLiteral("matrix_lrtg~.rtg"));
 }
 QString TfrmMain::LastRtgAllFln() const {
-    return QDir(WorkPath).filePath(QStringLiteral("matrix_lrtg_all~.rtg"));
+    const bool graph = RtgIfc && RtgIfc->ManySources();
+    return QDir(WorkPath).filePath(graph ? QStringLiteral("matrix_graph_lrtg_all~.rtg")
+                                         : QStringLiteral("matrix_lrtg_all~.rtg"));
 }
 
 const TRttiInstanceType& TfrmMain::RttiClass() {

@@ -15,6 +15,7 @@
 #include "device/glob.h"
 #include "headers/HeaderGlob.h"
 #include "headers/HeaderLayouters.h"
+#include "routing/Router.h"
 
 #include <QAction>
 #include <QList>
@@ -179,6 +180,12 @@ private:
     void DeviceRoutingChanged();
     void DevicePortsChanged();
     void ReopenLayout();
+    // The layout a device generates from its ports, written anew when it has one.
+    void WriteGeneratedLayout();
+    static int GroupCaptionWidth(const QString& Caption);
+    void RouteRefused();
+    QString sEmptyGraph; // the note of a graph without inputs while it shows
+    std::shared_ptr<TRouter::TGraphUnReDo> fGraphHistory;
     QString sUnavailable; // the device's unavailability error while it is on the status line
     static int RateKHz(TClockMode Mode);
     static QString WorkFileName(TClockMode Mode);
@@ -197,6 +204,8 @@ private:
     QList<QAction*> LayoutActions() const;
     void actUndoExecute();
     void actRedoExecute();
+    void ShowSkippedSteps();
+    void ShowLoaded(int32_t Skipped);
     void actHelpExecute();
     void btnMenuClick();
     void FormKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);

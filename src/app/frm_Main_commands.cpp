@@ -223,6 +223,18 @@ void TfrmMain::actLoadRtgExecute() {
     dlgRtgDir = QFileInfo(file).absolutePath();
     if (!View.R) return;
     int32_t skipped = 0;
+    if (View.R->ManySources()) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                                  .arg(QDir::toNativeSeparators(file), f.errorString()));
+        const QByteArray bytes = f.readAll();
+        if (TGraphRouting::Recognise(bytes)) {
+            skipped = View.R->LoadGraph(TGraphRouting::Parse(bytes));
+            ShowLoaded(skipped);
+            return;
+        }
+    }
     {
         // Read-only: loading a routing never rewrites the user's file.
         const std::unique_ptr<TConfig> store = TConfig::CreateRO(file, TRouter::RoutingSection, this);
@@ -253,10 +265,14 @@ void TfrmMain::actLoadRtgExecute() {
             skipped = 0;
         }
     }
-    if (skipped > 0)
+    ShowLoaded(skipped);
+}
+
+void TfrmMain::ShowLoaded(int32_t Skipped) {
+    if (Skipped > 0)
         ShowStatus(
             stInfo,
-            QStringLiteral("Routing loaded; %1 routes skipped because their ports are absent.").arg(skipped),
+            QStringLiteral("Routing loaded; %1 routes skipped because their ports are absent.").arg(Skipped),
             nullptr);
     else
         ShowStatus(stInfo, QStringLiteral("Routing loaded successfully."), nullptr);
@@ -276,11 +292,24 @@ void TfrmMain::actSaveRtgExecute() {
 void TfrmMain::actUndoExecute() {
     if (!View.R || !View.M) return;
     View.R->UndoRouteAction();
+    ShowSkippedSteps();
 }
 
 void TfrmMain::actRedoExecute() {
     if (!View.R || !View.M) return;
     View.R->RedoRouteAction();
+    ShowSkippedSteps();
+}
+
+// A graph step whose ports are gone is done as far as it can be.
+void TfrmMain::ShowSkippedSteps() {
+    if (View.R->SkippedSteps() > 0)
+        ShowStatus(
+            stInfo,
+            QStringLiteral("%1 connections skipped because their ports are absent.").arg(View.R->SkippedSteps()),
+            nullptr);
+    else if (RtgIfc && !RtgIfc->bActive())
+        RouteRefused();
 }
 
 void TfrmMain::actHelpExecute() {
@@ -301,6 +330,23 @@ void TfrmMain::FormKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::Keyboa
 // Otherwise the routing is merged into what the file holds.
 void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
     if (!View.R) return;
+    if (View.R->ManySources()) {
+        // Ports by name. The accumulated file keeps the inputs this graph lacks now.
+        TGraphRouting routing = View.R->SaveGraph();
+        if (!bDeleteFirst) {
+            QFile old(FileName);
+            if (old.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = old.readAll();
+                if (TGraphRouting::Recognise(bytes)) {
+                    TGraphRouting merged = TGraphRouting::Parse(bytes);
+                    merged.Merge(routing);
+                    routing = std::move(merged);
+                }
+            }
+        }
+        WriteFileAtomic(FileName, routing.Text());
+        return;
+    }
     if (bDeleteFirst) {
         TConfig doc(QString(), TRouter::RoutingSection, this, true);
         View.R->Save(doc);

@@ -3,7 +3,6 @@
 
 #include "Application.h"
 #include "EventHook.h"
-#include "GroupStates.h"
 #include "RotatedLabel.h"
 #include "ViewAids.h"
 #include "ViewScrolling.h"
@@ -12,12 +11,16 @@
 #include "config/SafeFile.h"
 #include "device/RtgIfc.h"
 #include "headers/Headers.h"
+#include "layout/GraphLayout.h"
+#include "layout/GroupStates.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -138,7 +141,24 @@ void TfrmMain::BuildLayout(const QString& FileName) {
 
     View.R = std::make_unique<TRouter>();
     View.R->SetLastRoutingFiles(LastRtgFln(), LastRtgAllFln());
+    // A graph's undo steps name ports: they outlive this layout.
+    if (!fGraphHistory) fGraphHistory = std::make_shared<TRouter::TGraphUnReDo>();
+    View.R->SetGraphHistory(fGraphHistory);
+    View.R->SetOnRefused([this] { RunGuarded(this, [this] { RouteRefused(); }); });
     TBaseHeader* dest = secHorizontal == SecDestinations ? View.HdrH : View.HdrV;
+    TBaseHeader* src = secHorizontal == SecDestinations ? View.HdrV : View.HdrH;
+    // A graph without inputs yet has no grid: a plain note says so until ports come.
+    if (RtgIfc && RtgIfc->ManySources() && !dest->Node()->HasSubs()) {
+        sEmptyGraph = src->Node()->HasSubs() ? QStringLiteral("No audio inputs in the graph yet.")
+                                             : QStringLiteral("No audio ports in the graph yet.");
+        ShowStatus(stNormal, sEmptyGraph, nullptr);
+        HookMouseHandlers(true);
+        for (QAction* a : LayoutActions())
+            a->setEnabled(true);
+        return;
+    }
+    if (!sEmptyGraph.isEmpty() && StatusText() == std::exchange(sEmptyGraph, QString()))
+        ShowStatus(stNormal, QString(), nullptr);
     uint16_t cfgSlots = 0, hwSlots = 0;
     View.R->Init(RtgIfc.get(), dest->Node()->FirstSub(), cfgSlots, hwSlots);
     if (hwSlots < cfgSlots)
@@ -427,16 +447,37 @@ void TfrmMain::OnClockModeChanged(TRtgIfc* Sender) {
 void TfrmMain::ReopenLayout() {
     const QString generated = RtgIfc->GeneratedLayoutFile();
     if (generated.isEmpty() || LayoutFileName() != generated) {
-        RtgIfc->WriteLayout();
+        WriteGeneratedLayout();
         OpenLayout(LayoutFileName());
         return;
     }
     const QString view = QDir(WorkPath).filePath(ViewFileName);
     const TGroupStates states = GroupStatesByCaption(generated, view);
-    RtgIfc->WriteLayout();
+    WriteGeneratedLayout();
     ApplyGroupStates(states, generated, view);
     OpenLayout(generated);
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
+}
+
+// A caption is drawn after the expand triangle and a gap, in the application's font.
+int TfrmMain::GroupCaptionWidth(const QString& Caption) {
+    const double text = QFontMetricsF(QApplication::font()).horizontalAdvance(Caption);
+    return std::clamp(static_cast<int>(std::ceil(text)) + 13 + HdrCfg.Padding() + 8, HdrCfg.MinGrpWidth(),
+                      THdrCfg::MaxSize);
+}
+
+void TfrmMain::WriteGeneratedLayout() {
+    const QString file = RtgIfc->GeneratedLayoutFile();
+    if (file.isEmpty()) return;
+    if (const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts())
+        WriteGraphLayoutFile(file, *ports, &TfrmMain::GroupCaptionWidth);
+}
+
+// A route the device would not take: a graph whose server is away says so.
+void TfrmMain::RouteRefused() {
+    if (RtgIfc && !RtgIfc->bActive() && !sUnavailable.isEmpty() &&
+        StatusText() != sUnavailable + QStringLiteral(" (Click to remove message)"))
+        ShowStatus(stError, sUnavailable, nullptr);
 }
 
 // Another program changed the routing: the router takes it over without an undo step, and the

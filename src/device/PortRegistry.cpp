@@ -4,11 +4,13 @@
 #include "config/IniDoc.h"
 #include "config/SafeFile.h"
 #include "config/SysUtils.h"
+#include "layout/NaturalOrder.h"
 
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 namespace {
 const QString SideSection[2] = {QStringLiteral("Ports\\Sources"), QStringLiteral("Ports\\Destinations")};
@@ -52,15 +54,18 @@ int SpareId(const TNames& Names, const QSet<QString>& Present) {
 }
 
 // Known ports go into Result; the others are returned per client, the clients that grew first:
-// their new ports may still fit right after their own.
+// their new ports may still fit right after their own. Alias: the ID a port takes over from an
+// absent one whose name differs only by the client's process number.
 TNewPorts SplitKnown(const QHash<QString, int16_t>& Ids, const std::vector<QStringList>& Clients,
-                     QHash<QString, int16_t>& Result) {
+                     QHash<QString, int16_t>& Result, const std::function<int16_t(const QString&)>& Alias) {
     TNewPorts pending;
     for (const QStringList& c : Clients) {
         QStringList fresh;
         for (const QString& p : c) {
             if (const int16_t id = Ids.value(p, NoChn); id >= 0)
                 Result.insert(p, id);
+            else if (const int16_t alias = Alias(p); alias >= 0)
+                Result.insert(p, alias);
             else
                 fresh << p;
         }
@@ -129,8 +134,22 @@ QHash<QString, int16_t> TPortRegistry::Assign(TSide Side, const std::vector<QStr
         for (const QString& p : c)
             present.insert(p);
 
+    // Absent ports by their names without process numbers, for clients started anew.
+    QHash<QString, int16_t> absent;
+    for (auto it = sp.Ids.constBegin(); it != sp.Ids.constEnd(); ++it)
+        if (!present.contains(it.key())) absent.insert(WithoutProcessNumber(it.key()), it.value());
+    const auto alias = [&](const QString& Port) -> int16_t {
+        const QString key = WithoutProcessNumber(Port);
+        if (key == Port) return NoChn;
+        const auto it = absent.find(key);
+        if (it == absent.end()) return NoChn;
+        const int16_t id = *it;
+        absent.erase(it);
+        Put(sp, id, Port);
+        return id;
+    };
     QHash<QString, int16_t> result;
-    for (const auto& [client, fresh] : SplitKnown(sp.Ids, Clients, result)) {
+    for (const auto& [client, fresh] : SplitKnown(sp.Ids, Clients, result, alias)) {
         const int n = static_cast<int>(fresh.size());
         int last = -1;
         for (const QString& p : *client)

@@ -9,12 +9,15 @@
 
 #include "config/SysUtils.h"
 #include "glob.h"
+#include "layout/GraphLayout.h"
 
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class TVolIfc;
 
@@ -57,8 +60,9 @@ public:
     void SetWorkPath(const QString& Path) { fWorkPath = Path; }
     // The layout generated from the device, empty when the per-rate working layouts apply.
     virtual QString GeneratedLayoutFile() const { return {}; }
-    // Writes the generated layout (and whatever keeps its channel IDs) from the device as it is.
-    virtual void WriteLayout() {}
+    // The ports the generated layout shows, read from the device as it is now (their channel IDs
+    // kept for the next run); none while the device cannot tell.
+    virtual std::optional<TGraphPorts> LayoutPorts() { return std::nullopt; }
     // True: an absent device is awaited and reported, not an error that ends the start.
     virtual bool WaitsForDevice() const { return false; }
     // True: the device's routing is the user's own; nothing is written to it on start.
@@ -68,6 +72,18 @@ public:
     // Problems of the last layout generation (ports left out, files not written), for the status
     // line.
     virtual QString LayoutWarning() const { return {}; }
+
+    // --- A device whose inputs take any number of sources (an audio graph) is routed by
+    // connections, not by slot words. Channel IDs name the ports its layout shows.
+    virtual bool ManySources() const { return false; }
+    // Sources connected to a destination, ascending.
+    virtual std::vector<int16_t> SourcesOf(int16_t /*DestId*/) const { return {}; }
+    // Makes or breaks one connection; false when the device refused (a port absent, no server).
+    virtual bool SetConnected(int16_t /*DestId*/, int16_t /*SrcId*/, bool /*bOn*/) { return false; }
+    // A port's name by channel ID and back: what routing files and undo steps hold, since a
+    // name outlives its ID. Empty or -1 for a port not shown.
+    virtual QString PortName(TChnType /*Side*/, int16_t /*Id*/) const { return {}; }
+    virtual int16_t PortId(TChnType /*Side*/, const QString& /*Port*/) const { return NoChn; }
 
     const TNotifyEvent& OnDeviceAvailable() const { return fOnDeviceAvailable; }
     const TNotifyEvent& OnDeviceUnAvailable() const { return fOnDeviceUnAvailable; }

@@ -2,6 +2,8 @@
 #pragma once
 // Channel vocabulary spoken by every module.
 
+#include "layout/LayoutData.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -10,6 +12,7 @@ constexpr int16_t MaxChnId = 1599; // channel IDs are 0..1599 on either side
 constexpr int16_t NumChnIds = 1600;
 constexpr int16_t NoChn = -1;
 constexpr int NumRtgSlots = 2048;
+static_assert(MaxChnId == LayoutLimits::MaxChnId, "layouts name the channel IDs the device knows");
 
 struct TChnInfo {
     int16_t UsrNr = 0;

@@ -4,6 +4,7 @@
 
 #include "HeaderTree.h"
 #include "device/glob.h"
+#include "layout/HeaderDefaults.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -16,6 +17,7 @@ class TRttiInstanceType;
 struct THeaderElementData {
     QObject* C = nullptr; // the control that shows the element (header, group or channel label)
     TChnInfo Chn;
+    QString Hint; // what a group's caption stands for in full (a port's "client:port"), may be empty
 };
 
 using THdrNode = TTreeNode<THeaderElementData>;
@@ -130,14 +132,14 @@ public:
     static const TRttiInstanceType& RttiClass();
 
 private:
-    int32_t fChnLbWidth = 26;
-    int32_t fMinGrpHeight = 20;
-    int32_t fPadding = 4;
-    int32_t fMinGrpWidth = 52;
-    int32_t fChnLbHeight = 16;
-    int32_t fExpBtnSize = 16;
-    int32_t fRightBottomOfs = 4;
-    int32_t fTopLeftOfs = 0;
+    int32_t fChnLbWidth = HeaderDefaults::ChnLbWidth;
+    int32_t fMinGrpHeight = HeaderDefaults::MinGrpHeight;
+    int32_t fPadding = HeaderDefaults::Padding;
+    int32_t fMinGrpWidth = HeaderDefaults::MinGrpWidth;
+    int32_t fChnLbHeight = HeaderDefaults::ChnLbHeight;
+    int32_t fExpBtnSize = HeaderDefaults::ExpBtnSize;
+    int32_t fRightBottomOfs = HeaderDefaults::RightBottomOfs;
+    int32_t fTopLeftOfs = HeaderDefaults::TopLeftOfs;
 
     static constexpr int Held(int V, int Max) { return std::clamp(V, 0, Max); }
 };

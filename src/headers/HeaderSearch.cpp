@@ -8,7 +8,9 @@ void Walk(const THdrNode* N, const QString& Text, std::vector<const THdrNode*>& 
         const TChnInfo& c = s->Data.Chn;
         bool hit;
         if (s->HasSubs())
-            hit = c.Name.contains(Text, Qt::CaseInsensitive);
+            // A full name is searched for with its ":" (a bare client name finds the client's group).
+            hit = c.Name.contains(Text, Qt::CaseInsensitive) ||
+                  (Text.contains(QLatin1Char(':')) && s->Data.Hint.contains(Text, Qt::CaseInsensitive));
         else
             hit = c.Info.contains(Text, Qt::CaseInsensitive) &&
                   !N->Data.Chn.Info.contains(Text, Qt::CaseInsensitive);

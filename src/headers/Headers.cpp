@@ -4,6 +4,7 @@
 #include "HeaderAccessible.h"
 #include "config/CfgHdl.h"
 #include "config/SysUtils.h"
+#include "layout/LayoutReader.h"
 
 #include <QAbstractScrollArea>
 #include <QEnterEvent>
@@ -37,26 +38,6 @@ QString TrimText(const QString& s) {
     while (e > b && s[e - 1].unicode() <= 0x20)
         --e;
     return s.mid(b, e - b);
-}
-
-bool ParseChns(const QString& Chns, int16_t& UsrNr, uint16_t& NumChn) {
-    const qsizetype dash = Chns.indexOf(QLatin1Char('-'));
-    int32_t first = 0, last = 0;
-    if (dash < 0) {
-        if (!TryStrToInt(Chns, first)) return false;
-        last = first;
-    } else if (!TryStrToInt(Chns.left(dash), first) || !TryStrToInt(Chns.mid(dash + 1), last)) {
-        return false;
-    }
-    const auto f = static_cast<uint16_t>(first), l = static_cast<uint16_t>(last);
-    if (f > l) return false;
-    UsrNr = static_cast<int16_t>(f);
-    NumChn = static_cast<uint16_t>(l - f + 1);
-    return true;
-}
-
-bool ValidChnId(int V) {
-    return V >= 0 && V <= MaxChnId;
 }
 
 // Path levels pushed by a header are popped again on every way out.
@@ -373,10 +354,14 @@ void TBaseHeader::CheckNesting(const TConfig& Cfg) {
 
 void TBaseHeader::Init(TConfig& Cfg) {
     CheckNesting(Cfg);
+    Build(ReadLayoutSide(Cfg));
+}
+
+void TBaseHeader::Build(const TLayoutSide& Side) {
     ++Initializing;
     BeginBatch();
     try {
-        CreateSubHeaders(Cfg);
+        CreateSubHeaders(Side.Groups);
         UpdateSize();
     } catch (...) {
         --Initializing;
@@ -532,24 +517,20 @@ void TBaseHeader::SetZoom(float Z) {
     if (fOnSizeChanged) fOnSizeChanged(this);
 }
 
-TSubHeader* TBaseHeader::CreateSubHeaders(TConfig& Cfg) {
+TSubHeader* TBaseHeader::CreateSubHeaders(const std::vector<TLayoutGroup>& Groups) {
     TSubHeader* last = nullptr;
-    for (int i = 0;; ++i) {
-        const QString name = QString::number(i);
-        if (!Cfg.PathExists(name)) break;
-        WithSubPath(Cfg, this, name, [&] {
-            auto* G = new TSubHeader(this, L, VP);
-            G->OnMouseDown = OnMouseDown;
-            G->OnMouseUp = OnMouseUp;
-            G->OnMouseMove = OnMouseMove;
-            G->OnMouseLeave = OnMouseLeave;
-            fNode->Add(G->Node());
-            G->Init(Cfg);
-            G->show();
-            L->SetPos(*G, PosAxGrps, PosAxSubGrps);
-            PosAxGrps += L->GetSize(*G, axGroups);
-            last = G;
-        });
+    for (const TLayoutGroup& g : Groups) {
+        auto* G = new TSubHeader(this, L, VP);
+        G->OnMouseDown = OnMouseDown;
+        G->OnMouseUp = OnMouseUp;
+        G->OnMouseMove = OnMouseMove;
+        G->OnMouseLeave = OnMouseLeave;
+        fNode->Add(G->Node());
+        G->Init(g);
+        G->show();
+        L->SetPos(*G, PosAxGrps, PosAxSubGrps);
+        PosAxGrps += L->GetSize(*G, axGroups);
+        last = G;
     }
     return last;
 }
@@ -647,46 +628,26 @@ void TSubHeader::SetExpanded(bool Value) {
     if (changed && !(root && root->fLoading > 0)) THeaderAccess::ExpandedChanged(*this);
 }
 
-void TSubHeader::Init(TConfig& Cfg) {
+void TSubHeader::Init(const TLayoutGroup& Group) {
     btnExp->OnMouseMove = OnMouseMove;
     btnExp->OnMouseDown = OnMouseDown;
     btnExp->OnMouseUp = OnMouseUp;
 
-    THdrNode* node = Node();
-    TChnInfo& chn = node->Data.Chn;
-    const THdrNode* parent = node->Parent();
-    TChnInfo parentChn;
-    parentChn.ChnId = -1;
-    if (parent) parentChn = parent->Data.Chn;
-    // Channels of the earlier siblings, from the one just before (all numbers are 16 bits wide).
-    uint16_t earlier = 0;
-    if (const THdrNode* prev = node->Prev())
-        earlier = static_cast<uint16_t>(prev->Data.Chn.IntNr + prev->Data.Chn.NumChn - parentChn.IntNr);
-
-    chn.IntNr = static_cast<int16_t>(parentChn.IntNr + earlier);
-
-    const auto ownId = static_cast<int16_t>(Cfg.ReadInteger(QStringLiteral("ChnId"), -1));
-    if (ValidChnId(ownId))
-        chn.ChnId = ownId;
-    else if (ValidChnId(parentChn.ChnId))
-        chn.ChnId = static_cast<int16_t>(parentChn.ChnId + earlier);
-    else
-        throw EConvertError(
-            QStringLiteral("Init: missing or invalid ChnId in \"%1\".").arg(Cfg.CurrentPath()));
-
-    const QString chns = TrimText(Cfg.ReadString(QStringLiteral("Chns"), QString()));
-    if (!ParseChns(chns, chn.UsrNr, chn.NumChn))
-        throw EConvertError(QStringLiteral("Init: ERROR. Invalid Channel Info \"%1\" in \"%2\"")
-                                .arg(chns, Cfg.CurrentPath()));
-
-    SetCaption(TrimText(Cfg.ReadString(QStringLiteral("Name"), chns)));
+    TChnInfo& chn = Node()->Data.Chn;
+    chn.IntNr = Group.IntNr;
+    chn.ChnId = Group.ChnId;
+    chn.UsrNr = Group.UsrNr;
+    chn.NumChn = Group.NumChn;
+    SetCaption(Group.Caption);
     chn.Name = sCaption;
+    chn.Info = Group.Info;
     // Optional: what the caption stands for in full (a generated layout names its ports here).
-    btnExp->setToolTip(Cfg.ReadString(QStringLiteral("Hint"), QString()));
-    chn.Info = sCaption != chns ? parentChn.Info + QLatin1Char(' ') + sCaption : parentChn.Info;
-
-    SetMinGrpWidth(Cfg.ReadInteger(QStringLiteral("MinGrpWidth"), -1));
-    SetMinGrpHeight(Cfg.ReadInteger(QStringLiteral("MinGrpHeight"), -1));
+    btnExp->setToolTip(Group.Hint);
+    Node()->Data.Hint = Group.Hint;
+    SetMinGrpWidth(Group.MinGrpWidth);
+    SetMinGrpHeight(Group.MinGrpHeight);
+    // Reading stopped here: the group stays in the unfinished tree, the message goes on.
+    if (!Group.Failure.isEmpty()) throw EConvertError(Group.Failure);
 
     L->SetPos(*btnExp, 0, 0);
     L->SetSizeAxSubGroups(*btnExp, L->GetMinSizeAxSubGroups(*this));
@@ -696,21 +657,7 @@ void TSubHeader::Init(TConfig& Cfg) {
     PosAxGrps = 0;
     sizeChnLabel = QSizeF(HdrCfg.ChnLbWidth(), HdrCfg.ChnLbHeight());
 
-    if (!CreateSubHeaders(Cfg)) {
-        // The matrix keeps a cell for every pair of channels, so the count is bounded before
-        // any label of the group exists.
-        int labels = 0;
-        if (auto* root = qobject_cast<TBaseHeader*>(node->Root()->Data.C)) {
-            root->fNumChnLabels += chn.NumChn;
-            labels = root->fNumChnLabels;
-        }
-        if (labels > MaxChannels)
-            throw EConvertError(
-                QStringLiteral("Init: ERROR. Too many channels in \"%1\": a header holds at most %2.")
-                    .arg(Cfg.CurrentPath())
-                    .arg(MaxChannels));
-        CreateChannelLabels();
-    }
+    if (!CreateSubHeaders(Group.Subs)) CreateChannelLabels();
     UpdateSize();
 }
 

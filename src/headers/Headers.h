@@ -8,6 +8,7 @@
 #include "HeaderEvents.h"
 #include "HeaderGlob.h"
 #include "HeaderLayouters.h"
+#include "layout/LayoutData.h"
 
 #include <QSizeF>
 #include <QString>
@@ -66,10 +67,8 @@ uint8_t NodeMarks(const THdrNode* N);
 class TBaseHeader : public QWidget, public THdrControl, public ITreeNodeState {
     Q_OBJECT
 public:
-    // Channels one header may hold: the device routes 2048 slots from 1600 source IDs, so
-    // twice that leaves room for a layout that lists channels more than once, while the
-    // matrix's cell table (one cell per pair of channels) stays small.
-    static constexpr int MaxChannels = 4096;
+    // Channels one header may hold; the layout reader refuses more.
+    static constexpr int MaxChannels = LayoutLimits::MaxChannels;
     // Levels of groups inside groups: each level is a widget inside the one above, and real
     // layouts nest a handful.
     static constexpr int MaxNesting = 32;
@@ -103,7 +102,10 @@ public:
     virtual void SetExpanded(bool Value);
     bool GetExpanded() const override;
     // Builds the groups and channels of the store's current path. Errors are EConvertError.
-    virtual void Init(TConfig& Cfg);
+    void Init(TConfig& Cfg);
+    // Builds the groups and channels a layout side holds; a side whose reading failed is built
+    // up to the failed group, and its message is raised as EConvertError.
+    void Build(const TLayoutSide& Side);
     // Expansion state of every group below the store's current path.
     virtual void Load(TConfig& Cfg, bool bIgnoreExists);
     virtual void Save(TConfig& Cfg, bool bIgnoreExists);
@@ -121,8 +123,8 @@ public:
     float GetNodePos(const THdrNode* N, TAxis Axis) const;
     float GetNodeSize(const THdrNode* N, TAxis Axis) const;
 
-    // Builds the numbered sub-groups of the store's current path; the last one built, or null.
-    TSubHeader* CreateSubHeaders(TConfig& Cfg);
+    // Builds a group per layout group; the last one built, or null.
+    TSubHeader* CreateSubHeaders(const std::vector<TLayoutGroup>& Groups);
     // Re-places the siblings after N (a sub of this control's node), then re-measures.
     void ArrangeFollowing(const THdrNode* N);
     float GetMaxExtPosAxSubGroups() const;
@@ -176,7 +178,6 @@ private:
     std::unique_ptr<THdrNode> fNode;
     mutable std::vector<THdrControl*> fSubCtls;
     mutable TBaseHeader* fRootHdr = nullptr;
-    int fNumChnLabels = 0; // labels of the whole header, kept by its root
     int fBatch = 0;
     int fDeferArrange = 0;
     int fLoading = 0; // a Load runs (kept by the root)
@@ -209,7 +210,8 @@ public:
     QString GetCaption() const override;
     void SetCaption(const QString& Value) override;
     void SetExpanded(bool Value) override;
-    void Init(TConfig& Cfg) override;
+    // Fills the group's channel description and caption and builds its sub-groups or channels.
+    void Init(const TLayoutGroup& Group);
     void Load(TConfig& Cfg, bool bIgnoreExists) override;
     void Save(TConfig& Cfg, bool bIgnoreExists) override;
 

@@ -35,10 +35,9 @@ std::vector<const THdrNode*> TCellHighlight::FeedingSources(const THdrNode* Dest
     if (!R || !Dest) return {};
     const TChnInfo& d = Dest->Data.Chn;
     std::vector<int32_t> ids;
-    for (int32_t slot = d.IntNr; slot < d.IntNr + static_cast<int32_t>(d.NumChn); ++slot) {
-        const int16_t s = R->GetRoute(static_cast<int16_t>(slot));
-        if (s >= 0) ids.push_back(s);
-    }
+    for (int32_t slot = d.IntNr; slot < d.IntNr + static_cast<int32_t>(d.NumChn); ++slot)
+        for (const int16_t s : R->SlotSources(static_cast<int16_t>(slot)))
+            ids.push_back(s);
     std::sort(ids.begin(), ids.end());
     std::vector<const THdrNode*> r;
     if (ids.empty()) return r;

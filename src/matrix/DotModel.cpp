@@ -41,6 +41,7 @@ void TDotModel::SetNodes(std::vector<const THdrNode*> DestNodes, std::vector<con
     fM.Resize(rows, cols);
     fMo.Resize(rows, cols);
     fRowBuf.resize(static_cast<size_t>(cols));
+    fScratch.resize(static_cast<size_t>(cols));
     BuildSrcLookup();
 }
 
@@ -139,6 +140,7 @@ void TDotModel::MarkPreview(int32_t a, TDotKind* Row) const {
 }
 
 void TDotModel::ComputeRow(int32_t a, TDotKind* Row) const {
+    if (R->ManySources()) return ComputeGraphRow(a, Row);
     std::memset(Row, dkNA, static_cast<size_t>(fM.Cols()));
     const THdrNode* destNode = fDest[static_cast<size_t>(a)];
     const TChnInfo& Dest = destNode->Data.Chn;
@@ -232,7 +234,7 @@ TDotKind TDotModel::MixedKind(const TChnInfo& Dest, const THdrNode* SrcNode, int
     if (s.NumChn >= Dest.NumChn || m > s.NumChn) return dkCIRCLE;
     int32_t f = -1;
     for (int32_t slot = Dest.IntNr; slot < Dest.IntNr + static_cast<int32_t>(Dest.NumChn); ++slot) {
-        if (R->GetRoute(static_cast<int16_t>(slot)) == b) {
+        if (SlotSrc(slot) == b) {
             f = slot;
             break;
         }
@@ -246,5 +248,100 @@ TDotKind TDotModel::MixedKind(const TChnInfo& Dest, const THdrNode* SrcNode, int
     TChnInfo part;
     part.IntNr = static_cast<int16_t>(f);
     part.NumChn = s.NumChn;
-    return R->GetRouteKind(part, s.NumChn) == rkContSrc ? dkDOT : dkCIRCLE;
+    return SlotKind(part, s.NumChn) == rkContSrc ? dkDOT : dkCIRCLE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graph rows
+
+int16_t TDotModel::SlotSrc(int32_t Slot) const {
+    if (!fView) return R->GetRoute(static_cast<int16_t>(Slot));
+    const int32_t i = Slot - fViewBase;
+    return i >= 0 && i < static_cast<int32_t>(fView->size()) ? (*fView)[static_cast<size_t>(i)] : NoChn;
+}
+
+// The router's classification, over SlotSrc.
+TRouteKind TDotModel::SlotKind(const TChnInfo& Dest, int32_t NumDest) const {
+    if (!fView) return R->GetRouteKind(Dest, NumDest);
+    if (NumDest == 1) return rkOneDst;
+    if (NumDest < 1) return rkNoSrc;
+    const auto valid = [](int16_t s) { return s >= 0 && s <= MaxChnId; };
+    const int16_t first = SlotSrc(Dest.IntNr);
+    bool allValid = true, contiguous = true, allSame = true;
+    for (int32_t i = Dest.IntNr; i < Dest.IntNr + NumDest; ++i) {
+        const int16_t src = SlotSrc(i);
+        allValid = allValid && valid(src);
+        contiguous = contiguous && allValid && (i == Dest.IntNr || src == SlotSrc(i - 1) + 1);
+        allSame = allSame && src == first;
+    }
+    if (allSame) return allValid ? rkOneSrc : rkNoSrc;
+    return contiguous ? rkContSrc : rkMixedSrc;
+}
+
+void TDotModel::ComputeGraphRow(int32_t a, TDotKind* Row) const {
+    std::memset(Row, dkNA, static_cast<size_t>(fM.Cols()));
+    const THdrNode* destNode = fDest[static_cast<size_t>(a)];
+    const TChnInfo& Dest = destNode->Data.Chn;
+    if (!R->InRange(Dest)) return;
+    struct THit {
+        int32_t K, Slot;
+        int16_t Src;
+    };
+    std::vector<THit> hits;
+    for (int32_t slot = Dest.IntNr; slot < Dest.IntNr + static_cast<int32_t>(Dest.NumChn); ++slot)
+        for (const int16_t src : R->SlotSources(static_cast<int16_t>(slot)))
+            for (int32_t k = FindSrcNode(src, 0); k >= 0; k = FindSrcNode(src, k + 1))
+                hits.push_back({k, slot, src});
+    std::stable_sort(hits.begin(), hits.end(), [](const THit& x, const THit& y) { return x.K < y.K; });
+    std::vector<int16_t> view;
+    for (size_t h = 0; h < hits.size();) {
+        const int32_t k = hits[h].K;
+        view.assign(Dest.NumChn, NoChn);
+        bool several = false; // two channels of the node feed one slot: not in step
+        for (; h < hits.size() && hits[h].K == k; ++h) {
+            int16_t& v = view[static_cast<size_t>(hits[h].Slot - Dest.IntNr)];
+            several = several || v != NoChn;
+            v = hits[h].Src;
+        }
+        Row[k] = several ? dkCIRCLE : GraphKind(destNode, view, k);
+    }
+}
+
+TDotKind TDotModel::GraphKind(const THdrNode* DestNode, const std::vector<int16_t>& View, int32_t k) const {
+    const TChnInfo& Dest = DestNode->Data.Chn;
+    fView = &View;
+    fViewBase = Dest.IntNr;
+    TDotKind* row = fScratch.data();
+    std::memset(row, dkNA, fScratch.size());
+    const TRouteKind rk = SlotKind(Dest, Dest.NumChn);
+    std::vector<int16_t> list;
+    if (rk == rkMixedSrc) {
+        for (const int16_t s : View)
+            if (s >= 0 && s <= MaxChnId) list.push_back(s);
+        std::sort(list.begin(), list.end());
+    }
+    const int16_t S0 = rk == rkMixedSrc ? list.front() : View.front();
+    try {
+        switch (rk) {
+        case rkNoSrc:
+            break;
+        case rkOneDst:
+            RuleOneDst(DestNode, S0, row);
+            break;
+        case rkOneSrc:
+            RuleOneSrc(Dest, S0, row);
+            break;
+        case rkContSrc:
+            RuleContSrc(Dest, S0, row);
+            break;
+        case rkMixedSrc:
+            RuleMixedSrc(Dest, list, row);
+            break;
+        }
+    } catch (...) {
+        fView = nullptr;
+        throw;
+    }
+    fView = nullptr;
+    return row[k];
 }

@@ -11,6 +11,7 @@
 
 #include "config/SysUtils.h"
 #include "headers/HeaderGlob.h"
+#include "routing/Router.h"
 
 class TRouter;
 
@@ -94,6 +95,14 @@ private:
     void RuleContSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const;
     void RuleMixedSrc(const TChnInfo& Dest, const std::vector<int16_t>& List, TDotKind* Row) const;
     TDotKind MixedKind(const TChnInfo& Dest, const THdrNode* SrcNode, int16_t b, size_t m) const;
+    // A graph: each source node's cell follows the rules as if that node's connections were the
+    // only sources of the row ("connected" rather than "the one source").
+    void ComputeGraphRow(int32_t a, TDotKind* Row) const;
+    TDotKind GraphKind(const THdrNode* DestNode, const std::vector<int16_t>& View, int32_t k) const;
+    // The source of a slot and the route kind of a run of slots: the router's table, or the view
+    // of one source node's connections while a graph cell is computed.
+    int16_t SlotSrc(int32_t Slot) const;
+    TRouteKind SlotKind(const TChnInfo& Dest, int32_t NumDest) const;
     bool Contains(int32_t k, int32_t Id) const;
 
     const TRouter* R = nullptr;
@@ -106,4 +115,7 @@ private:
     std::vector<int32_t> fSrcLookup;
     // Rows computed here before they are compared with the stored ones.
     std::vector<TDotKind> fRowBuf;
+    mutable std::vector<TDotKind> fScratch;
+    mutable const std::vector<int16_t>* fView = nullptr;
+    mutable int32_t fViewBase = 0;
 };

@@ -2,12 +2,14 @@
 #include "Router.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "config/CfgHdl.h"
 #include "device/RtgIfc.h"
+#include "layout/NaturalOrder.h"
 
 namespace {
 
@@ -59,12 +61,30 @@ void TRouter::TListener::Stop() {
 }
 
 TRouter::TRouter()
-    : RtgUnReDo(std::make_unique<TRouteUnReDo>()), fListeners(std::make_shared<TListener::TList>()) {
+    : RtgUnReDo(std::make_unique<TRouteUnReDo>()), fListeners(std::make_shared<TListener::TList>()),
+      fGraphUnReDo(std::make_shared<TGraphUnReDo>()) {
     RtgUnReDo->Init([this](const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act) { EvUndo(Pre, Act); },
                     [this](const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act) { EvRedo(Pre, Act); });
+    BindGraphHistory();
 }
 
-TRouter::~TRouter() = default;
+TRouter::~TRouter() {
+    // The history outlives this router: it must not call back into it.
+    fGraphUnReDo->Init({}, {});
+}
+
+void TRouter::BindGraphHistory() {
+    fGraphUnReDo->Init(
+        [this](const TGraphStep& Pre, const TGraphStep&) { ApplyGraphStep(Pre, Pre.bConnected); },
+        [this](const TGraphStep&, const TGraphStep& Act) { ApplyGraphStep(Act, Act.bConnected); });
+}
+
+void TRouter::SetGraphHistory(std::shared_ptr<TGraphUnReDo> History) {
+    if (!History || History == fGraphUnReDo) return;
+    fGraphUnReDo->Init({}, {});
+    fGraphUnReDo = std::move(History);
+    BindGraphHistory();
+}
 
 void TRouter::SetLastRoutingFiles(const QString& LastRtgFile, const QString& LastRtgAllFile) {
     fLastRtgFile = LastRtgFile;
@@ -96,7 +116,15 @@ void TRouter::Init(TRtgIfc* Ifc, THdrNode* DestHeaderTree, uint16_t& CfgNumRtgSl
         for (int s = std::max<int>(c.IntNr, 0); s < c.IntNr + c.NumChn && s < NumRtgSlots; ++s)
             fRtgSlots[static_cast<size_t>(s)].DestID = static_cast<int16_t>(c.ChnId + (s - c.IntNr));
     }
-    SyncRtgSlots();
+    bMany = RtgIfc && RtgIfc->ManySources();
+    fConn.assign(static_cast<size_t>(NumRtgSlots), {});
+    pConn = &fConn;
+    // A graph is only read: its connections are the user's own, nothing is written on the way in.
+    if (bMany)
+        ReadConnections();
+    else
+        SyncRtgSlots();
+    fConnTmp = fConn;
     fRtgSlotsTmp = fRtgSlots;
     bChanged = false;
     RoutingChanged();
@@ -159,8 +187,11 @@ void TRouter::SetRouteMode(TRouteMode M) {
     if (fRouteMode < rmPREVIEW && M > rmPREVIEW) {
         fRtgSlotsTmp = fRtgSlots;
         pRtgSlots = &fRtgSlotsTmp;
+        fConnTmp = fConn;
+        pConn = &fConnTmp;
     } else if (fRouteMode > rmPREVIEW && M < rmPREVIEW) {
         pRtgSlots = &fRtgSlots;
+        pConn = &fConn;
     }
     fRouteMode = M;
 }
@@ -201,6 +232,18 @@ void TRouter::SetRoute(const THdrNode* DestNode, const THdrNode* SrcNode) {
     const auto rm = static_cast<TRouteMode>(fRouteMode % 3);
     TChnInfo dst, src;
     if (!GetRouteInfo(DestNode, SrcNode, rm, dst, src)) return;
+    if (bMany) {
+        // Set adds a connection and never takes another away; remove takes exactly those named.
+        if (rm == rmSet)
+            for (int i = 0; i < dst.NumChn; ++i)
+                SetConn(static_cast<int16_t>(dst.IntNr + i), static_cast<int16_t>(src.ChnId + i), true);
+        else if (rm == rmRemove)
+            for (int i = 0; i < src.NumChn; ++i)
+                for (int s = dst.IntNr; s < dst.IntNr + dst.NumChn; ++s)
+                    SetConn(static_cast<int16_t>(s), static_cast<int16_t>(src.ChnId + i), false);
+        EndChange();
+        return;
+    }
     if (rm == rmSet) {
         for (int i = 0; i < dst.NumChn; ++i)
             SetSlotSrc(static_cast<int16_t>(dst.IntNr + i), static_cast<int16_t>(src.ChnId + i));
@@ -236,15 +279,26 @@ void TRouter::SetSlotSrcReal(int16_t Slot, int16_t SrcID) {
 }
 
 void TRouter::NewRouteAction() {
-    RtgUnReDo->NewSnapBlock();
+    if (bMany)
+        fGraphUnReDo->NewSnapBlock();
+    else
+        RtgUnReDo->NewSnapBlock();
 }
 void TRouter::UndoRouteAction() {
-    RtgUnReDo->UndoBlock();
+    fSkipped = 0;
+    if (bMany)
+        fGraphUnReDo->UndoBlock();
+    else
+        RtgUnReDo->UndoBlock();
     EndChange();
 }
 
 void TRouter::RedoRouteAction() {
-    RtgUnReDo->RedoBlock();
+    fSkipped = 0;
+    if (bMany)
+        fGraphUnReDo->RedoBlock();
+    else
+        RtgUnReDo->RedoBlock();
     EndChange();
 }
 
@@ -308,8 +362,10 @@ TRouteSourceList TRouter::GetRoute(const TChnInfo& Dest, int32_t NumDest, TRoute
 }
 
 void TRouter::RestoreRoute(const TChnInfo& Dest) {
-    for (int s = std::max<int>(Dest.IntNr, 0); s < Dest.IntNr + Dest.NumChn && s < NumRtgSlots; ++s)
+    for (int s = std::max<int>(Dest.IntNr, 0); s < Dest.IntNr + Dest.NumChn && s < NumRtgSlots; ++s) {
         fRtgSlotsTmp[static_cast<size_t>(s)] = fRtgSlots[static_cast<size_t>(s)];
+        fConnTmp[static_cast<size_t>(s)] = fConn[static_cast<size_t>(s)];
+    }
 }
 
 void TRouter::Save(TConfig& Cfg) const {
@@ -322,6 +378,20 @@ void TRouter::Save(TConfig& Cfg) const {
 int32_t TRouter::Load(TConfig& Cfg) {
     NewRouteAction();
     int32_t refused = 0;
+    if (bMany) {
+        // A graph input the file names takes exactly its one source (or none); the others stay.
+        for (int i = 0; i < NumRtgSlots; ++i) {
+            const QString key = QString::number(fRtgSlots[static_cast<size_t>(i)].DestID);
+            if (!Cfg.EntryExists(key)) continue;
+            const auto v = static_cast<int16_t>(Cfg.ReadInteger(key, NoChn));
+            const TRouteSourceList have = fConn[static_cast<size_t>(i)];
+            for (const int16_t s : have)
+                if (s != v) SetConnReal(static_cast<int16_t>(i), s, false);
+            if (ValidSrc(v) && !SetConnReal(static_cast<int16_t>(i), v, true)) ++refused;
+        }
+        EndChange();
+        return refused;
+    }
     for (int i = 0; i < NumRtgSlots; ++i) {
         TRoute& r = fRtgSlots[static_cast<size_t>(i)];
         const auto v = static_cast<int16_t>(Cfg.ReadInteger(QString::number(r.DestID), NoChn));
@@ -334,6 +404,22 @@ int32_t TRouter::Load(TConfig& Cfg) {
 
 bool TRouter::ReadDevice() {
     if (!RtgIfc) return false;
+    if (bMany) {
+        for (size_t i = 0; i < fRtgSlots.size(); ++i) {
+            std::vector<int16_t> now = RtgIfc->SourcesOf(fRtgSlots[i].DestID);
+            if (now == fConn[i]) continue;
+            fRtgSlots[i].SrcID = now.empty() ? NoChn : now.front();
+            if (pConn != &fConn) {
+                fConnTmp[i] = now;
+                fRtgSlotsTmp[i].SrcID = fRtgSlots[i].SrcID;
+            }
+            fConn[i] = std::move(now);
+            bChanged = true;
+        }
+        const bool changed = bChanged;
+        EndChange();
+        return changed;
+    }
     for (size_t i = 0; i < fRtgSlots.size(); ++i) {
         const int16_t src = RtgIfc->GetSrcOfDstID(fRtgSlots[i].DestID);
         if (src < 0 || src == fRtgSlots[i].SrcID) continue;
@@ -345,4 +431,146 @@ bool TRouter::ReadDevice() {
     const bool changed = bChanged;
     EndChange();
     return changed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graph: connections instead of one source per slot
+
+namespace {
+
+bool Has(const TRouteSourceList& L, int16_t Id) {
+    return std::binary_search(L.begin(), L.end(), Id);
+}
+
+// Adds or removes Id in the sorted list; true when it changed.
+bool Put(TRouteSourceList& L, int16_t Id, bool bOn) {
+    const auto at = std::lower_bound(L.begin(), L.end(), Id);
+    const bool has = at != L.end() && *at == Id;
+    if (has == bOn) return false;
+    if (bOn)
+        L.insert(at, Id);
+    else
+        L.erase(at);
+    return true;
+}
+
+} // namespace
+
+void TRouter::ReadConnections() {
+    for (size_t i = 0; i < fRtgSlots.size(); ++i) {
+        fConn[i] = RtgIfc->SourcesOf(fRtgSlots[i].DestID);
+        fRtgSlots[i].SrcID = fConn[i].empty() ? NoChn : fConn[i].front();
+    }
+}
+
+TRouteSourceList TRouter::SlotSources(int16_t Slot) const {
+    if (Slot < 0 || Slot >= NumRtgSlots) return {};
+    if (bMany) return (*pConn)[static_cast<size_t>(Slot)];
+    const int16_t s = (*pRtgSlots)[static_cast<size_t>(Slot)].SrcID;
+    return ValidSrc(s) ? TRouteSourceList{s} : TRouteSourceList{};
+}
+
+void TRouter::SetConn(int16_t Slot, int16_t SrcID, bool bOn) {
+    if (Slot < 0 || Slot >= NumRtgSlots || !ValidSrc(SrcID)) return;
+    if (fRouteMode > rmPREVIEW) {
+        TRouteSourceList& c = fConnTmp[static_cast<size_t>(Slot)];
+        Put(c, SrcID, bOn);
+        fRtgSlotsTmp[static_cast<size_t>(Slot)].SrcID = c.empty() ? NoChn : c.front();
+        return;
+    }
+    SetConnReal(Slot, SrcID, bOn);
+}
+
+// Every slot of the destination follows the device (a layout may list a channel twice).
+void TRouter::RefreshDest(int16_t DestID) {
+    const std::vector<int16_t> now = RtgIfc->SourcesOf(DestID);
+    for (size_t i = 0; i < fRtgSlots.size(); ++i) {
+        if (fRtgSlots[i].DestID != DestID) continue;
+        bChanged = bChanged || fConn[i] != now;
+        fConn[i] = now;
+        fRtgSlots[i].SrcID = now.empty() ? NoChn : now.front();
+        if (pConn != &fConn) {
+            fConnTmp[i] = now;
+            fRtgSlotsTmp[i].SrcID = fRtgSlots[i].SrcID;
+        }
+    }
+}
+
+bool TRouter::SetConnReal(int16_t Slot, int16_t SrcID, bool bOn) {
+    if (!RtgIfc) return false;
+    const int16_t dest = fRtgSlots[static_cast<size_t>(Slot)].DestID;
+    if (Has(fConn[static_cast<size_t>(Slot)], SrcID) == bOn) return true;
+    if (!RtgIfc->SetConnected(dest, SrcID, bOn)) {
+        if (fOnRefused) fOnRefused();
+        return false;
+    }
+    const QString d = RtgIfc->PortName(ctDest, dest), s = RtgIfc->PortName(ctSrc, SrcID);
+    fGraphUnReDo->SnapShot(TGraphStep{d, s, !bOn}, TGraphStep{d, s, bOn});
+    RefreshDest(dest);
+    return true;
+}
+
+void TRouter::ApplyGraphStep(const TGraphStep& Step, bool bConnected) {
+    if (!RtgIfc) return;
+    const int16_t d = RtgIfc->PortId(ctDest, Step.Dst), s = RtgIfc->PortId(ctSrc, Step.Src);
+    if (d < 0 || s < 0) {
+        ++fSkipped;
+        return;
+    }
+    if (Has(RtgIfc->SourcesOf(d), s) == bConnected) return;
+    if (!RtgIfc->SetConnected(d, s, bConnected)) {
+        ++fSkipped;
+        return;
+    }
+    RefreshDest(d);
+}
+
+TGraphRouting TRouter::SaveGraph() const {
+    TGraphRouting out;
+    if (!RtgIfc) return out;
+    QSet<int16_t> seen;
+    for (size_t i = 0; i < fRtgSlots.size(); ++i) {
+        const int16_t d = fRtgSlots[i].DestID;
+        if (seen.contains(d)) continue;
+        seen.insert(d);
+        const QString name = RtgIfc->PortName(ctDest, d);
+        if (name.isEmpty()) continue;
+        TGraphRouting::TInput in{name, {}};
+        for (const int16_t s : fConn[i])
+            if (const QString src = RtgIfc->PortName(ctSrc, s); !src.isEmpty()) in.Sources << src;
+        std::sort(in.Sources.begin(), in.Sources.end(), NaturalLess);
+        out.Inputs.push_back(std::move(in));
+    }
+    return out;
+}
+
+// Always the real table and the device, even during a preview (as Load).
+int32_t TRouter::LoadGraph(const TGraphRouting& Routing) {
+    NewRouteAction();
+    int32_t skipped = 0;
+    for (const TGraphRouting::TInput& in : Routing.Inputs) {
+        const int16_t d = RtgIfc ? RtgIfc->PortId(ctDest, in.Name) : NoChn;
+        const auto slot =
+            std::find_if(fRtgSlots.begin(), fRtgSlots.end(), [d](const TRoute& R) { return R.DestID == d; });
+        if (d < 0 || slot == fRtgSlots.end()) {
+            skipped += static_cast<int32_t>(in.Sources.size());
+            continue;
+        }
+        const auto i = static_cast<int16_t>(slot - fRtgSlots.begin());
+        TRouteSourceList want;
+        for (const QString& src : in.Sources) {
+            const int16_t s = RtgIfc->PortId(ctSrc, src);
+            if (s < 0)
+                ++skipped;
+            else
+                Put(want, s, true);
+        }
+        const TRouteSourceList have = fConn[static_cast<size_t>(i)];
+        for (const int16_t s : have)
+            if (!Has(want, s)) SetConnReal(i, s, false);
+        for (const int16_t s : want)
+            if (!Has(have, s) && !SetConnReal(i, s, true)) ++skipped;
+    }
+    EndChange();
+    return skipped;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "GraphRouting.h"
 #include "RouteMode.h"
 #include "UnReDo.h"
 #include "device/glob.h"
@@ -37,6 +38,15 @@ public:
         int16_t SrcID = -1;
     };
     using TRouteUnReDo = TUnReDo<TRouteUnReDoData>;
+
+    // One connection made or broken on a graph, by port names: a step outlives the port IDs and
+    // the layout it was made in.
+    struct TGraphStep {
+        QString Dst;
+        QString Src;
+        bool bConnected = false;
+    };
+    using TGraphUnReDo = TUnReDo<TGraphStep>;
 
     // Root section of routing files (user files and the working files alike).
     static inline const QString RoutingSection = QStringLiteral("Tarvo Routing Matrix Data");
@@ -112,6 +122,28 @@ public:
     void SetRouteMode(TRouteMode M);
     THdrNode* DestNodes() const { return fDestNodes; }
 
+    // --- A device whose inputs take several sources (an audio graph) is routed by connections:
+    // each slot holds every source feeding it, setting adds one, removing takes exactly the
+    // connections named away. Undo steps name ports.
+    bool ManySources() const { return bMany; }
+    // The sources of a slot in the table in use, ascending (at most one on a slot device).
+    TRouteSourceList SlotSources(int16_t Slot) const;
+    bool InRange(const TChnInfo& Dest) const;
+    // The graph's history lives as long as its owner (the window): it survives this router, so
+    // a layout rebuilt after the graph changed keeps it. Bound to this router until it goes.
+    void SetGraphHistory(std::shared_ptr<TGraphUnReDo> History);
+    const TGraphUnReDo& GraphUnReDo() const { return *fGraphUnReDo; }
+    // Connections the last undo or redo could not restore because a port is absent (or the
+    // device refused).
+    int32_t SkippedSteps() const { return fSkipped; }
+    // Graph routing files: every input of the layout with its sources. A load makes each input
+    // the file names exactly so, as one undo block, and leaves the others alone; it returns how
+    // many connections it skipped because a port is absent.
+    TGraphRouting SaveGraph() const;
+    int32_t LoadGraph(const TGraphRouting& Routing);
+    // Told when the device refuses a write (the server is gone, a port vanished).
+    void SetOnRefused(std::function<void()> Handler) { fOnRefused = std::move(Handler); }
+
     // Inspection
     int32_t RtgSlotCount() const { return NumRtgSlots; }
     const TRouteSlots& RtgSlots() const { return fRtgSlots; }       // the real table
@@ -119,7 +151,6 @@ public:
     const TRouteUnReDo& UnReDo() const { return *RtgUnReDo; }
 
 private:
-    bool InRange(const TChnInfo& Dest) const;
     void SyncRtgSlots();
     void SetSlotSrc(int16_t Slot, int16_t SrcID);
     void SetSlotSrcReal(int16_t Slot, int16_t SrcID);
@@ -127,6 +158,13 @@ private:
     void EndChange();
     void EvUndo(const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act);
     void EvRedo(const TRouteUnReDoData& Pre, const TRouteUnReDoData& Act);
+    // Graph
+    void ReadConnections();
+    void SetConn(int16_t Slot, int16_t SrcID, bool bOn);
+    bool SetConnReal(int16_t Slot, int16_t SrcID, bool bOn);
+    void RefreshDest(int16_t DestID);
+    void ApplyGraphStep(const TGraphStep& Step, bool bConnected);
+    void BindGraphHistory();
 
     int32_t NumRtgSlots = 0;
     TRouteSlots fRtgSlots;
@@ -140,4 +178,12 @@ private:
     QString fLastRtgAllFile;
     std::shared_ptr<TListener::TList> fListeners;
     bool bChanged = false;
+    // Graph
+    bool bMany = false;
+    std::vector<TRouteSourceList> fConn;    // per slot, the real connections
+    std::vector<TRouteSourceList> fConnTmp; // the preview copy
+    std::vector<TRouteSourceList>* pConn = &fConn;
+    std::shared_ptr<TGraphUnReDo> fGraphUnReDo;
+    int32_t fSkipped = 0;
+    std::function<void()> fOnRefused;
 };

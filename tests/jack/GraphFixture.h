@@ -31,8 +31,7 @@ protected:
 
     void SetUp() override {
         MakeZip(Env.ArchivePath(), {{QStringLiteral("readme.txt"), "defaults"}});
-        TProgram::SetArguments(
-            {QStringLiteral("prog"), QStringLiteral("1: Tarvo"), QStringLiteral("/Jack:") + Srv.Name()});
+        TProgram::SetArguments({QStringLiteral("prog"), QStringLiteral("1: Tarvo"), Srv.DeviceParam()});
         Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"),
                                             Numbered(QStringLiteral("out_"), 4), QStringList());
         Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
@@ -132,7 +131,7 @@ protected:
 
     TTestEnv Env;
     TFakeDialogs Dlg;
-    TJackServer Srv;
+    TGraphServer Srv;
     std::unique_ptr<TJackClient> Src;
     std::unique_ptr<TJackClient> Dst;
     std::unique_ptr<TGraphWindow> W;

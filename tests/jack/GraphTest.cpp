@@ -4,10 +4,16 @@
 
 #include "GraphFixture.h"
 
+#include "app/ViewAids.h"
 #include "config/CfgHdl.h"
 
+#include <QProcess>
+#include <csignal>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStatusBar>
 
 namespace {
 
@@ -15,7 +21,7 @@ using TFeeds = std::vector<std::pair<QString, QStringList>>;
 
 } // namespace
 
-TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
+TEST_F(GraphTest, SetAddsRemoveTakesOneAndUndoRedoRestoreTheGraphExactly) {
     Start();
     ASSERT_TRUE(W->LayoutOpen());
     EXPECT_EQ(W->StatusText(), QString());
@@ -27,18 +33,23 @@ TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
 
     Route(rmSet, {{Out(1), In(1)}});
     EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
-    // A replacement disconnects what it replaces.
+    // Setting a second source adds it: nothing is disconnected.
     Route(rmSet, {{Out(2), In(1)}});
-    EXPECT_TRUE(Fed(In(1), QStringList{Out(2)}));
+    EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(2)})));
+    EXPECT_NE(Dot(Out(1), In(1)), TMatrix::dkNA);
+    EXPECT_NE(Dot(Out(2), In(1)), TMatrix::dkNA);
     // A diagonal line is one undo step.
     Route(rmSet, {{Out(2), In(2)}, {Out(3), In(3)}, {Out(4), In(4)}});
     for (int i = 2; i <= 4; ++i)
         EXPECT_TRUE(Fed(In(i), QStringList{Out(i)})) << i;
+    // Removing takes exactly that connection away; the row still shows the other.
     Route(rmRemove, {{Out(2), In(1)}});
-    EXPECT_TRUE(Fed(In(1), {}));
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
+    EXPECT_EQ(Dot(Out(2), In(1)), TMatrix::dkNA);
+    EXPECT_NE(Dot(Out(1), In(1)), TMatrix::dkNA);
 
-    const TFeeds afterAll = {{In(1), {}}, {In(2), {Out(2)}}, {In(3), {Out(3)}}, {In(4), {Out(4)}}};
-    const TFeeds beforeLine = {{In(1), {Out(2)}}, {In(2), {}}, {In(3), {}}, {In(4), {}}};
+    const TFeeds afterAll = {{In(1), {Out(1)}}, {In(2), {Out(2)}}, {In(3), {Out(3)}}, {In(4), {Out(4)}}};
+    const TFeeds beforeLine = {{In(1), {Out(1), Out(2)}}, {In(2), {}}, {In(3), {}}, {In(4), {}}};
     const auto check = [&](const TFeeds& Want, const char* When) {
         for (const auto& [d, s] : Want)
             EXPECT_TRUE(Fed(d, s)) << When;
@@ -52,42 +63,49 @@ TEST_F(GraphTest, SetRemoveLineUndoAndRedoReachTheServer) {
     for (int i = 0; i < 4; ++i)
         W->actRedo->trigger();
     check(afterAll, "redone");
-    // The window's own changes come back from the server as changes too: nothing moves. Another
+    // The window's own changes come back from the server as reports: nothing moves. Another
     // client's change made after them comes back after them, so once the window has seen that
     // one come and go, it has met its own.
     const int16_t slot = DestNode(In(1))->Data.Chn.IntNr;
-    const int16_t out1 = Ifc().SourceId(Out(1));
-    ASSERT_TRUE(Src->Connect(Out(1), In(1)));
-    ASSERT_TRUE(WaitFor([&] { return R().GetRoute(slot) == out1; }));
-    ASSERT_TRUE(Src->Disconnect(Out(1), In(1)));
-    ASSERT_TRUE(WaitFor([&] { return R().GetRoute(slot) != out1; }));
+    const int16_t out2 = Ifc().SourceId(Out(2));
+    const auto fedBy2 = [&] {
+        const auto s = R().SlotSources(slot);
+        return std::find(s.begin(), s.end(), out2) != s.end();
+    };
+    ASSERT_TRUE(Src->Connect(Out(2), In(1)));
+    ASSERT_TRUE(WaitFor(fedBy2));
+    ASSERT_TRUE(Src->Disconnect(Out(2), In(1)));
+    ASSERT_TRUE(WaitFor([&] { return !fedBy2(); }));
     check(afterAll, "settled");
-    EXPECT_EQ(R().GetRoute(DestNode(In(2))->Data.Chn.IntNr), Ifc().SourceId(Out(2)));
+    EXPECT_EQ(R().SlotSources(DestNode(In(1))->Data.Chn.IntNr), std::vector<int16_t>{Ifc().SourceId(Out(1))});
 }
 
-TEST_F(GraphTest, SeveralSourcesOnOneInputAreNeverDropped) {
+TEST_F(GraphTest, EveryConnectionShowsAndGroupCellsReadAsConnected) {
     ASSERT_TRUE(Src->Connect(Out(1), In(1)));
     ASSERT_TRUE(Src->Connect(Out(2), In(1)));
     ASSERT_TRUE(Src->Connect(Out(3), In(2)));
     ASSERT_TRUE(Src->Connect(Out(4), In(2)));
     Start();
-    // The lowest channel ID shows: out_1 was registered first.
-    EXPECT_NE(Dot(Out(1), In(1)), TMatrix::dkNA);
-    EXPECT_EQ(Dot(Out(2), In(1)), TMatrix::dkNA);
+    for (const auto& [s, d] : std::initializer_list<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 2}, {4, 2}})
+        EXPECT_EQ(Dot(Out(s), In(d)), TMatrix::dkDOT) << s << "->" << d;
+    EXPECT_EQ(Dot(Out(3), In(1)), TMatrix::dkNA);
 
-    // Replacing touches only the source shown; removing likewise.
-    Route(rmSet, {{Out(4), In(1)}});
-    EXPECT_TRUE(Fed(In(1), QStringList{Out(2), Out(4)}));
-    EXPECT_NE(Dot(Out(3), In(2)), TMatrix::dkNA);
-    Route(rmRemove, {{Out(3), In(2)}});
-    EXPECT_TRUE(Fed(In(2), QStringList{Out(4)}));
+    // Removing one leaves the other, shown.
+    Route(rmRemove, {{Out(1), In(1)}});
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(2)}));
+    EXPECT_EQ(Dot(Out(2), In(1)), TMatrix::dkDOT);
 
-    W->actUndo->trigger();
-    W->actUndo->trigger();
-    EXPECT_TRUE(Fed(In(1), QStringList{Out(1), Out(2)}));
-    EXPECT_TRUE(Fed(In(2), QStringList{Out(3), Out(4)}));
-    W->actRedo->trigger();
-    EXPECT_TRUE(Fed(In(1), QStringList{Out(2), Out(4)}));
+    // Collapsed, the client's cell reads "connected": src feeds part of dst (a ring).
+    Group(SrcHdr(), QStringLiteral("src"))->SetExpanded(false);
+    Group(DestHdr(), QStringLiteral("dst"))->SetExpanded(false);
+    ASSERT_TRUE(WaitFor([&] { return M().Nodes(M().DimRD()).Count() > 0; }));
+    const THdrNode* dst = Find(DestHdr(), -1, QStringLiteral("dst"));
+    const THdrNode* src = Find(SrcHdr(), -1, QStringLiteral("src"));
+    EXPECT_EQ(M().GetDot(Index(M().DimRD(), dst), Index(M().DimRS(), src)), TMatrix::dkCIRCLE);
+    // Fed in step, channel by channel: a dot.
+    Route(rmRemove, {{Out(2), In(1)}, {Out(3), In(2)}, {Out(4), In(2)}});
+    Route(rmSet, {{Out(1), In(1)}, {Out(2), In(2)}, {Out(3), In(3)}, {Out(4), In(4)}});
+    EXPECT_EQ(M().GetDot(Index(M().DimRD(), dst), Index(M().DimRS(), src)), TMatrix::dkDOT);
 }
 
 TEST_F(GraphTest, AConnectionMadeElsewhereShowsWithoutUserAction) {
@@ -98,7 +116,7 @@ TEST_F(GraphTest, AConnectionMadeElsewhereShowsWithoutUserAction) {
     ASSERT_TRUE(Src->Disconnect(Out(3), In(2)));
     EXPECT_TRUE(WaitFor([&] { return Dot(Out(3), In(2)) == TMatrix::dkNA; }, 1000));
     // No undo step was recorded for it.
-    EXPECT_EQ(R().UnReDo().Count(), 0);
+    EXPECT_EQ(R().GraphUnReDo().Count(), 0);
 }
 
 TEST_F(GraphTest, PortChurnRegeneratesTheLayoutAndKeepsCollapseState) {
@@ -129,6 +147,13 @@ TEST_F(GraphTest, ChannelIdsHoldAcrossStartsAndASavedRoutingComesBack) {
     Route(rmSet, {{Out(2), In(3)}, {Out(1), In(4)}});
     const QString saved = QDir(Env.Home()).filePath(QStringLiteral("graph.rtg"));
     W->SaveRouting(saved, true);
+    // Ports by name, inputs with no connection listed too.
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\ndst:in_3\n\tsrc:out_2\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\ndst:in_1\n")) << text.toStdString();
+    file.close();
     Close();
 
     // Next run: a new client registered first, "dst" reregistered with its ports in another
@@ -166,35 +191,60 @@ TEST_F(GraphTest, TheServerMayBeAbsentStopAndReturn) {
     EXPECT_EQ(W->StatusText(),
               QStringLiteral("Error: JACK server \"%1\" not running. Waiting for it to start. "
                              "(Click to remove message)")
-                  .arg(Srv.Name()));
+                  .arg(Srv.Label()));
 
     Srv.Start(48000);
     Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"),
                                         Numbered(QStringLiteral("out_"), 2), QStringList());
-    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen(); }, 3000));
-    EXPECT_TRUE(W->StatusText().isEmpty() || W->StatusText() == QStringLiteral("Ready."))
-        << W->StatusText().toStdString();
-
-    Src.reset();
-    Srv.Stop();
-    ASSERT_TRUE(WaitFor([&] { return W->StatusText().contains(QStringLiteral("stopped")); }, 3000));
-    EXPECT_EQ(W->StatusText(), QStringLiteral("Error: JACK server \"%1\" stopped. Waiting for it to return. "
-                                              "(Click to remove message)")
-                                   .arg(Srv.Name()));
-    // The window goes on; routing is refused until the server is back.
-    EXPECT_TRUE(W->LayoutOpen());
-    EXPECT_FALSE(W->RoutingInterface()->bActive());
-
-    // It returns at another rate: the clock-mode path reopens the layout for it.
-    Srv.Start(96000);
     Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
                                         Numbered(QStringLiteral("in_"), 2));
-    ASSERT_TRUE(WaitFor([&] { return W->RoutingInterface()->bActive() && W->ClockMode() == cm96; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && DestNode(In(1)) && SrcNode(Out(1)); }, 3000));
+    EXPECT_TRUE(W->StatusText().isEmpty() || W->StatusText() == QStringLiteral("Ready."))
+        << W->StatusText().toStdString();
+    Route(rmSet, {{Out(1), In(1)}});
+    ASSERT_TRUE(Fed(In(1), QStringList{Out(1)}));
+    ASSERT_EQ(Dot(Out(1), In(1)), TMatrix::dkDOT);
+    // The cells stay where they are while the server is away; the ports' IDs do not.
+    const int row = Index(M().DimRD(), DestNode(In(1))), col = Index(M().DimRS(), SrcNode(Out(1)));
+    THdrNode* in2 = DestNode(In(2));
+    THdrNode* out2 = SrcNode(Out(2));
+
+    // Stopped (on PipeWire no shutdown report may come): said within two seconds.
+    Src.reset();
+    Dst.reset();
+    Srv.Stop();
+    ASSERT_TRUE(WaitFor([&] { return W->StatusText().contains(QStringLiteral("stopped")); }, 2000));
+    const QString stopped =
+        QStringLiteral("Error: JACK server \"%1\" stopped. Waiting for it to return.").arg(Srv.Label());
+    EXPECT_EQ(W->StatusText(), stopped + QStringLiteral(" (Click to remove message)"));
+    // The window goes on; the grid shows no routes, and a click says why.
+    EXPECT_TRUE(W->LayoutOpen());
+    EXPECT_FALSE(W->RoutingInterface()->bActive());
+    EXPECT_EQ(M().GetDot(row, col), TMatrix::dkNA);
+    QTest::mouseClick(W->findChild<QStatusBar*>(), Qt::LeftButton);
+    EXPECT_NE(W->StatusText(), stopped + QStringLiteral(" (Click to remove message)"));
+    R().NewRouteAction();
+    R().SetRouteMode(rmSet);
+    R().SetRoute(in2, out2);
+    R().SetRouteMode(rmNone);
+    EXPECT_EQ(W->StatusText(), stopped + QStringLiteral(" (Click to remove message)"));
+
+    // It returns (on jackd at another rate: the clock-mode path reopens the layout for it) and
+    // the graph is read afresh.
+    const int rate = Srv.OnPipeWire() ? 48000 : 96000;
+    Srv.Start(rate);
+    Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
+                                        Numbered(QStringLiteral("in_"), 2));
+    ASSERT_TRUE(WaitFor([&] { return W->RoutingInterface()->bActive(); }, 3000));
+    if (!Srv.OnPipeWire()) {
+        EXPECT_TRUE(WaitFor([&] { return W->ClockMode() == cm96; }, 3000));
+    }
     EXPECT_TRUE(WaitFor([&] { return W->LayoutOpen() && DestNode(In(1)) != nullptr; }, 3000));
     EXPECT_FALSE(W->StatusText().contains(QStringLiteral("Error")));
 }
 
 TEST_F(GraphTest, PortsBeyondTheSlotsAreLeftOutWithAWarning) {
+    if (Srv.OnPipeWire()) GTEST_SKIP() << "PipeWire keeps its own sample rate; the slot limit needs 192 kHz";
     Src.reset();
     Dst.reset();
     Srv.Stop();
@@ -222,4 +272,68 @@ TEST_F(GraphTest, PortsTakeTheirIdsInTheOrderAUserReadsTheirNames) {
     ASSERT_GE(first, 0);
     for (int i = 0; i < read.size(); ++i)
         EXPECT_EQ(Ifc().DestId(QStringLiteral("mix:") + read[i]), first + i) << read[i].toStdString();
+}
+
+// A client killed outright: the server's report of its ports going is enough, no other client
+// has to arrive for the grid to follow.
+TEST_F(GraphTest, AClientThatDiesIsGoneFromTheGridWithoutAnotherArriving) {
+    Start();
+    QProcess metro;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!Srv.OnPipeWire()) env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), Srv.Name());
+    metro.setProcessEnvironment(env);
+    metro.start(QStringLiteral("jack_metro"), {QStringLiteral("-b"), QStringLiteral("120")});
+    ASSERT_TRUE(metro.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return SrcNode(QStringLiteral("metro:120_bpm")) != nullptr; }, 5000));
+    TSubHeader* dst = Group(DestHdr(), QStringLiteral("dst"));
+    ASSERT_NE(dst, nullptr);
+    dst->SetExpanded(false);
+    ::kill(static_cast<pid_t>(metro.processId()), SIGKILL);
+    metro.waitForFinished(5000);
+    EXPECT_TRUE(WaitFor([&] { return Group(SrcHdr(), QStringLiteral("metro")) == nullptr; }, 2000));
+    EXPECT_EQ(Ifc().SourceId(QStringLiteral("metro:120_bpm")), NoChn);
+    EXPECT_FALSE(Group(DestHdr(), QStringLiteral("dst"))->Expanded());
+    // The generated layout follows the graph.
+    QFile layout(Env.UserFile(QStringLiteral("matrix_graph~.wcf")));
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(layout.readAll().contains("metro"));
+}
+
+// Undo keeps its steps while clients come and go: they name ports.
+TEST_F(GraphTest, UndoSurvivesClientsArrivingAndLeaving) {
+    Start();
+    Route(rmSet, {{Out(1), In(1)}});
+    Route(rmSet, {{Out(2), In(2)}});
+    ASSERT_TRUE(Fed(In(2), QStringList{Out(2)}));
+    auto late =
+        std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("late"), QStringList{QStringLiteral("o")},
+                                      QStringList{QStringLiteral("i")});
+    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && Group(DestHdr(), QStringLiteral("late")); }));
+    W->actUndo->trigger();
+    EXPECT_TRUE(Fed(In(2), {}));
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
+    // A step whose port is gone is skipped, and the status line says so.
+    Route(rmSet, {{QStringLiteral("late:o"), In(3)}});
+    ASSERT_TRUE(Fed(In(3), QStringList{QStringLiteral("late:o")}));
+    W->actUndo->trigger();
+    ASSERT_TRUE(Fed(In(3), {}));
+    late.reset();
+    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && !Group(DestHdr(), QStringLiteral("late")); }));
+    W->actRedo->trigger();
+    EXPECT_EQ(W->StatusText(), QStringLiteral("1 connections skipped because their ports are absent."));
+    W->actUndo->trigger();
+    W->actUndo->trigger();
+    EXPECT_TRUE(Fed(In(1), {}));
+}
+
+// Find takes a port's full name as the hover text shows it, or a part of it with its ":".
+TEST_F(GraphTest, FindAcceptsClientColonPort) {
+    Start();
+    W->ViewAids().FindText(QStringLiteral("dst:in_3"));
+    ASSERT_EQ(W->ViewAids().MatchCount(), 1);
+    EXPECT_EQ(W->ViewAids().FoundNode(), DestNode(In(3)));
+    W->ViewAids().FindText(QStringLiteral("c:out_"));
+    EXPECT_EQ(W->ViewAids().MatchCount(), 4);
+    W->ViewAids().FindText(QStringLiteral("dst"));
+    EXPECT_EQ(W->ViewAids().MatchCount(), 1); // the client's group, not each of its ports
 }

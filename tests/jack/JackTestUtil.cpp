@@ -2,7 +2,11 @@
 #include "JackTestUtil.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 #include <atomic>
 #include <csignal>
@@ -19,10 +23,10 @@ namespace {
 
 jack_client_t* Open(const QString& Server, const QString& Name) {
     jack_status_t st{};
-    return jack_client_open(
-        Name.toUtf8().constData(),
-        static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName), &st,
-        Server.toUtf8().constData());
+    const int named = Server.isEmpty() ? 0 : JackServerName;
+    return jack_client_open(Name.toUtf8().constData(),
+                            static_cast<jack_options_t>(JackNoStartServer | named | JackUseExactName), &st,
+                            Server.toUtf8().constData());
 }
 
 void Silent(const char*) {}
@@ -130,4 +134,157 @@ QStringList Numbered(const QString& Prefix, int N, int First) {
     for (int i = First; i < First + N; ++i)
         out << Prefix + QString::number(i);
     return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// PipeWire
+
+namespace {
+
+pid_t Spawn(const char* const* Argv) {
+    pid_t pid = -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&pid, Argv[0], &fa, nullptr, const_cast<char* const*>(Argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+void StopPid(pid_t& Pid) {
+    if (Pid <= 0) return;
+    kill(Pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
+            Pid = -1;
+            return;
+        }
+        QThread::msleep(10);
+    }
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+    Pid = -1;
+}
+
+} // namespace
+
+bool TPipeWire::InUse() {
+    const char* v = jack_get_version_string();
+    return v && QByteArray(v).contains("PipeWire");
+}
+
+TPipeWire::TPipeWire() {
+    static std::atomic<int> counter{0};
+    fDir = QStringLiteral("/tmp/tarvo-pw-%1-%2").arg(getpid()).arg(counter++);
+    QDir(fDir).removeRecursively();
+    QDir().mkpath(fDir);
+    QFile::setPermissions(fDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", fDir.toUtf8());
+    qunsetenv("PIPEWIRE_RUNTIME_DIR");
+    qunsetenv("PIPEWIRE_REMOTE");
+    const QByteArray bus = "unix:path=" + fDir.toUtf8() + "/bus";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    const QByteArray addr = "--address=" + bus;
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", addr.constData(), nullptr};
+    fBus = Spawn(argv);
+    if (fBus <= 0) throw std::runtime_error("dbus-daemon cannot be started");
+    Start();
+}
+
+TPipeWire::~TPipeWire() {
+    Stop();
+    StopPid(fBus);
+    QDir(fDir).removeRecursively();
+}
+
+void TPipeWire::Start() {
+    if (fPw > 0) return;
+    const char* pw[] = {"pipewire", nullptr};
+    fPw = Spawn(pw);
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(fDir + QStringLiteral("/pipewire-0")) && t.elapsed() < 10000)
+        QThread::msleep(20);
+    const char* wp[] = {"wireplumber", nullptr};
+    fWp = Spawn(wp);
+    if (fPw <= 0 || fWp <= 0 || !QFileInfo::exists(fDir + QStringLiteral("/pipewire-0"))) {
+        Stop();
+        throw std::runtime_error("pipewire did not come up");
+    }
+    // The session manager is ready when it answers through the server.
+    while (t.elapsed() < 10000 &&
+           !Run(QStringLiteral("pw-cli"), {QStringLiteral("ls"), QStringLiteral("Client")})
+                .contains(QLatin1String("wireplumber")))
+        QThread::msleep(50);
+}
+
+void TPipeWire::Stop() {
+    StopPid(fWp);
+    StopPid(fPw);
+}
+
+QString TPipeWire::Run(const QString& Program, const QStringList& Args) const {
+    QProcess p;
+    p.start(Program, Args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool TPipeWire::AddNullNode(const QString& Name, const QString& Channels, bool bSink) {
+    const QString props =
+        QStringLiteral(
+            "{ factory.name=support.null-audio-sink node.name=%1 media.class=%2 object.linger=true "
+            "audio.position=[%3] }")
+            .arg(Name, bSink ? QStringLiteral("Audio/Sink") : QStringLiteral("Audio/Source/Virtual"),
+                 QString(Channels).replace(QLatin1Char(','), QLatin1Char(' ')));
+    Run(QStringLiteral("pw-cli"), {QStringLiteral("create-node"), QStringLiteral("adapter"), props});
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        if (Run(QStringLiteral("pw-link"), {bSink ? QStringLiteral("-i") : QStringLiteral("-o")})
+                .contains(Name + QLatin1Char(':')))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+QStringList TPipeWire::Links() const {
+    QStringList out;
+    QString port;
+    for (const QString& line :
+         Run(QStringLiteral("pw-link"), {QStringLiteral("-l")}).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty()) continue;
+        if (!line.front().isSpace())
+            port = line.trimmed();
+        else if (line.trimmed().startsWith(QLatin1String("|->")))
+            out << port + QStringLiteral(" -> ") + line.trimmed().mid(3).trimmed();
+    }
+    out.sort();
+    return out;
+}
+
+TGraphServer::TGraphServer() {
+    if (!TPipeWire::InUse()) {
+        fJack = std::make_unique<TJackServer>();
+        return;
+    }
+    fPw = std::make_unique<TPipeWire>();
+    AddNodes();
+}
+
+void TGraphServer::AddNodes() {
+    fPw->AddNullNode(QStringLiteral("sink"), QStringLiteral("FL,FR"), true);
+}
+
+void TGraphServer::Start(int Rate) {
+    if (fJack) return fJack->Start(Rate);
+    fPw->Start();
+    AddNodes();
+}
+
+void TGraphServer::Stop() {
+    if (fJack) return fJack->Stop();
+    fPw->Stop();
 }

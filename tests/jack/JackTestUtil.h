@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 #include <sys/types.h>
 
 typedef struct _jack_client jack_client_t;
@@ -54,3 +55,59 @@ private:
 
 // "prefix1", "prefix2", ... "prefixN".
 QStringList Numbered(const QString& Prefix, int N, int First = 1);
+
+// A private headless PipeWire: a runtime folder and session bus of its own, pipewire and
+// wireplumber started and stopped by their process IDs, null sinks and sources made with pw-cli.
+// The process that talks to it through the JACK library must run under pw-jack; Use() points
+// this process at it.
+class TPipeWire {
+public:
+    TPipeWire(); // raises when it does not come up
+    ~TPipeWire();
+    TPipeWire(const TPipeWire&) = delete;
+    TPipeWire& operator=(const TPipeWire&) = delete;
+
+    // True when this process's JACK library is PipeWire's (it runs under pw-jack).
+    static bool InUse();
+    void Start();
+    // Stops wireplumber and pipewire by their process IDs; the bus stays.
+    void Stop();
+    bool Running() const { return fPw > 0; }
+    QString RuntimeDir() const { return fDir; }
+    // A null node with Channels ("FL,FR,..."): Sink true makes an Audio/Sink (its playback_ ports
+    // are inputs), false an Audio/Source.
+    bool AddNullNode(const QString& Name, const QString& Channels, bool bSink);
+    // "output -> input" pairs as pw-link -l lists them, sorted.
+    QStringList Links() const;
+
+private:
+    QString Run(const QString& Program, const QStringList& Args) const;
+    QString fDir;
+    pid_t fBus = -1;
+    pid_t fPw = -1;
+    pid_t fWp = -1;
+};
+
+// The server the graph tests run against: a private jackd, or (when this process runs under
+// pw-jack) a private PipeWire with a stereo null sink and source.
+class TGraphServer {
+public:
+    TGraphServer();
+    bool OnPipeWire() const { return fPw != nullptr; }
+    // What clients pass as the server name (empty: the default one), and the program's parameter.
+    QString Name() const { return fJack ? fJack->Name() : QString(); }
+    QString DeviceParam() const {
+        return QStringLiteral("/Jack") + (fJack ? QLatin1Char(':') + Name() : QString());
+    }
+    // The server as the program's messages name it.
+    QString Label() const { return fJack ? Name() : QStringLiteral("default"); }
+    // Rate: jackd only; PipeWire keeps its own.
+    void Start(int Rate = 48000);
+    void Stop();
+    TPipeWire* PipeWire() const { return fPw.get(); }
+
+private:
+    void AddNodes();
+    std::unique_ptr<TJackServer> fJack;
+    std::unique_ptr<TPipeWire> fPw;
+};

@@ -56,8 +56,7 @@ TEST_F(GraphTest, TheRealProgramRoutesADiagonalDraggedWithThePointer) {
     pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     prog.setProcessEnvironment(pe);
     prog.setWorkingDirectory(Env.StartDir());
-    prog.start(QStringLiteral(TARVO_PROGRAM),
-               {QStringLiteral("1: Tarvo"), QStringLiteral("/Jack:") + Srv.Name()});
+    prog.start(QStringLiteral(TARVO_PROGRAM), {QStringLiteral("1: Tarvo"), Srv.DeviceParam()});
     ASSERT_TRUE(prog.waitForStarted(5000));
     ASSERT_TRUE(RunXdotool(display, {QStringLiteral("search"), QStringLiteral("--sync"),
                                      QStringLiteral("--onlyvisible"), QStringLiteral("--name"),

@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GraphLayout.h"
 
-#include <QRegularExpression>
+#include "HeaderDefaults.h"
+#include "LayoutReader.h"
+#include "LayoutWriter.h"
+#include "NaturalOrder.h"
+#include "config/IniDoc.h"
+
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <memory>
 #include <utility>
 
 namespace {
 
 constexpr int BankSize = 8;
-
-// Port positions are ints throughout; the widening happens here once.
-const TGraphPort& PortAt(const std::vector<TGraphPort>& Ports, int I) {
-    return Ports[static_cast<size_t>(I)];
-}
 
 struct TNumbered {
     QString Prefix;
@@ -58,8 +61,12 @@ bool LeftRightPair(const QString& A, const QString& B, QString& Prefix) {
     return false;
 }
 
+const TGraphPort& PortAt(const std::vector<TGraphPort>& Ports, int I) {
+    return Ports[static_cast<size_t>(I)];
+}
+
 TPortGroup Leaf(const std::vector<TGraphPort>& Ports, int I) {
-    return {Ports[static_cast<size_t>(I)].Short, Ports[static_cast<size_t>(I)].Name, I, 1, {}};
+    return {PortAt(Ports, I).Short, PortAt(Ports, I).Name, I, 1, {}};
 }
 
 TPortGroup Parent(const QString& Name, const std::vector<TGraphPort>& Ports, int First, int Count) {
@@ -67,11 +74,6 @@ TPortGroup Parent(const QString& Name, const std::vector<TGraphPort>& Ports, int
     for (int i = First; i < First + Count; ++i)
         g.Subs.push_back(Leaf(Ports, i));
     return g;
-}
-
-// The expand button, the text at about seven units a character, a margin; within bounds.
-int CaptionWidth(const QString& Caption) {
-    return std::clamp(24 + 7 * static_cast<int>(Caption.size()), 52, 180);
 }
 
 QString RangeCaption(const QString& Prefix, int A, int B) {
@@ -104,34 +106,35 @@ void AddBanks(std::vector<TPortGroup>& Out, const std::vector<TGraphPort>& Ports
     }
 }
 
-void WriteGroup(TIniDocument& Doc, const QString& Path, const TPortGroup& G,
-                const std::vector<TGraphPort>& Ports, int UsrBase) {
+TLayoutGroup ToLayout(const TPortGroup& G, const std::vector<TGraphPort>& Ports, int UsrBase,
+                      const TCaptionWidth& Width) {
+    TLayoutGroup out;
     const int first = UsrBase + G.First;
-    const int last = first + G.Count - 1;
-    Doc.WriteValue(Path, QStringLiteral("Name"), G.Name);
-    Doc.WriteValue(Path, QStringLiteral("Chns"),
-                   G.Count == 1 ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(last));
-    Doc.WriteValue(Path, QStringLiteral("ChnId"), QString::number(Ports[static_cast<size_t>(G.First)].Id));
-    if (!G.Hint.isEmpty()) Doc.WriteValue(Path, QStringLiteral("Hint"), G.Hint);
-    // Wide enough for the caption where captions run across the group (the left edge).
-    Doc.WriteValue(Path, QStringLiteral("MinGrpWidth"), QString::number(CaptionWidth(G.Name)));
-    for (size_t i = 0; i < G.Subs.size(); ++i)
-        WriteGroup(Doc, Path + QLatin1Char('\\') + QString::number(i), G.Subs[i], Ports, UsrBase);
+    out.Caption = G.Name;
+    out.Chns =
+        G.Count == 1 ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(first + G.Count - 1);
+    out.UsrNr = static_cast<int16_t>(first);
+    out.NumChn = static_cast<uint16_t>(G.Count);
+    out.ChnId = PortAt(Ports, G.First).Id;
+    out.Hint = G.Hint;
+    if (Width) out.MinGrpWidth = Width(G.Name);
+    for (const TPortGroup& s : G.Subs)
+        out.Subs.push_back(ToLayout(s, Ports, UsrBase, Width));
+    return out;
 }
 
-void WriteSide(TIniDocument& Doc, const QString& Section, const std::vector<TGraphClient>& Clients) {
-    int top = 0;
+void AddClients(TLayoutSide& Side, const std::vector<TGraphClient>& Clients, const TCaptionWidth& Width) {
     for (const TGraphClient& c : Clients) {
         const auto& ports = c.Ports;
+        const auto count = static_cast<int>(ports.size());
         // Groups route channel by channel through consecutive IDs: a client whose IDs have a
         // gap shows as one top-level group per run.
-        for (int first = 0; first < static_cast<int>(ports.size());) {
+        for (int first = 0; first < count;) {
             int n = 1;
-            while (first + n < static_cast<int>(ports.size()) &&
-                   PortAt(ports, first + n).Id == PortAt(ports, first + n - 1).Id + 1)
+            while (first + n < count && PortAt(ports, first + n).Id == PortAt(ports, first + n - 1).Id + 1)
                 ++n;
-            TPortGroup g{c.Name, c.Name, first, n, GroupPorts(ports, first, n)};
-            WriteGroup(Doc, Section + QLatin1Char('\\') + QString::number(top++), g, ports, 1);
+            const TPortGroup g{c.Name, c.Name, first, n, GroupPorts(ports, first, n)};
+            Side.Groups.push_back(ToLayout(g, ports, 1, Width));
             first += n;
         }
     }
@@ -143,7 +146,7 @@ std::vector<TPortGroup> GroupPorts(const std::vector<TGraphPort>& Ports, int Fir
     std::vector<TPortGroup> out;
     const int end = First + Count;
     for (int i = First; i < end;) {
-        const TNumbered a = SplitNumber(Ports[static_cast<size_t>(i)].Short);
+        const TNumbered a = SplitNumber(PortAt(Ports, i).Short);
         const int n = NumberedRun(Ports, i, end, a);
         QString lrPrefix;
         if (n >= 2) {
@@ -151,7 +154,13 @@ std::vector<TPortGroup> GroupPorts(const std::vector<TGraphPort>& Ports, int Fir
             i += n;
         } else if (i + 1 < end &&
                    LeftRightPair(PortAt(Ports, i).Short, PortAt(Ports, i + 1).Short, lrPrefix)) {
-            const QString cap = PrefixCaption(lrPrefix);
+            // A pair of speaker positions is named after them: a 5.1 stream's pairs differ so.
+            QStringView pa, pb;
+            const QString& a = PortAt(Ports, i).Short;
+            const QString& b = PortAt(Ports, i + 1).Short;
+            const QString cap = SpeakerRank(a, pa) >= 0 && SpeakerRank(b, pb) >= 0
+                                    ? a.mid(pa.size()) + QLatin1Char('/') + b.mid(pb.size())
+                                    : PrefixCaption(lrPrefix);
             out.push_back(Parent(cap.isEmpty() ? QStringLiteral("L/R") : cap, Ports, i, 2));
             i += 2;
         } else {
@@ -162,29 +171,40 @@ std::vector<TPortGroup> GroupPorts(const std::vector<TGraphPort>& Ports, int Fir
     return out;
 }
 
-QByteArray GraphLayoutText(const std::vector<TGraphClient>& Sources, const std::vector<TGraphClient>& Dests,
-                           const TIniDocument* Previous) {
-    TIniDocument doc;
-    const QString headers = QStringLiteral("Matrix\\Headers");
-    const std::pair<const char*, const char*> defaults[] = {
-        {"Padding", "4"},      {"TopLeftOfs", "0"},  {"RightBottomOfs", "4"}, {"ChnLbWidth", "26"},
-        {"ChnLbHeight", "16"}, {"ExpBtnSize", "16"}, {"MinGrpWidth", "52"},   {"MinGrpHeight", "20"}};
-    for (const auto& [k, v] : defaults)
-        doc.WriteValue(headers, QString::fromLatin1(k), QString::fromLatin1(v));
-    if (Previous)
-        for (const QString& line : Previous->SectionLines(headers))
-            if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0)
-                doc.WriteValue(headers, line.left(eq).trimmed(), line.mid(eq + 1));
-
-    const QString src = QStringLiteral("Matrix\\Sources"), dst = QStringLiteral("Matrix\\Destinations");
-    QString srcDim = QStringLiteral("horizontal"), dstDim = QStringLiteral("vertical");
+TLayout GraphLayout(const TGraphPorts& Ports, const TLayout* Previous, const TCaptionWidth& Width) {
+    TLayout out;
+    for (const THeaderDefault& d : HeaderDefaults::All)
+        out.Headers.emplace_back(QString::fromLatin1(d.Key), QString::number(d.Value));
+    out.Sources.Dimension = QStringLiteral("horizontal");
+    out.Destinations.Dimension = QStringLiteral("vertical");
     if (Previous) {
-        Previous->ReadValue(src, QStringLiteral("Dimension"), srcDim);
-        Previous->ReadValue(dst, QStringLiteral("Dimension"), dstDim);
+        for (const auto& [k, v] : Previous->Headers) {
+            const auto same = [&k = k](const auto& e) {
+                return e.first.compare(k, Qt::CaseInsensitive) == 0;
+            };
+            if (const auto it = std::find_if(out.Headers.begin(), out.Headers.end(), same);
+                it != out.Headers.end())
+                it->second = v;
+            else
+                out.Headers.emplace_back(k, v);
+        }
+        if (!Previous->Sources.Dimension.isEmpty()) out.Sources.Dimension = Previous->Sources.Dimension;
+        if (!Previous->Destinations.Dimension.isEmpty())
+            out.Destinations.Dimension = Previous->Destinations.Dimension;
     }
-    doc.WriteValue(src, QStringLiteral("Dimension"), srcDim);
-    WriteSide(doc, src, Sources);
-    doc.WriteValue(dst, QStringLiteral("Dimension"), dstDim);
-    WriteSide(doc, dst, Dests);
-    return doc.SaveToBytes();
+    AddClients(out.Sources, Ports.Sources, Width);
+    AddClients(out.Destinations, Ports.Destinations, Width);
+    return out;
+}
+
+void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width) {
+    std::unique_ptr<TLayout> previous;
+    if (QFileInfo(File).isFile()) {
+        try {
+            previous = std::make_unique<TLayout>(ReadLayoutFile(File));
+        } catch (const std::exception&) {
+            previous.reset(); // an unreadable old layout only costs its settings
+        }
+    }
+    WriteFileAtomic(File, LayoutText(GraphLayout(Ports, previous.get(), Width)));
 }

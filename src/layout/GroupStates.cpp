@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GroupStates.h"
 
+#include "NaturalOrder.h"
 #include "config/IniDoc.h"
 
 #include <QFileInfo>
@@ -21,6 +22,8 @@ void WalkGroups(const TIniDocument& Layout, const std::function<void(const QStri
             QString name;
             if (!Layout.ReadValue(QStringLiteral("Matrix\\") + sub, QStringLiteral("Name"), name))
                 Layout.ReadValue(QStringLiteral("Matrix\\") + sub, QStringLiteral("Chns"), name);
+            // A client restarted under a new process number keeps its state.
+            if (Key.indexOf(QLatin1Char('\n')) < 0) name = WithoutProcessNumber(name);
             const int n = seen[name]++;
             const QString key =
                 Key + QLatin1Char('\n') + name + (n ? QStringLiteral("#%1").arg(n) : QString());

@@ -5,10 +5,10 @@
 // them: stereo pairs and numbered runs (in banks of eight), and every port is a one-channel group
 // captioned with its short name, its full name as the hint.
 
-#include "config/IniDoc.h"
+#include "LayoutData.h"
 
-#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 struct TGraphPort {
@@ -20,6 +20,12 @@ struct TGraphPort {
 struct TGraphClient {
     QString Name;
     std::vector<TGraphPort> Ports; // display order, ascending IDs
+};
+
+// The ports a graph device offers for its layout, per side, clients in display order.
+struct TGraphPorts {
+    std::vector<TGraphClient> Sources;
+    std::vector<TGraphClient> Destinations;
 };
 
 // A group of consecutive ports of one client: First and Count index its port list.
@@ -34,7 +40,14 @@ struct TPortGroup {
 // The groups of one run of ports whose IDs follow each other.
 std::vector<TPortGroup> GroupPorts(const std::vector<TGraphPort>& Ports, int First, int Count);
 
-// The whole layout file. Previous (may be null) is the layout generated before: its header
-// settings and its "Dimension" entries (the user's axis swap) carry over.
-QByteArray GraphLayoutText(const std::vector<TGraphClient>& Sources, const std::vector<TGraphClient>& Dests,
-                           const TIniDocument* Previous);
+// How wide a collapsed group must be to show its caption where captions run across it, in the
+// header's units; measured by whoever knows the font. Empty: the header settings apply.
+using TCaptionWidth = std::function<int(const QString& Caption)>;
+
+// The whole layout. Previous (may be null) is the layout generated before: its header settings
+// and its "Dimension" entries (the user's axis swap) carry over.
+TLayout GraphLayout(const TGraphPorts& Ports, const TLayout* Previous, const TCaptionWidth& Width);
+
+// Writes the layout of Ports to File in one step, carrying over what File held before.
+// EFCreateError when it cannot be written.
+void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width);

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "JackDriver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcJackDriver, "tarvo.jack", QtWarningMsg)
+
+namespace {
+
+constexpr int WatchMs = 250;
+
+// The library prints its complaints (no server, a refused connection) on stderr; they belong
+// in the log, the user sees the status line.
+void JackLog(const char* Msg) {
+    qCDebug(lcJackDriver) << Msg;
+}
+
+TPortType TypeOf(const char* Type) {
+    if (!Type) return ptOther;
+    const QByteArray t(Type);
+    if (t == JACK_DEFAULT_AUDIO_TYPE) return ptAudio;
+    if (t == JACK_DEFAULT_MIDI_TYPE) return ptMidi;
+    return ptOther;
+}
+
+TGraphPortInfo InfoOf(const jack_port_t* P) {
+    return {QString::fromUtf8(jack_port_name(P)), (jack_port_flags(P) & JackPortIsOutput) != 0,
+            TypeOf(jack_port_type(P))};
+}
+
+// Where PipeWire's server keeps its socket, and so the lock it holds while it runs.
+QString PipeWireLock() {
+    QString dir = qEnvironmentVariable("PIPEWIRE_RUNTIME_DIR");
+    if (dir.isEmpty()) dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty()) return {};
+    QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE");
+    if (remote.isEmpty()) remote = QStringLiteral("pipewire-0");
+    return QDir(dir).filePath(remote + QStringLiteral(".lock"));
+}
+
+// True while some process holds the lock: a running server.
+bool LockHeld(const QString& File) {
+    const int fd = ::open(QFile::encodeName(File).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    if (free) ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return !free;
+}
+
+} // namespace
+
+struct TJackDriver::TShared : std::enable_shared_from_this<TShared> {
+    std::mutex Lock;
+    std::vector<TGraphEvent> Events;
+    bool Posted = false;
+    std::atomic<bool> Stopped{false}; // the client was let go: its reports no longer count
+    jack_client_t* Client = nullptr;  // for the callbacks' look-ups; set before activation
+    TJackDriver* Owner = nullptr;     // main thread only
+
+    // Queues an event and wakes the main thread once for any number of them.
+    void Post(TGraphEvent Event) {
+        if (Stopped) return;
+        {
+            const std::lock_guard<std::mutex> lock(Lock);
+            Events.push_back(std::move(Event));
+            if (std::exchange(Posted, true)) return;
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        const std::weak_ptr<TShared> weak = weak_from_this();
+        QMetaObject::invokeMethod(
+            app,
+            [weak] {
+                if (const auto s = weak.lock(); s && s->Owner && !s->Stopped) s->Owner->Deliver();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+TJackDriver::TJackDriver(const QString& ClientName, const QString& ServerName)
+    : fClientName(ClientName), fServerName(ServerName) {
+    jack_set_error_function(JackLog);
+    jack_set_info_function(JackLog);
+}
+
+TJackDriver::~TJackDriver() {
+    Close(false);
+}
+
+bool TJackDriver::Open(QString& Why) {
+    if (fClient) return true;
+    const QByteArray serverUtf8 = fServerName.toUtf8();
+    jack_status_t status{};
+    const auto options =
+        static_cast<jack_options_t>(JackNoStartServer | (fServerName.isEmpty() ? 0 : JackServerName));
+    jack_client_t* c =
+        jack_client_open(fClientName.toUtf8().constData(), options, &status, serverUtf8.constData());
+    if (!c) {
+        Why = QStringLiteral("not running");
+        return false;
+    }
+    fShared = std::make_shared<TShared>();
+    fShared->Client = c;
+    fShared->Owner = this;
+    void* arg = fShared.get();
+    jack_on_shutdown(c, OnShutdown, arg);
+    jack_on_info_shutdown(
+        c,
+        [](jack_status_t Code, const char* Reason, void* Arg) {
+            OnInfoShutdown(static_cast<int>(Code), Reason, Arg);
+        },
+        arg);
+    jack_set_port_registration_callback(c, OnRegistration, arg);
+    jack_set_port_rename_callback(c, OnRename, arg);
+    jack_set_port_connect_callback(c, OnConnect, arg);
+    jack_set_sample_rate_callback(c, OnRate, arg);
+    if (jack_activate(c) != 0) {
+        fShared->Owner = nullptr;
+        fShared.reset();
+        jack_client_close(c);
+        Why = QStringLiteral("refused the connection");
+        return false;
+    }
+    fClient = c;
+    fSocketLock.clear();
+    if (OnPipeWire()) {
+        const QString lock = PipeWireLock();
+        if (!lock.isEmpty() && LockHeld(lock)) fSocketLock = lock;
+    }
+    if (!fSocketLock.isEmpty()) {
+        fWatch = std::make_unique<QTimer>();
+        fWatch->setInterval(WatchMs);
+        QObject::connect(fWatch.get(), &QTimer::timeout, [this] { Watch(); });
+        fWatch->start();
+    }
+    return true;
+}
+
+void TJackDriver::Close(bool bServerLost) {
+    fWatch.reset();
+    if (!fClient) return;
+    jack_client_t* c = std::exchange(fClient, nullptr);
+    std::shared_ptr<TShared> shared = std::exchange(fShared, nullptr);
+    shared->Owner = nullptr;
+    shared->Stopped = true;
+    if (!bServerLost) {
+        // Closing stops the library's threads, so no callback outlives the call.
+        jack_client_close(c);
+        return;
+    }
+    // The reports of a client being closed may still come: they keep what they use alive.
+    std::thread([c, shared] { jack_client_close(c); }).detach();
+}
+
+// Runs on the main thread, at most once per burst of reports.
+void TJackDriver::Deliver() {
+    if (!fShared) return;
+    std::vector<TGraphEvent> events;
+    {
+        const std::lock_guard<std::mutex> lock(fShared->Lock);
+        fShared->Posted = false;
+        events.swap(fShared->Events);
+    }
+    if (!events.empty() && fOnEvents) fOnEvents(std::move(events));
+}
+
+void TJackDriver::Watch() {
+    if (fClient && !fSocketLock.isEmpty() && !LockHeld(fSocketLock)) {
+        fWatch->stop();
+        fShared->Post({TGraphEvent::geLost, {}, {}});
+    }
+}
+
+// --- Callbacks, on the library's threads. Arg is the driver's shared part, kept alive as long as
+// the client that calls back.
+
+void TJackDriver::OnShutdown(void* Arg) {
+    static_cast<TShared*>(Arg)->Post({TGraphEvent::geLost, {}, {}});
+}
+
+void TJackDriver::OnInfoShutdown(int, const char*, void* Arg) {
+    static_cast<TShared*>(Arg)->Post({TGraphEvent::geLost, {}, {}});
+}
+
+void TJackDriver::OnRegistration(uint32_t Port, int Registered, void* Arg) {
+    auto* s = static_cast<TShared*>(Arg);
+    const jack_port_t* p = jack_port_by_id(s->Client, Port);
+    if (!p) return s->Post({TGraphEvent::geResync, {}, {}});
+    s->Post({Registered ? TGraphEvent::geAdded : TGraphEvent::geRemoved, InfoOf(p), {}});
+}
+
+void TJackDriver::OnRename(uint32_t Port, const char* OldName, const char* NewName, void* Arg) {
+    auto* s = static_cast<TShared*>(Arg);
+    const jack_port_t* p = jack_port_by_id(s->Client, Port);
+    TGraphPortInfo info = p ? InfoOf(p) : TGraphPortInfo();
+    info.Name = QString::fromUtf8(NewName);
+    if (!p) return s->Post({TGraphEvent::geResync, {}, {}});
+    s->Post({TGraphEvent::geRenamed, info, QString::fromUtf8(OldName)});
+}
+
+void TJackDriver::OnConnect(uint32_t A, uint32_t B, int Connected, void* Arg) {
+    auto* s = static_cast<TShared*>(Arg);
+    const jack_port_t* a = jack_port_by_id(s->Client, A);
+    const jack_port_t* b = jack_port_by_id(s->Client, B);
+    if (!a || !b) return s->Post({TGraphEvent::geResync, {}, {}});
+    if (!(jack_port_flags(a) & JackPortIsOutput)) std::swap(a, b);
+    s->Post({Connected ? TGraphEvent::geConnected : TGraphEvent::geDisconnected, InfoOf(a),
+             QString::fromUtf8(jack_port_name(b))});
+}
+
+int TJackDriver::OnRate(uint32_t, void* Arg) {
+    static_cast<TShared*>(Arg)->Post({TGraphEvent::geRate, {}, {}});
+    return 0;
+}
+
+// --- Reads and writes, on the main thread.
+
+uint32_t TJackDriver::SampleRate() const {
+    return fClient ? jack_get_sample_rate(fClient) : 0;
+}
+
+std::vector<TGraphPortInfo> TJackDriver::Ports() const {
+    std::vector<TGraphPortInfo> out;
+    if (!fClient) return out;
+    if (const char** names = jack_get_ports(fClient, nullptr, nullptr, 0)) {
+        for (const char** n = names; *n; ++n)
+            if (const jack_port_t* p = jack_port_by_name(fClient, *n)) out.push_back(InfoOf(p));
+        jack_free(names);
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, QString>> TJackDriver::Connections() const {
+    std::vector<std::pair<QString, QString>> out;
+    if (!fClient) return out;
+    if (const char** names = jack_get_ports(fClient, nullptr, nullptr, JackPortIsInput)) {
+        for (const char** n = names; *n; ++n) {
+            const jack_port_t* p = jack_port_by_name(fClient, *n);
+            if (!p) continue;
+            if (const char** conns = jack_port_get_all_connections(fClient, p)) {
+                for (const char** c = conns; *c; ++c)
+                    out.emplace_back(QString::fromUtf8(*c), QString::fromUtf8(*n));
+                jack_free(conns);
+            }
+        }
+        jack_free(names);
+    }
+    return out;
+}
+
+int TJackDriver::Connect(const QString& Src, const QString& Dst) {
+    if (!fClient) return ENOTCONN;
+    const int rc = jack_connect(fClient, Src.toUtf8().constData(), Dst.toUtf8().constData());
+    if (rc != 0 && rc != EEXIST)
+        qCWarning(lcJackDriver).noquote()
+            << QStringLiteral("Connecting %1 to %2 refused (%3).").arg(Src, Dst).arg(rc);
+    return rc;
+}
+
+int TJackDriver::Disconnect(const QString& Src, const QString& Dst) {
+    if (!fClient) return ENOTCONN;
+    const int rc = jack_disconnect(fClient, Src.toUtf8().constData(), Dst.toUtf8().constData());
+    if (rc != 0)
+        qCWarning(lcJackDriver).noquote()
+            << QStringLiteral("Disconnecting %1 from %2 refused (%3).").arg(Src, Dst).arg(rc);
+    return rc;
+}
+
+bool TJackDriver::IsConnected(const QString& Src, const QString& Dst) const {
+    if (!fClient) return false;
+    const jack_port_t* p = jack_port_by_name(fClient, Dst.toUtf8().constData());
+    return p && jack_port_connected_to(p, Src.toUtf8().constData());
+}
+
+bool TJackDriver::OnPipeWire() const {
+    const char* v = jack_get_version_string();
+    return v && QByteArray(v).contains("PipeWire");
+}

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The graph model fed with the server's reports in the orders a busy graph produces them, without
+// a server.
+
+#include "device/GraphModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TGraphPortInfo Out(const char* Name) {
+    return {QString::fromLatin1(Name), true, ptAudio};
+}
+TGraphPortInfo In(const char* Name) {
+    return {QString::fromLatin1(Name), false, ptAudio};
+}
+TGraphEvent Conn(const char* Src, const char* Dst, bool bOn = true) {
+    return {bOn ? TGraphEvent::geConnected : TGraphEvent::geDisconnected, Out(Src), QString::fromLatin1(Dst)};
+}
+
+class GraphModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        M.Reset({Out("a:out_1"), Out("a:out_2"), In("b:in_1"), In("b:in_2")}, {});
+        M.Arrange(Reg, NumRtgSlots);
+    }
+    // The names of the sources feeding an input.
+    QStringList Feeds(const char* Dst) const {
+        QStringList out;
+        for (const int16_t s : M.SourcesOf(M.Id(ctDest, QString::fromLatin1(Dst))))
+            out << M.Name(ctSrc, s);
+        return out;
+    }
+    TPortRegistry Reg;
+    TGraphModel M;
+};
+
+} // namespace
+
+TEST_F(GraphModelTest, OwnChangesEchoedLateChangeNothingWhileOthersCount) {
+    // Connected and taken back before the server reported either.
+    M.NoteOwn("a:out_1", "b:in_1", true);
+    EXPECT_EQ(Feeds("b:in_1"), QStringList{"a:out_1"});
+    M.NoteOwn("a:out_1", "b:in_1", false);
+    auto ch = M.Apply({Conn("a:out_1", "b:in_1"), Conn("a:out_1", "b:in_1", false)});
+    EXPECT_FALSE(ch.bConnections);
+    EXPECT_TRUE(Feeds("b:in_1").isEmpty());
+
+    // Another program's connection shows; so does its removal of one the window made, even when
+    // it reaches the model right behind the echo of the window's own.
+    ch = M.Apply({Conn("a:out_2", "b:in_1")});
+    EXPECT_TRUE(ch.bConnections);
+    M.NoteOwn("a:out_1", "b:in_1", true);
+    EXPECT_EQ(Feeds("b:in_1"), (QStringList{"a:out_1", "a:out_2"}));
+    ch = M.Apply({Conn("a:out_1", "b:in_1"), Conn("a:out_1", "b:in_1", false)});
+    EXPECT_TRUE(ch.bConnections);
+    EXPECT_EQ(Feeds("b:in_1"), QStringList{"a:out_2"});
+}
+
+TEST_F(GraphModelTest, APortGoneBeforeItsDisconnectArrivesAndARename) {
+    M.Apply({Conn("a:out_1", "b:in_1"), Conn("a:out_2", "b:in_1")});
+    M.NoteOwn("a:out_2", "b:in_2", true); // its report will never come
+    auto ch = M.Apply({{TGraphEvent::geRemoved, Out("a:out_2"), {}}, Conn("a:out_2", "b:in_1", false)});
+    EXPECT_TRUE(ch.bPorts);
+    M.Arrange(Reg, NumRtgSlots);
+    EXPECT_EQ(Feeds("b:in_1"), QStringList{"a:out_1"});
+    EXPECT_EQ(M.Id(ctSrc, "a:out_2"), NoChn);
+    // Back again: the ID it had, and a connection another program makes counts.
+    ch = M.Apply({{TGraphEvent::geAdded, Out("a:out_2"), {}}, Conn("a:out_2", "b:in_2")});
+    M.Arrange(Reg, NumRtgSlots);
+    EXPECT_EQ(Feeds("b:in_2"), QStringList{"a:out_2"});
+    EXPECT_EQ(M.Id(ctSrc, "a:out_2"), Reg.Id(TPortRegistry::psSrc, "a:out_2"));
+
+    // A renamed port keeps its connections under its new name.
+    ch = M.Apply({{TGraphEvent::geRenamed, Out("a:main"), QStringLiteral("a:out_1")}});
+    EXPECT_TRUE(ch.bPorts);
+    M.Arrange(Reg, NumRtgSlots);
+    EXPECT_EQ(Feeds("b:in_1"), QStringList{"a:main"});
+    // Reports of other port types neither show nor disturb.
+    ch = M.Apply({{TGraphEvent::geAdded, {QStringLiteral("m:midi_out"), true, ptMidi}, {}}});
+    EXPECT_FALSE(ch.bPorts);
+}
+
+TEST_F(GraphModelTest, ServerLossMidLineLeavesNothingShown) {
+    const auto ch =
+        M.Apply({Conn("a:out_1", "b:in_1"), {TGraphEvent::geLost, {}, {}}, Conn("a:out_2", "b:in_2")});
+    EXPECT_TRUE(ch.bLost);
+    M.Clear();
+    EXPECT_EQ(M.Id(ctDest, "b:in_1"), NoChn);
+    EXPECT_TRUE(M.Shown().Destinations.empty());
+    EXPECT_TRUE(M.SourcesOf(0).empty());
+    EXPECT_EQ(M.PortCount(), 0);
+}

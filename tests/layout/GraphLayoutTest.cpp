@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The layout generated from an audio graph, read back by the layout reader.
+
+#include "layout/GraphLayout.h"
+#include "config/IniDoc.h"
+#include "layout/LayoutReader.h"
+#include "layout/LayoutWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<TGraphPort> Ports(const QStringList& Shorts, int FirstId = 0) {
+    std::vector<TGraphPort> out;
+    for (const QString& s : Shorts)
+        out.push_back({QStringLiteral("c:") + s, s, static_cast<int16_t>(FirstId++)});
+    return out;
+}
+
+// "caption[sub,sub]" for groups, the caption alone for a port.
+QString Describe(const std::vector<TPortGroup>& Groups) {
+    QStringList parts;
+    for (const TPortGroup& g : Groups)
+        parts << (g.Subs.empty() ? g.Name : g.Name + QLatin1Char('[') + Describe(g.Subs) + QLatin1Char(']'));
+    return parts.join(QLatin1Char(','));
+}
+
+QStringList Range(const QString& Prefix, int N) {
+    QStringList out;
+    for (int i = 1; i <= N; ++i)
+        out << Prefix + QString::number(i);
+    return out;
+}
+
+} // namespace
+
+TEST(GraphLayoutTest, PortsGroupAsAUserReadsThem) {
+    const struct {
+        QStringList Shorts;
+        const char* Want;
+    } cases[] = {
+        {{"capture_1", "capture_2"}, "capture 1-2[capture_1,capture_2]"},
+        {{"out_L", "out_R", "aux"}, "out[out_L,out_R],aux"},
+        {{"FL", "FR", "FC", "LFE"}, "FL/FR[FL,FR],FC,LFE"},
+        {{"playback_FL", "playback_FR", "playback_FC", "playback_LFE", "playback_RL", "playback_RR"},
+         "FL/FR[playback_FL,playback_FR],playback_FC,playback_LFE,RL/RR[playback_RL,playback_RR]"},
+        {{"MAIL", "MAIR"}, "MAIL,MAIR"}, // the last letter of a word makes no pair
+        {{"aux", "in_1", "in_2", "in_3"}, "aux,in 1-3[in_1,in_2,in_3]"},
+        {{"in_1", "in_3"}, "in_1,in_3"}, // numbers with a gap
+        {Range("in_", 9), "in 1-8[in_1,in_2,in_3,in_4,in_5,in_6,in_7,in_8],in_9"},
+        {{"a1", "b2"}, "a1,b2"},
+    };
+    for (const auto& c : cases) {
+        const auto ports = Ports(c.Shorts);
+        EXPECT_EQ(Describe(GroupPorts(ports, 0, static_cast<int>(ports.size()))), QString::fromLatin1(c.Want))
+            << c.Want;
+    }
+    const auto many = Ports(Range("ch", 20));
+    EXPECT_EQ(GroupPorts(many, 0, 20).size(), 3u); // ch 1-8, ch 9-16, ch 17-20
+    EXPECT_EQ(GroupPorts(many, 0, 20)[2].Name, QStringLiteral("ch 17-20"));
+}
+
+TEST(GraphLayoutTest, EveryGroupRoutesThroughConsecutiveIdsAndTheUsersChoicesCarryOver) {
+    // "mix" has a gap in its IDs (a port added later): it shows as two top-level groups.
+    std::vector<TGraphPort> mix = Ports({"in_1", "in_2"}, 10);
+    mix.push_back({QStringLiteral("mix:in_3"), QStringLiteral("in_3"), 40});
+    const TGraphPorts ports{{{QStringLiteral("sys"), Ports({"capture_1", "capture_2"}, 0)}},
+                            {{QStringLiteral("mix"), mix}}};
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("graph.wcf"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Matrix\\Headers]\r\nPadding=9\r\n[Matrix\\Sources]\r\nDimension=vertical\r\n"
+                "[Matrix\\Destinations]\r\nDimension=horizontal\r\n[Matrix\\Sources\\0]\r\nName=gone\r\n");
+    }
+    WriteGraphLayoutFile(file, ports, [](const QString& Caption) { return 40 + 10 * int(Caption.size()); });
+
+    const TIniDocument doc(file);
+    const auto value = [&](const char* Section, const char* Key) {
+        QString v;
+        doc.ReadValue(QString::fromLatin1(Section), QString::fromLatin1(Key), v);
+        return v;
+    };
+    EXPECT_EQ(value("Matrix\\Headers", "Padding"), QStringLiteral("9"));
+    EXPECT_EQ(value("Matrix\\Headers", "ChnLbWidth"), QStringLiteral("26"));
+    EXPECT_EQ(value("Matrix\\Sources\\0\\0\\1", "Hint"), QStringLiteral("c:capture_2"));
+    EXPECT_EQ(value("Matrix\\Sources\\0\\0\\1", "MinGrpWidth"), QStringLiteral("130")); // measured
+
+    // What the header reads from it: the layout reader's groups, no display needed.
+    const TLayout back = ReadLayoutFile(file);
+    EXPECT_EQ(back.Sources.Dimension, QStringLiteral("vertical"));
+    EXPECT_EQ(back.Destinations.Dimension, QStringLiteral("horizontal"));
+    ASSERT_EQ(back.Sources.Failure, QString());
+    ASSERT_EQ(back.Destinations.Failure, QString());
+    ASSERT_EQ(back.Sources.Groups.size(), 1u);
+    const TLayoutGroup& sys = back.Sources.Groups[0];
+    EXPECT_EQ(sys.Caption, QStringLiteral("sys"));
+    EXPECT_EQ(sys.NumChn, 2);
+    ASSERT_EQ(sys.Subs.size(), 1u); // the pair "capture 1-2"
+    const TLayoutGroup& pair = sys.Subs[0];
+    EXPECT_EQ(pair.Caption, QStringLiteral("capture 1-2"));
+    ASSERT_EQ(pair.Subs.size(), 2u);
+    EXPECT_EQ(pair.Subs[1].Caption, QStringLiteral("capture_2"));
+    EXPECT_EQ(pair.Subs[1].ChnId, 1);
+    EXPECT_EQ(pair.Subs[1].IntNr, 1);
+    EXPECT_EQ(pair.Subs[1].Info, QStringLiteral(" sys capture 1-2 capture_2"));
+
+    ASSERT_EQ(back.Destinations.Groups.size(), 2u);
+    const TLayoutGroup& run1 = back.Destinations.Groups[0];
+    const TLayoutGroup& run2 = back.Destinations.Groups[1];
+    EXPECT_EQ(run1.Caption, QStringLiteral("mix"));
+    EXPECT_EQ(run1.ChnId, 10);
+    EXPECT_EQ(run1.NumChn, 2);
+    EXPECT_EQ(run2.Caption, QStringLiteral("mix"));
+    EXPECT_EQ(run2.UsrNr, 3); // user numbers go on
+    EXPECT_EQ(run2.ChnId, 40);
+    EXPECT_EQ(run2.IntNr, 2);        // the slot after the first run's
+    EXPECT_EQ(run2.Subs.size(), 1u); // the port itself
+}

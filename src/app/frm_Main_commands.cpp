@@ -304,10 +304,10 @@ void TfrmMain::actRedoExecute() {
 // A graph step whose ports are gone is done as far as it can be.
 void TfrmMain::ShowSkippedSteps() {
     if (View.R->SkippedSteps() > 0)
-        ShowStatus(
-            stInfo,
-            QStringLiteral("%1 connections skipped because their ports are absent.").arg(View.R->SkippedSteps()),
-            nullptr);
+        ShowStatus(stInfo,
+                   QStringLiteral("%1 connections skipped because their ports are absent.")
+                       .arg(View.R->SkippedSteps()),
+                   nullptr);
     else if (RtgIfc && !RtgIfc->bActive())
         RouteRefused();
 }

@@ -73,6 +73,15 @@ bool TryStrToInt64(const QString& s, int64_t& value) {
     return parseInteger(s, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), value);
 }
 
+QString TrimText(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20)
+        --e;
+    return s.mid(b, e - b);
+}
+
 bool TryStrToInt(const QString& s, int32_t& value) {
     int64_t v = 0;
     if (!parseInteger(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), v))

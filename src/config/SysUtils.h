@@ -28,6 +28,9 @@ public:
     using Exception::Exception;
 };
 
+// Blanks and control characters off both ends (QString::trimmed keeps control characters).
+QString TrimText(const QString& s);
+
 // Strict integer conversion: optional leading blanks, an optional sign, decimal digits or a
 // hexadecimal number after "$" or "0x", and nothing after the number.
 bool TryStrToInt64(const QString& s, int64_t& value);

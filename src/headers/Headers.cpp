@@ -30,16 +30,6 @@ QRect ToRect(const THdrControl& C, float Z) {
     return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
 }
 
-// Blanks and control characters off both ends.
-QString TrimText(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
 // Path levels pushed by a header are popped again on every way out.
 template <typename Fn> void WithSubPath(TConfig& Cfg, const void* Owner, const QString& Path, Fn&& Body) {
     Cfg.PushPath(Owner);

@@ -6,16 +6,6 @@
 
 namespace {
 
-// Blanks and control characters off both ends.
-QString TrimText(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
 bool ParseChns(const QString& Chns, int16_t& UsrNr, uint16_t& NumChn) {
     const qsizetype dash = Chns.indexOf(QLatin1Char('-'));
     int32_t first = 0, last = 0;

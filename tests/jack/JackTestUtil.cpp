@@ -31,6 +31,21 @@ jack_client_t* Open(const QString& Server, const QString& Name) {
 
 void Silent(const char*) {}
 
+// Asks a process to end and reaps it, killing it after five seconds.
+void StopPid(pid_t& Pid) {
+    if (Pid <= 0) return;
+    kill(Pid, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
+            Pid = -1;
+            return;
+        }
+        QThread::msleep(10);
+    }
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+    Pid = -1;
+}
 } // namespace
 
 TJackServer::TJackServer(int Rate) {
@@ -75,18 +90,7 @@ void TJackServer::Start(int Rate) {
 }
 
 void TJackServer::Stop() {
-    if (fPid <= 0) return;
-    kill(fPid, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(fPid, nullptr, WNOHANG) == fPid) {
-            fPid = -1;
-            return;
-        }
-        QThread::msleep(10);
-    }
-    kill(fPid, SIGKILL);
-    waitpid(fPid, nullptr, 0);
-    fPid = -1;
+    StopPid(fPid);
 }
 
 TJackClient::TJackClient(const QString& Server, const QString& Name, const QStringList& Outs,
@@ -150,21 +154,6 @@ pid_t Spawn(const char* const* Argv) {
     const int rc = posix_spawnp(&pid, Argv[0], &fa, nullptr, const_cast<char* const*>(Argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0 ? pid : -1;
-}
-
-void StopPid(pid_t& Pid) {
-    if (Pid <= 0) return;
-    kill(Pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
-            Pid = -1;
-            return;
-        }
-        QThread::msleep(10);
-    }
-    kill(Pid, SIGKILL);
-    waitpid(Pid, nullptr, 0);
-    Pid = -1;
 }
 
 } // namespace

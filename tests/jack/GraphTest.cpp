@@ -130,7 +130,10 @@ TEST_F(GraphTest, PortChurnRegeneratesTheLayoutAndKeepsCollapseState) {
     auto late =
         std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("aaa"), QStringList{QStringLiteral("o")},
                                       Numbered(QStringLiteral("in_"), 2));
-    ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && Group(DestHdr(), QStringLiteral("aaa")); }));
+    // Its ports are announced one by one: the layout follows each.
+    ASSERT_TRUE(WaitFor([&] {
+        return W->LayoutOpen() && Group(DestHdr(), QStringLiteral("aaa")) && SrcNode(QStringLiteral("aaa:o"));
+    }));
     EXPECT_FALSE(Group(DestHdr(), QStringLiteral("dst"))->Expanded());
     EXPECT_TRUE(Group(DestHdr(), QStringLiteral("aaa"))->Expanded());
     EXPECT_NE(SrcNode(QStringLiteral("aaa:o")), nullptr);

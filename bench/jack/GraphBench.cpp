@@ -227,8 +227,9 @@ BENCHMARK(BM_ChurnStormCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Keep Connections holds 500 connections, 64 of them to a 64-port client that then restarts: the
 // time from its ports' arrival (its start returned) until the server has reported all 64 made
-// again. Beside it 8 clients of 64 ports, where the other 436 connections lie; counter
-// "from_start_ms" counts from the start of the client instead.
+// again. Beside it 8 clients of 64 ports, where the other 436 connections lie. Counters:
+// "made_ms" until the last connect call returned, "from_start_ms" from the client's start to the
+// last report, "direct_64_ms" the server's floor (a plain client making the 64 at once).
 void BM_KeptClientReturns(benchmark::State& State) {
     App();
     TGraphEnv env(8, 32, 32);
@@ -264,7 +265,7 @@ void BM_KeptClientReturns(benchmark::State& State) {
     keep.TurnOn(true);
     if (keep.Keeper().Size() != 500) State.SkipWithError("not all 500 connections held");
     const auto now = [] { return std::chrono::steady_clock::now().time_since_epoch().count(); };
-    double fromStart = 0;
+    double fromStart = 0, restored = 0;
     for (auto _ : State) {
         const int gone = env.Other->Reports;
         client.reset();
@@ -280,8 +281,26 @@ void BM_KeptClientReturns(benchmark::State& State) {
         if (!Spin([&] { return env.Other->Reports >= before + 64; })) State.SkipWithError("not all restored");
         State.SetIterationTime(static_cast<double>(env.Other->LastReportNs - arrived) / 1e9);
         fromStart += static_cast<double>(env.Other->LastReportNs - start) / 1e6;
+        restored += static_cast<double>(keep.LastRestoredNs() - arrived) / 1e6;
     }
     State.counters["from_start_ms"] = fromStart / static_cast<double>(State.iterations());
+    State.counters["made_ms"] = restored / static_cast<double>(State.iterations());
+    // The server's own floor: the same 64 connections made by a plain client, one after another.
+    keep.TurnOn(false);
+    std::vector<std::pair<QString, QString>> links;
+    for (const auto& [dst, feeds] : w.Ifc().Model().Feeds().asKeyValueRange())
+        for (const QString& src : feeds)
+            if (src.startsWith(QLatin1String("zz_back:")) || dst.startsWith(QLatin1String("zz_back:")))
+                links.emplace_back(src, dst);
+    for (const auto& [src, dst] : links)
+        env.Other->Disconnect(src, dst);
+    Spin([] { return false; }, 100);
+    const int before = env.Other->Reports;
+    const int64_t start = now();
+    for (const auto& [src, dst] : links)
+        env.Other->Connect(src, dst);
+    Spin([&] { return env.Other->Reports >= before + static_cast<int>(links.size()); });
+    State.counters["direct_64_ms"] = static_cast<double>(env.Other->LastReportNs - start) / 1e6;
 }
 BENCHMARK(BM_KeptClientReturns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 

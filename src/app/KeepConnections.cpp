@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcKeep, "tarvo.keep", QtWarningMsg)
 
@@ -169,10 +170,12 @@ void TKeepConnections::PortsArrived(const QStringList& Ports) {
         Ports, [&](const QString& P) { return m.HasPort(P); },
         [&](const QString& S, const QString& D) { return m.Connected(S, D); });
     for (const auto& l : links) {
-        if (Ifc.ConnectPorts(l.first, l.second, true) == 0)
+        if (Ifc.ConnectPorts(l.first, l.second, true) == 0) {
             ++fRestored;
-        else
+            fLastRestoredNs = std::chrono::steady_clock::now().time_since_epoch().count();
+        } else {
             fPending.push_back({l, fClock.elapsed()});
+        }
     }
     if (!fPending.empty())
         tmRetry->start();
@@ -196,6 +199,7 @@ void TKeepConnections::RetryPending() {
         if (!bOn || !fKeeper.Holds(s, d) || !m.HasPort(s) || !m.HasPort(d) || m.Connected(s, d)) return true;
         if (Ifc.ConnectPorts(s, d, true) == 0) {
             ++fRestored;
+            fLastRestoredNs = std::chrono::steady_clock::now().time_since_epoch().count();
             return true;
         }
         if (now - P.Since < GiveUpMs) return false;

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -58,6 +59,8 @@ public:
     const TConnectionKeeper& Keeper() const { return fKeeper; }
     // Held connections being tried again, and the restores of the last round.
     int Pending() const { return static_cast<int>(fPending.size()); }
+    // When the last connection was restored (steady clock, ns).
+    int64_t LastRestoredNs() const { return fLastRestoredNs; }
 
     QAction* actKeep = nullptr;
     QAction* actExclusive = nullptr;
@@ -89,6 +92,7 @@ private:
     bool bHoldOnConnect = false; // on, but no held file: hold the graph once it is there
     std::vector<TPending> fPending;
     int fRestored = 0;
+    int64_t fLastRestoredNs = 0;
     QTimer* tmRetry = nullptr;
     QTimer* tmSave = nullptr;
     QElapsedTimer fClock;

@@ -112,6 +112,26 @@ TEST_F(CommandLineTest, AbsentPortsAreNamedAndTheRestIsMade) {
     EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
 }
 
+TEST_F(CommandLineTest, AFileOfTheEmulatedDevicesFormNamesPortsByTheWindowsChannelIds) {
+    // The window gives the ports their IDs and keeps them in the user folder.
+    Start();
+    const int16_t in2 = Ifc().DestId(In(2)), out3 = Ifc().SourceId(Out(3)), in1 = Ifc().DestId(In(1));
+    ASSERT_GE(in2, 0);
+    ASSERT_GE(out3, 0);
+    Close();
+    ASSERT_TRUE(Src->Connect(Out(1), In(1)));
+    const QString file = File(QStringLiteral("slots.rtg"));
+    WriteFile(file, QStringLiteral("[Tarvo Routing Matrix Data]\r\n%1=%2\r\n%3=2047\r\n")
+                        .arg(in2)
+                        .arg(out3)
+                        .arg(in1)
+                        .toUtf8());
+    const TRun r = RunProgram(Args({QStringLiteral("--apply"), file}));
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_TRUE(Fed(In(2), QStringList{Out(3)}));
+    EXPECT_TRUE(Fed(In(1), QStringList())); // no source: the input is emptied
+}
+
 TEST_F(CommandLineTest, WaitMakesTheConnectionsOfAClientThatStartsLater) {
     const QString file = File(QStringLiteral("late.rtg"));
     TGraphRouting r;

@@ -80,12 +80,20 @@ void TKeepConnections::SyncActions() {
     actExclusive->setChecked(fKeeper.Exclusive());
 }
 
+// A view file that cannot be read leaves both off: the window reports it when it opens the layout.
 void TKeepConnections::ReadView(const QString& ViewFile) {
     if (!QFile::exists(ViewFile)) return;
-    const std::unique_ptr<TConfig> view = TConfig::CreateRO(ViewFile, QStringLiteral("Matrix"), this);
-    TCfgPathLevel level(*view, this, QStringLiteral("Window"));
-    fKeeper.SetExclusive(StoredTrue(view->ReadString(ExclusiveEntry, QString())));
-    Resume(StoredTrue(view->ReadString(KeepEntry, QString())));
+    bool bKeep = false, bExclusive = false;
+    try {
+        const std::unique_ptr<TConfig> view = TConfig::CreateRO(ViewFile, QStringLiteral("Matrix"), this);
+        TCfgPathLevel level(*view, this, QStringLiteral("Window"));
+        bExclusive = StoredTrue(view->ReadString(ExclusiveEntry, QString()));
+        bKeep = StoredTrue(view->ReadString(KeepEntry, QString()));
+    } catch (const Exception& E) {
+        qCWarning(lcKeep).noquote() << E.Message();
+    }
+    fKeeper.SetExclusive(bExclusive);
+    Resume(bKeep);
 }
 
 void TKeepConnections::SaveView(TConfig& View) const {

@@ -4,6 +4,7 @@
 // a 64-route diagonal until the server has reported every connection, a connection made by
 // another program until the matrix shows it, a 2-port client arriving and leaving until the grid
 // is repainted, and the program's CPU time while a client starts and ends ten times a second.
+#include "app/KeepConnections.h"
 #include "app/Program.h"
 #include "app/frm_Main.h"
 #include "bench/common/BenchApp.h"
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -32,16 +34,16 @@ struct TGraphEnv {
     std::unique_ptr<TGraphServer> Srv;
     std::vector<std::unique_ptr<TJackClient>> Clients;
     std::unique_ptr<TJackClient> Other;
-    TGraphEnv() {
+    explicit TGraphEnv(int NumClients = 64, int Outs = 13, int Ins = 12) {
         qputenv("HOME", QFile::encodeName(Home.path()));
         QFile::copy(QStringLiteral(TARVO_ARCHIVE),
                     QDir(Start.path()).filePath(QStringLiteral("QxRtgCfg.zip")));
         QDir::setCurrent(Start.path());
         Srv = std::make_unique<TGraphServer>();
-        for (int c = 0; c < 64; ++c)
+        for (int c = 0; c < NumClients; ++c)
             Clients.push_back(std::make_unique<TJackClient>(Srv->Name(), QStringLiteral("app%1").arg(c),
-                                                            Numbered(QStringLiteral("out_"), 13),
-                                                            Numbered(QStringLiteral("in_"), 12)));
+                                                            Numbered(QStringLiteral("out_"), Outs),
+                                                            Numbered(QStringLiteral("in_"), Ins)));
         Other = std::make_unique<TJackClient>(Srv->Name(), QStringLiteral("zz_other"), QStringList(),
                                               QStringList(), true);
         TProgram::SetArguments(
@@ -222,5 +224,84 @@ void BM_ChurnStormCpu(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_ChurnStormCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Keep Connections holds 500 connections, 64 of them to a 64-port client that then restarts: the
+// time from its ports' arrival (its start returned) until the server has reported all 64 made
+// again. Beside it 8 clients of 64 ports, where the other 436 connections lie. Counters:
+// "made_ms" until the last connect call returned, "from_start_ms" from the client's start to the
+// last report, "direct_64_ms" the server's floor (a plain client making the 64 at once).
+void BM_KeptClientReturns(benchmark::State& State) {
+    App();
+    TGraphEnv env(8, 32, 32);
+    TOpenWindow w;
+    const auto back = [&] {
+        return std::make_unique<TJackClient>(env.Srv->Name(), QStringLiteral("zz_back"),
+                                             Numbered(QStringLiteral("out_"), 32),
+                                             Numbered(QStringLiteral("in_"), 32));
+    };
+    auto client = back();
+    int made = 0;
+    for (int i = 1; i <= 32; ++i) {
+        const int c = (i - 1) % 8;
+        made += env.Other->Connect(QStringLiteral("zz_back:out_%1").arg(i),
+                                   QStringLiteral("app%1:in_%2").arg(c).arg(i));
+        made += env.Other->Connect(QStringLiteral("app%1:out_%2").arg(c).arg(i),
+                                   QStringLiteral("zz_back:in_%1").arg(i));
+    }
+    for (int c = 0; c < 8 && made < 500; ++c)
+        for (int k = 1; k <= 32 && made < 500; ++k)
+            for (const int to : {k, k % 32 + 1})
+                if (made < 500)
+                    made += env.Other->Connect(QStringLiteral("app%1:out_%2").arg(c).arg(k),
+                                               QStringLiteral("app%1:in_%2").arg((c + 1) % 8).arg(to));
+    const auto connections = [&] {
+        int n = 0;
+        for (const auto& feeds : w.Ifc().Model().Feeds())
+            n += static_cast<int>(feeds.size());
+        return n;
+    };
+    Spin([&] { return connections() == 500; });
+    TKeepConnections& keep = *w.W->KeepConnections();
+    keep.TurnOn(true);
+    if (keep.Keeper().Size() != 500) State.SkipWithError("not all 500 connections held");
+    const auto now = [] { return std::chrono::steady_clock::now().time_since_epoch().count(); };
+    double fromStart = 0, restored = 0;
+    for (auto _ : State) {
+        const int gone = env.Other->Reports;
+        client.reset();
+        Spin([&] {
+            return env.Other->Reports >= gone + 64 &&
+                   !w.Ifc().Model().HasPort(QStringLiteral("zz_back:in_1"));
+        });
+        Spin([] { return false; }, 20);
+        const int before = env.Other->Reports;
+        const int64_t start = now();
+        client = back();
+        const int64_t arrived = now();
+        if (!Spin([&] { return env.Other->Reports >= before + 64; })) State.SkipWithError("not all restored");
+        State.SetIterationTime(static_cast<double>(env.Other->LastReportNs - arrived) / 1e9);
+        fromStart += static_cast<double>(env.Other->LastReportNs - start) / 1e6;
+        restored += static_cast<double>(keep.LastRestoredNs() - arrived) / 1e6;
+    }
+    State.counters["from_start_ms"] = fromStart / static_cast<double>(State.iterations());
+    State.counters["made_ms"] = restored / static_cast<double>(State.iterations());
+    // The server's own floor: the same 64 connections made by a plain client, one after another.
+    keep.TurnOn(false);
+    std::vector<std::pair<QString, QString>> links;
+    for (const auto& [dst, feeds] : w.Ifc().Model().Feeds().asKeyValueRange())
+        for (const QString& src : feeds)
+            if (src.startsWith(QLatin1String("zz_back:")) || dst.startsWith(QLatin1String("zz_back:")))
+                links.emplace_back(src, dst);
+    for (const auto& [src, dst] : links)
+        env.Other->Disconnect(src, dst);
+    Spin([] { return false; }, 100);
+    const int before = env.Other->Reports;
+    const int64_t start = now();
+    for (const auto& [src, dst] : links)
+        env.Other->Connect(src, dst);
+    Spin([&] { return env.Other->Reports >= before + static_cast<int>(links.size()); });
+    State.counters["direct_64_ms"] = static_cast<double>(env.Other->LastReportNs - start) / 1e6;
+}
+BENCHMARK(BM_KeptClientReturns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace

@@ -73,6 +73,8 @@ public:
     TSearchBox* SearchField() const { return SearchBox; }
     // The button that opens the aids' commands; Tab reaches it after the menu button.
     QToolButton* ViewButton() const { return btnView; }
+    // The button's menu, for the commands of a device that has more to view.
+    QMenu* ViewMenu() const { return popView; }
     void FindText(const QString& Text);
     void FindStep(int Dir);
     void CloseFind();

@@ -5,6 +5,7 @@
 #include "CornerText.h"
 #include "Dialogs.h"
 #include "EventHook.h"
+#include "KeepConnections.h"
 #include "Program.h"
 #include "RotatedLabel.h"
 #include "ViewAids.h"
@@ -15,6 +16,7 @@
 #include "config/QxRtti.h"
 #include "config/SafeFile.h"
 #include "device/RtgIfc.h"
+#include "device/RtgIfc_jack.h"
 #include "matrix/Matrix.h"
 #include "qxswcomp_emu.h"
 #include "routing/Router.h"
@@ -44,6 +46,7 @@ TfrmMain::~TfrmMain() {
     // before the window's children go. Stores still open (a failed start) were only read and
     // write nothing.
     FreeLayoutObjects();
+    delete std::exchange(fKeep, nullptr);
     LayoutCfg.reset();
     ViewCfg.reset();
     FormDestroy();
@@ -141,6 +144,14 @@ void TfrmMain::FormCreate() {
     RtgIfc->SetWorkPath(WorkPath);
     RtgIfc->SetOnRoutingChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DeviceRoutingChanged(); }); });
     RtgIfc->SetOnPortsChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DevicePortsChanged(); }); });
+    // Before the device starts: a held routing is applied as its ports appear.
+    if (auto* graph = dynamic_cast<TRtgIfcJack*>(RtgIfc.get())) {
+        fKeep = new TKeepConnections(this, *graph, UserPath, [this](TStatusType Type, const QString& Text) {
+            ShowStatus(Type, Text, nullptr);
+        });
+        fKeep->AddTo(fViewAids->ViewMenu());
+        fKeep->ReadView(QDir(WorkPath).filePath(ViewFileName));
+    }
     // During creation a failure ends the program, so it must reach the caller; later reports
     // arrive through the event loop and end at the status line.
     bCreating = true;
@@ -182,12 +193,15 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
 
 void TfrmMain::FormClose() {
     // The device goes even when the layout's files could not be written.
+    // Keeping watches the device: it goes first.
     try {
         CloseLayout();
     } catch (...) {
+        delete std::exchange(fKeep, nullptr);
         RtgIfc.reset();
         throw;
     }
+    delete std::exchange(fKeep, nullptr);
     RtgIfc.reset();
 }
 

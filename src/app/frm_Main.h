@@ -30,6 +30,7 @@ class QToolButton;
 class QScrollArea;
 class TBaseHeader;
 class TConfig;
+class TKeepConnections;
 class TMatrix;
 class TQxSwCompCfgBase;
 class TRotatedLabel;
@@ -74,6 +75,8 @@ public:
     TStatusLine& StatusLine() const { return *fStatusLine; }
     TViewAids& ViewAids() const { return *fViewAids; }
     TViewScrolling& Scrolling() const { return *fScrolling; }
+    // Keep Connections, for the audio graph only; nullptr otherwise.
+    TKeepConnections* KeepConnections() const { return fKeep; }
 
     // Read-outs for tests and the other parts of the window.
     QString Device() const { return sDevice; }
@@ -241,6 +244,7 @@ private:
     TStatusLine* fStatusLine = nullptr;
     TViewScrolling* fScrolling = nullptr;
     TViewAids* fViewAids = nullptr;
+    TKeepConnections* fKeep = nullptr;
 
     bool bCreating = false;    // FormCreate runs: failures go to its caller
     bool bMouseHooked = false; // pnLeftTop, Client and the scroll boxes forward their mouse events

@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "EventHook.h"
+#include "KeepConnections.h"
 #include "RotatedLabel.h"
 #include "ViewAids.h"
 #include "ViewScrolling.h"
@@ -378,6 +379,7 @@ bool TfrmMain::ForwardMouseEvent(QObject* Watched, QEvent* Event) {
 void TfrmMain::SaveView() {
     if (!LayoutCfg || !ViewCfg) return;
     ViewCfg->WriteProperties(QStringLiteral("Window"), this);
+    if (fKeep) fKeep->SaveView(*ViewCfg);
     const std::pair<TBaseHeader*, QString> hdrs[] = {{View.HdrH, secHorizontal}, {View.HdrV, secVertical}};
     for (const auto& [hdr, section] : hdrs) {
         if (!hdr) continue;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
+#include "GraphCommandLine.h"
 #include "QxRtgFmxExcpt.h"
 #include "SingleInstance.h"
 #include "frm_Main.h"
@@ -7,6 +8,11 @@
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    // Routing from the command line needs neither a window nor a display, and no lock.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (TGraphCommandLine::Wanted(args)) return TGraphCommandLine::Main(argc, argv);
     TApplication app(argc, argv);
     // Taken before the title is set: the lock records the program's own name, by which a later
     // start tells a running instance from a stale lock.

@@ -55,6 +55,9 @@ public:
     const std::vector<int16_t>& SourcesOf(int16_t DestId) const;
     bool Connected(const QString& Src, const QString& Dst) const;
     int PortCount() const { return static_cast<int>(fPorts.size()); }
+    // Every port present, and every connection: input -> the outputs feeding it.
+    const QHash<QString, TGraphPortInfo>& Ports() const { return fPorts; }
+    const QHash<QString, QSet<QString>>& Feeds() const { return fFeeds; }
 
 private:
     struct TOwnKey {

@@ -58,6 +58,12 @@ bool TRtgIfcJack::Connect() {
     fRegistry.Load(QDir(fWorkPath).filePath(RegistryFileName));
     ReadAll();
     fbActive = true;
+    // The layout that follows reads every connection made here.
+    if (fWatch) {
+        bInEvents = true;
+        fWatch->PortsArrived(fModel.Ports().keys());
+        bInEvents = false;
+    }
     return true;
 }
 
@@ -105,6 +111,13 @@ void TRtgIfcJack::TakeEvents(const std::vector<TGraphEvent>& Events) {
         fModel.Reset(fDriver.Ports(), fDriver.Connections());
         ch.bPorts = true;
     }
+    if (fWatch) {
+        bInEvents = true;
+        bWatchChanged = false;
+        Watch(Events, ch.bResync);
+        bInEvents = false;
+        ch.bConnections = ch.bConnections || bWatchChanged;
+    }
     if (ch.bRate) {
         // A new rate may change the slot count: the clock-mode path reopens the layout.
         const uint32_t rate = fDriver.SampleRate();
@@ -140,13 +153,60 @@ bool TRtgIfcJack::SetConnected(int16_t DestId, int16_t SrcId, bool bOn) {
     const int rc = bOn ? fDriver.Connect(src, dst) : fDriver.Disconnect(src, dst);
     if (rc == 0) {
         fModel.NoteOwn(src, dst, bOn);
-        return true;
+    } else {
+        // Made or broken already (another program was quicker): what was asked for holds, and no
+        // report of it is to come.
+        if (fDriver.IsConnected(src, dst) != bOn) return false;
+        fModel.Settle(src, dst, bOn);
     }
-    // Made or broken already (another program was quicker): what was asked for holds, and no
-    // report of it is to come.
-    if (fDriver.IsConnected(src, dst) != bOn) return false;
-    fModel.Settle(src, dst, bOn);
+    if (fWatch) fWatch->OwnEdit(src, dst, bOn);
     return true;
+}
+
+int TRtgIfcJack::ConnectPorts(const QString& Src, const QString& Dst, bool bOn) {
+    if (!fbActive) return ENOTCONN;
+    const int rc = bOn ? fDriver.Connect(Src, Dst) : fDriver.Disconnect(Src, Dst);
+    if (rc == 0)
+        fModel.NoteOwn(Src, Dst, bOn);
+    else if (fDriver.IsConnected(Src, Dst) == bOn)
+        fModel.Settle(Src, Dst, bOn);
+    else
+        return rc;
+    if (bInEvents)
+        bWatchChanged = true;
+    else if (const TNotifyEvent h = fOnRoutingChanged)
+        h(this);
+    return 0;
+}
+
+void TRtgIfcJack::Batch(const std::function<void()>& Fn) {
+    if (bInEvents) return Fn();
+    bInEvents = true;
+    bWatchChanged = false;
+    try {
+        Fn();
+    } catch (...) {
+        bInEvents = false;
+        throw;
+    }
+    bInEvents = false;
+    if (bWatchChanged)
+        if (const TNotifyEvent h = fOnRoutingChanged) h(this);
+}
+
+void TRtgIfcJack::Watch(const std::vector<TGraphEvent>& Events, bool bAll) {
+    QStringList arrived;
+    if (bAll) arrived = fModel.Ports().keys();
+    for (const TGraphEvent& e : Events) {
+        if (!bAll && (e.Kind == TGraphEvent::geAdded || e.Kind == TGraphEvent::geRenamed) &&
+            fModel.HasPort(e.Port.Name))
+            arrived << e.Port.Name;
+        // Still there after the round: a connection of another program, or the echo of one of
+        // the program's own, which the watch knows from its edits.
+        if (e.Kind == TGraphEvent::geConnected && fModel.Connected(e.Port.Name, e.Other))
+            fWatch->OutsideConnected(e.Port.Name, e.Other);
+    }
+    if (!arrived.isEmpty()) fWatch->PortsArrived(arrived);
 }
 
 QString TRtgIfcJack::PortName(TChnType Side, int16_t Id) const {

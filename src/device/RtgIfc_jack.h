@@ -14,10 +14,23 @@
 #include "RtgIfc.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QTimer;
+
+// Told, on the main thread, what happens in the graph that a keeper of connections needs: ports
+// that appeared (all of them after connecting), connections another program made, and the
+// program's own edits.
+class IGraphWatch {
+public:
+    virtual ~IGraphWatch() = default;
+    virtual void PortsArrived(const QStringList& Ports) = 0;
+    virtual void OutsideConnected(const QString& Src, const QString& Dst) = 0;
+    virtual void OwnEdit(const QString& Src, const QString& Dst, bool bOn) = 0;
+};
 
 class TRtgIfcJack : public TRtgIfc {
 public:
@@ -58,6 +71,13 @@ public:
     int OmittedSources() const { return fModel.OmittedSources(); }
     int OmittedDests() const { return fModel.OmittedDests(); }
     const TGraphModel& Model() const { return fModel; }
+    // Not owned; nullptr: none.
+    void SetWatch(IGraphWatch* Watch) { fWatch = Watch; }
+    // Makes or breaks a connection by port names for the program itself (no undo step, not an
+    // edit); 0 or the library's error code.
+    int ConnectPorts(const QString& Src, const QString& Dst, bool bOn);
+    // Runs Fn, telling of the connections ConnectPorts changed in it once, at its end.
+    void Batch(const std::function<void()>& Fn);
 
 private:
     bool Connect();
@@ -66,6 +86,7 @@ private:
     void Lost();
     void TryReconnect();
     void TakeEvents(const std::vector<TGraphEvent>& Events);
+    void Watch(const std::vector<TGraphEvent>& Events, bool bAll);
     QString ServerText() const;
 
     QString fServerName;
@@ -75,4 +96,7 @@ private:
     std::unique_ptr<QTimer> fRetry;
     QString fUnavailable;
     QString fRegistryError; // the port IDs could not be kept for the next run
+    IGraphWatch* fWatch = nullptr;
+    bool bInEvents = false;     // the watch acts inside a round of events
+    bool bWatchChanged = false; // and changed connections in it
 };

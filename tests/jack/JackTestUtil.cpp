@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -104,7 +105,11 @@ TJackClient::TJackClient(const QString& Server, const QString& Name, const QStri
     if (bReports)
         jack_set_port_connect_callback(
             fClient,
-            [](jack_port_id_t, jack_port_id_t, int, void* Arg) { ++static_cast<TJackClient*>(Arg)->Reports; },
+            [](jack_port_id_t, jack_port_id_t, int, void* Arg) {
+                auto* c = static_cast<TJackClient*>(Arg);
+                c->LastReportNs = std::chrono::steady_clock::now().time_since_epoch().count();
+                ++c->Reports;
+            },
             this);
     jack_activate(fClient);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <sys/types.h>
 
@@ -48,6 +49,8 @@ public:
     // Connections made or broken anywhere in the graph, as the server reported them so far
     // (bReports).
     std::atomic<int> Reports{0};
+    // When the last of them came (steady clock, ns).
+    std::atomic<int64_t> LastReportNs{0};
 
 private:
     jack_client_t* fClient = nullptr;

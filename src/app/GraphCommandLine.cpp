@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "GraphCommandLine.h"
+
+#include "WorkFolder.h"
+#include "config/CfgHdl.h"
+#include "config/SafeFile.h"
+#include "device/JackDriver.h"
+#include "device/PortRegistry.h"
+#include "device/RtgIfc.h"
+#include "device/RtgIfc_jack.h"
+#include "routing/GraphApply.h"
+#include "routing/Router.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const QString Program = QStringLiteral("tarvo-routing-matrix");
+// A client of its own name, so that a window open beside it keeps its own.
+const QString CliClientName = QStringLiteral("tarvo-routing-matrix");
+constexpr int RetryMs = 50;
+
+struct TArgs {
+    QStringList Positional;
+    QString Apply;
+    QString Save;
+    double WaitSec = 0;
+    bool bHelp = false;
+    bool bWait = false;
+};
+
+struct EUsage {
+    QString Text;
+};
+
+TArgs Parse(const QStringList& Args) {
+    TArgs a;
+    for (qsizetype i = 0; i < Args.size(); ++i) {
+        const QString& arg = Args[i];
+        const auto value = [&]() -> QString {
+            if (i + 1 >= Args.size()) throw EUsage{QStringLiteral("%1 needs a value.").arg(arg)};
+            return Args[++i];
+        };
+        if (arg == QLatin1String("--help")) {
+            a.bHelp = true;
+        } else if (arg == QLatin1String("--apply")) {
+            a.Apply = value();
+        } else if (arg == QLatin1String("--save")) {
+            a.Save = value();
+        } else if (arg == QLatin1String("--wait")) {
+            const QString v = value();
+            bool ok = false;
+            a.WaitSec = v.toDouble(&ok);
+            if (!ok || a.WaitSec < 0 || a.WaitSec > 24 * 3600)
+                throw EUsage{QStringLiteral("--wait takes a number of seconds, not \"%1\".").arg(v)};
+            a.bWait = true;
+        } else {
+            a.Positional << arg;
+        }
+    }
+    if (a.bHelp) return a;
+    if (!a.Apply.isEmpty() && !a.Save.isEmpty())
+        throw EUsage{QStringLiteral("Give --apply or --save, not both.")};
+    if (a.bWait && a.Apply.isEmpty()) throw EUsage{QStringLiteral("--wait goes with --apply.")};
+    if (a.Positional.size() > 2) throw EUsage{QStringLiteral("Unexpected \"%1\".").arg(a.Positional.at(2))};
+    return a;
+}
+
+// The server named by the device parameter; a lone "/Jack..." is taken as meant.
+std::optional<QString> ServerOf(const QStringList& Positional) {
+    QString param;
+    if (Positional.size() == 2)
+        param = Positional[1];
+    else if (Positional.size() == 1 && Positional[0].startsWith(QLatin1String("/Jack")))
+        param = Positional[0];
+    const TDeviceChoice c = TDeviceChoice::FromParam(param);
+    if (!c.bGraph) return std::nullopt;
+    return c.Server;
+}
+
+QString ServerLabel(const QString& Server) {
+    return Server.isEmpty() ? QStringLiteral("default") : Server;
+}
+
+TFeedMap FeedsOf(const TJackDriver& Driver) {
+    TFeedMap feeds;
+    for (const auto& [src, dst] : Driver.Connections())
+        feeds[dst].insert(src);
+    return feeds;
+}
+
+QSet<QString> PortsOf(const TJackDriver& Driver) {
+    QSet<QString> ports;
+    for (const TGraphPortInfo& p : Driver.Ports())
+        ports.insert(p.Name);
+    return ports;
+}
+
+// A file of the emulated device's form names channel IDs: the IDs the window gave the graph's
+// ports (kept in the user folder) name them.
+TGraphRouting FromSlotFile(const QString& File, QStringList& Unknown) {
+    const std::unique_ptr<TConfig> store = TConfig::CreateRO(File, TRouter::RoutingSection, nullptr);
+    if (!store->Document().SectionExists(TRouter::RoutingSection))
+        throw Exception(QStringLiteral("\"%1\" holds no routing data.").arg(QDir::toNativeSeparators(File)));
+    TPortRegistry ids;
+    ids.Load(QDir(DefaultUserPath()).filePath(TRtgIfcJack::RegistryFileName));
+    QStringList lines;
+    store->ReadEntries(lines);
+    TGraphRouting r;
+    for (const QString& line : lines) {
+        const QString k = line.section(QLatin1Char('='), 0, 0).trimmed();
+        int32_t dest = -1, src = -1;
+        if (!TryStrToInt(k, dest) || dest < 0 || dest > MaxChnId) continue;
+        const bool hasSrc = TryStrToInt(store->ReadString(k, QString()), src) && src >= 0 && src <= MaxChnId;
+        const QString d = ids.Port(TPortRegistry::psDest, static_cast<int16_t>(dest));
+        const QString s = hasSrc ? ids.Port(TPortRegistry::psSrc, static_cast<int16_t>(src)) : QString();
+        if (d.isEmpty() || (hasSrc && s.isEmpty())) {
+            if (hasSrc)
+                Unknown << QStringLiteral("channel ID %1 (destination) or %2 (source)").arg(dest).arg(src);
+            continue;
+        }
+        r.Inputs.push_back({d, s.isEmpty() ? QStringList() : QStringList{s}});
+    }
+    return r;
+}
+
+TGraphRouting ReadRouting(const QString& File, QStringList& Unknown) {
+    QFile f(File);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(File), f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (TGraphRouting::Recognise(bytes)) return TGraphRouting::Parse(bytes);
+    return FromSlotFile(File, Unknown);
+}
+
+class TApplyRun {
+public:
+    TApplyRun(TJackDriver& Driver, TGraphRouting Routing) : fDriver(Driver), fRouting(std::move(Routing)) {}
+
+    // One attempt at everything the file asks; true when nothing is left to do.
+    bool Pass() {
+        fPlan = TGraphApplyPlan::Make(fRouting, PortsOf(fDriver), FeedsOf(fDriver));
+        fRefused.clear();
+        for (const auto& [src, dst] : fPlan.Disconnect)
+            if (fDriver.Disconnect(src, dst) != 0 && fDriver.IsConnected(src, dst))
+                fRefused << QStringLiteral("%1 from %2 not disconnected").arg(src, dst);
+        // A client that has not yet activated refuses connections to its ports: tried again.
+        for (const auto& [src, dst] : fPlan.Connect)
+            if (const int rc = fDriver.Connect(src, dst); rc != 0 && rc != EEXIST)
+                fRefused << QStringLiteral("%1 to %2 not connected").arg(src, dst);
+        return fPlan.Absent.isEmpty() && fRefused.isEmpty();
+    }
+    const TGraphApplyPlan& Plan() const { return fPlan; }
+    const QStringList& Refused() const { return fRefused; }
+
+private:
+    TJackDriver& fDriver;
+    TGraphRouting fRouting;
+    TGraphApplyPlan fPlan;
+    QStringList fRefused;
+};
+
+int Apply(const QString& Server, const TArgs& A, QString& Err) {
+    QStringList unknown;
+    TGraphRouting routing;
+    try {
+        routing = ReadRouting(A.Apply, unknown);
+    } catch (const Exception& E) {
+        Err += QStringLiteral("%1: %2\n").arg(Program, E.Message());
+        return TGraphCommandLine::exError;
+    }
+    TJackDriver driver(CliClientName, Server);
+    QString why;
+    if (!driver.Open(why)) {
+        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n").arg(Program, ServerLabel(Server), why);
+        return TGraphCommandLine::exError;
+    }
+    TApplyRun run(driver, std::move(routing));
+    bool done = run.Pass();
+    bool lost = false;
+    if (!done && A.WaitSec > 0) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer retry;
+        retry.setInterval(RetryMs);
+        const auto again = [&] {
+            if (run.Pass()) {
+                done = true;
+                loop.quit();
+            }
+        };
+        QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
+            if (!run.Refused().isEmpty()) again();
+        });
+        driver.SetOnEvents([&](const std::vector<TGraphEvent>& Events) {
+            bool ports = false;
+            for (const TGraphEvent& e : Events) {
+                if (e.Kind == TGraphEvent::geLost) {
+                    lost = true;
+                    loop.quit();
+                    return;
+                }
+                ports = ports || e.Kind == TGraphEvent::geAdded || e.Kind == TGraphEvent::geRenamed;
+            }
+            if (ports) again();
+        });
+        deadline.start(static_cast<int>(A.WaitSec * 1000));
+        retry.start();
+        loop.exec();
+        driver.SetOnEvents(nullptr);
+    }
+    if (lost) {
+        driver.Close(true);
+        Err += QStringLiteral("%1: JACK server \"%2\" stopped.\n").arg(Program, ServerLabel(Server));
+        return TGraphCommandLine::exError;
+    }
+    for (const QString& u : std::as_const(unknown))
+        Err += QStringLiteral("%1: unknown %2\n").arg(Program, u);
+    for (const QString& r : run.Refused())
+        Err += QStringLiteral("%1: refused: %2\n").arg(Program, r);
+    for (const QString& p : run.Plan().Absent)
+        Err += QStringLiteral("%1: absent port: %2\n").arg(Program, p);
+    if (!run.Refused().isEmpty()) return TGraphCommandLine::exError;
+    return done && unknown.isEmpty() ? TGraphCommandLine::exDone : TGraphCommandLine::exAbsent;
+}
+
+int Save(const QString& Server, const TArgs& A, QString& Err) {
+    TJackDriver driver(CliClientName, Server);
+    QString why;
+    if (!driver.Open(why)) {
+        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n").arg(Program, ServerLabel(Server), why);
+        return TGraphCommandLine::exError;
+    }
+    QStringList inputs;
+    for (const TGraphPortInfo& p : driver.Ports())
+        if (!p.bOutput && p.Type == ptAudio) inputs << p.Name;
+    const TGraphRouting routing = GraphRoutingOf(inputs, FeedsOf(driver));
+    driver.Close(false);
+    try {
+        WriteFileAtomic(A.Save, routing.Text());
+    } catch (const Exception& E) {
+        Err += QStringLiteral("%1: %2\n").arg(Program, E.Message());
+        return TGraphCommandLine::exError;
+    }
+    return TGraphCommandLine::exDone;
+}
+
+} // namespace
+
+bool TGraphCommandLine::Wanted(const QStringList& Args) {
+    for (const QString& a : Args)
+        if (a == QLatin1String("--help") || a == QLatin1String("--apply") || a == QLatin1String("--save"))
+            return true;
+    return false;
+}
+
+QString TGraphCommandLine::Usage() {
+    return QStringLiteral(
+        "Usage: tarvo-routing-matrix [DEVICE [/Emu:RATE | /Jack[:SERVER]]]\n"
+        "       tarvo-routing-matrix DEVICE /Jack[:SERVER] --apply FILE [--wait SECONDS]\n"
+        "       tarvo-routing-matrix DEVICE /Jack[:SERVER] --save FILE\n"
+        "       tarvo-routing-matrix --help\n"
+        "\n"
+        "Without options, opens the routing matrix of DEVICE (default \"1: Tarvo\"; %20 stands\n"
+        "for a blank): the emulated device at RATE Hz (default /Emu:48000), or the audio graph of\n"
+        "the default JACK server (/Jack) or of a named one (/Jack:SERVER).\n"
+        "\n"
+        "  --apply FILE     make each input FILE names exactly as saved, as \"Load Routing ...\"\n"
+        "                   does, and end; no window opens\n"
+        "  --wait SECONDS   with --apply: wait up to SECONDS for absent ports to appear (default 0)\n"
+        "  --save FILE      write the graph's connections to FILE and end\n"
+        "  --help           show this text\n"
+        "\n"
+        "Exit status of --apply and --save: 0 everything made, 1 some ports absent (named on\n"
+        "standard error), 2 an error (no server, a file not read or written, a refused connection).\n");
+}
+
+int TGraphCommandLine::Run(const QStringList& Args, QString& Out, QString& Err) {
+    TArgs a;
+    try {
+        a = Parse(Args);
+    } catch (const EUsage& E) {
+        Err += QStringLiteral("%1: %2\nTry \"%1 --help\".\n").arg(Program, E.Text);
+        return exError;
+    }
+    if (a.bHelp) {
+        Out += Usage();
+        return exDone;
+    }
+    const std::optional<QString> server = ServerOf(a.Positional);
+    if (!server) {
+        Err +=
+            QStringLiteral("%1: --apply and --save route the audio graph: give /Jack or /Jack:SERVER as the "
+                           "second parameter.\n")
+                .arg(Program);
+        return exError;
+    }
+    return a.Apply.isEmpty() ? Save(*server, a, Err) : Apply(*server, a, Err);
+}
+
+int TGraphCommandLine::Main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The refusals are reported here, once, in the form of this command.
+    QLoggingCategory::setFilterRules(QStringLiteral("tarvo.jack.warning=false"));
+    QString out, err;
+    const int rc = Run(QCoreApplication::arguments().mid(1), out, err);
+    std::fputs(out.toLocal8Bit().constData(), stdout);
+    std::fputs(err.toLocal8Bit().constData(), stderr);
+    return rc;
+}

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Routing from the command line: the real program applies and saves the graph's routing without
+// a window, beside a running instance, and says by its exit code and on standard error what it
+// could not do.
+
+#include "GraphFixture.h"
+
+#include "app/SingleInstance.h"
+#include "routing/GraphRouting.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+struct TRun {
+    int Code = -1;
+    QString Out;
+    QString Err;
+};
+
+// The program with no display at all: a window could not open.
+QProcessEnvironment Headless() {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("DISPLAY"));
+    e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return e;
+}
+
+void StartProgram(QProcess& P, const QStringList& Args) {
+    P.setProcessEnvironment(Headless());
+    P.start(QStringLiteral(TARVO_PROGRAM), Args);
+}
+
+TRun Finish(QProcess& P, int Ms = 15000) {
+    TRun r;
+    if (!P.waitForFinished(Ms)) {
+        P.kill();
+        P.waitForFinished();
+        return r;
+    }
+    r.Code = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+    r.Out = QString::fromLocal8Bit(P.readAllStandardOutput());
+    r.Err = QString::fromLocal8Bit(P.readAllStandardError());
+    return r;
+}
+
+TRun RunProgram(const QStringList& Args) {
+    QProcess p;
+    StartProgram(p, Args);
+    return Finish(p);
+}
+
+} // namespace
+
+class CommandLineTest : public GraphTest {
+protected:
+    QString File(const QString& Name) const { return QDir(Env.StartDir()).filePath(Name); }
+    QStringList Args(const QStringList& Options) const {
+        return QStringList{QStringLiteral("1: Studio"), Srv.DeviceParam()} + Options;
+    }
+};
+
+TEST_F(CommandLineTest, SaveThenApplyBringsTheRoutingBackExactlyBesideARunningInstance) {
+    // A window holds the single-instance lock: routing from the command line runs all the same.
+    TSingleInstance running;
+    ASSERT_TRUE(running.Acquire());
+    ASSERT_TRUE(Src->Connect(Out(1), In(1)));
+    ASSERT_TRUE(Src->Connect(Out(2), In(1)));
+    ASSERT_TRUE(Src->Connect(Out(3), In(2)));
+    const QString file = File(QStringLiteral("studio.rtg"));
+    TRun r = RunProgram(Args({QStringLiteral("--save"), file}));
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    const TGraphRouting saved = TGraphRouting::Parse(ReadFile(file));
+    const auto sourcesOf = [&](const QString& In) {
+        for (const auto& i : saved.Inputs)
+            if (i.Name == In) return i.Sources;
+        return QStringList{QStringLiteral("<not listed>")};
+    };
+    EXPECT_EQ(sourcesOf(In(1)), (QStringList{Out(1), Out(2)}));
+    EXPECT_EQ(sourcesOf(In(2)), QStringList{Out(3)});
+    EXPECT_EQ(sourcesOf(In(4)), QStringList()); // inputs without a connection are listed too
+
+    // Others change the graph; applying the file makes each input it names exactly as saved.
+    ASSERT_TRUE(Src->Disconnect(Out(1), In(1)));
+    ASSERT_TRUE(Src->Disconnect(Out(3), In(2)));
+    ASSERT_TRUE(Src->Connect(Out(4), In(1)));
+    ASSERT_TRUE(Src->Connect(Out(4), In(4)));
+    r = RunProgram(Args({QStringLiteral("--apply"), file}));
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Err, QString());
+    EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(2)})));
+    EXPECT_TRUE(Fed(In(2), QStringList{Out(3)}));
+    EXPECT_TRUE(Fed(In(4), QStringList()));
+}
+
+TEST_F(CommandLineTest, AbsentPortsAreNamedAndTheRestIsMade) {
+    const QString file = File(QStringLiteral("absent.rtg"));
+    TGraphRouting r;
+    r.Inputs = {{In(1), {Out(1), QStringLiteral("late:out_1")}},
+                {QStringLiteral("gone:in_1"), {Out(2)}},
+                {QStringLiteral("gone:in_2"), {}}};
+    WriteFile(file, r.Text());
+    const TRun run = RunProgram(Args({QStringLiteral("--apply"), file}));
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("absent port: late:out_1"))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("absent port: gone:in_1"))) << run.Err.toStdString();
+    // An absent input that is to stay unconnected is as the file wants it.
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("gone:in_2")));
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
+}
+
+TEST_F(CommandLineTest, AFileOfTheEmulatedDevicesFormNamesPortsByTheWindowsChannelIds) {
+    // The window gives the ports their IDs and keeps them in the user folder.
+    Start();
+    const int16_t in2 = Ifc().DestId(In(2)), out3 = Ifc().SourceId(Out(3)), in1 = Ifc().DestId(In(1));
+    ASSERT_GE(in2, 0);
+    ASSERT_GE(out3, 0);
+    Close();
+    ASSERT_TRUE(Src->Connect(Out(1), In(1)));
+    const QString file = File(QStringLiteral("slots.rtg"));
+    WriteFile(file, QStringLiteral("[Tarvo Routing Matrix Data]\r\n%1=%2\r\n%3=2047\r\n")
+                        .arg(in2)
+                        .arg(out3)
+                        .arg(in1)
+                        .toUtf8());
+    const TRun r = RunProgram(Args({QStringLiteral("--apply"), file}));
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_TRUE(Fed(In(2), QStringList{Out(3)}));
+    EXPECT_TRUE(Fed(In(1), QStringList())); // no source: the input is emptied
+}
+
+TEST_F(CommandLineTest, WaitMakesTheConnectionsOfAClientThatStartsLater) {
+    const QString file = File(QStringLiteral("late.rtg"));
+    TGraphRouting r;
+    r.Inputs = {{In(3), {QStringLiteral("late:out_1")}}, {In(4), {QStringLiteral("late:out_2")}}};
+    WriteFile(file, r.Text());
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    StartProgram(p, Args({QStringLiteral("--apply"), file, QStringLiteral("--wait"), QStringLiteral("10")}));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QTest::qWait(500);
+    EXPECT_EQ(p.state(), QProcess::Running);
+    TJackClient late(Srv.Name(), QStringLiteral("late"), Numbered(QStringLiteral("out_"), 2), {});
+    const TRun run = Finish(p);
+    EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_LT(t.elapsed(), 8000); // it ends once everything is made, not at the deadline
+    EXPECT_TRUE(Fed(In(3), QStringList{QStringLiteral("late:out_1")}));
+    EXPECT_TRUE(Fed(In(4), QStringList{QStringLiteral("late:out_2")}));
+
+    // A client that never comes: the wait ends at its deadline, and the port is named.
+    t.restart();
+    r.Inputs = {{In(1), {QStringLiteral("never:out_1")}}};
+    WriteFile(file, r.Text());
+    const TRun never =
+        RunProgram(Args({QStringLiteral("--apply"), file, QStringLiteral("--wait"), QStringLiteral("0.5")}));
+    EXPECT_EQ(never.Code, 1);
+    EXPECT_GE(t.elapsed(), 500);
+    EXPECT_TRUE(never.Err.contains(QStringLiteral("absent port: never:out_1")));
+}
+
+TEST_F(CommandLineTest, ErrorsEndWithCodeTwoAndHelpPrintsTheUsage) {
+    const QString good = File(QStringLiteral("good.rtg"));
+    WriteFile(good, TGraphRouting{}.Text());
+    const QString text = File(QStringLiteral("text.rtg"));
+    WriteFile(text, "no routing here\n");
+    struct TCase {
+        const char* What;
+        QStringList Args;
+        int Code;
+        QString ErrHas;
+    };
+    const QString missing = File(QStringLiteral("missing.rtg"));
+    std::vector<TCase> cases = {
+        {"unreadable file", Args({QStringLiteral("--apply"), missing}), 2,
+         QStringLiteral("Cannot open file")},
+        {"not a routing file", Args({QStringLiteral("--apply"), text}), 2,
+         QStringLiteral("holds no routing data")},
+        {"emulated device",
+         {QStringLiteral("1: Studio"), QStringLiteral("/Emu:48000"), QStringLiteral("--apply"), good},
+         2,
+         QStringLiteral("/Jack")},
+        {"wait without a number", Args({QStringLiteral("--apply"), good, QStringLiteral("--wait")}), 2,
+         QStringLiteral("--wait needs a value")},
+        {"save into a missing folder",
+         Args({QStringLiteral("--save"), File(QStringLiteral("no/such/dir.rtg"))}), 2,
+         QStringLiteral("Cannot create file")},
+        {"help", {QStringLiteral("--help")}, 0, QString()},
+    };
+    // PipeWire's library finds its server whatever name it is given.
+    if (!Srv.OnPipeWire())
+        cases.push_back({"no server",
+                         {QStringLiteral("1: Studio"), QStringLiteral("/Jack:tarvo-none-%1").arg(getpid()),
+                          QStringLiteral("--apply"), good},
+                         2,
+                         QStringLiteral("not running")});
+    for (const TCase& c : cases) {
+        const TRun r = RunProgram(c.Args);
+        EXPECT_EQ(r.Code, c.Code) << c.What << ": " << r.Err.toStdString();
+        if (!c.ErrHas.isEmpty()) {
+            EXPECT_TRUE(r.Err.contains(c.ErrHas)) << c.What << ": " << r.Err.toStdString();
+        }
+        if (c.Code == 0) {
+            EXPECT_TRUE(r.Out.startsWith(QStringLiteral("Usage: tarvo-routing-matrix"))) << c.What;
+        }
+    }
+}

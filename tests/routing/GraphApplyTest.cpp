@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Bringing a graph in line with a routing file, worked out without a server.
+
+#include "routing/GraphApply.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QSet<QString> Set(const QStringList& L) {
+    return QSet<QString>(L.begin(), L.end());
+}
+
+} // namespace
+
+TEST(GraphApplyPlan, NamedInputsBecomeExactlyAsSavedAbsentPortsAreNamedOnce) {
+    TGraphRouting file;
+    file.Inputs = {{"sys:play_1", {"a:out_1", "late:out_1"}},
+                   {"sys:play_2", {}},
+                   {"gone:in_1", {"late:out_1", "a:out_2"}},
+                   {"gone:in_2", {}}};
+    const QSet<QString> ports =
+        Set({"sys:play_1", "sys:play_2", "sys:play_3", "a:out_1", "a:out_2", "b:out_1"});
+    const TFeedMap feeds = {{"sys:play_1", Set({"b:out_1"})},
+                            {"sys:play_2", Set({"a:out_2", "b:out_1"})},
+                            {"sys:play_3", Set({"b:out_1"})}};
+    const TGraphApplyPlan plan = TGraphApplyPlan::Make(file, ports, feeds);
+    EXPECT_EQ(plan.Connect, (std::vector<TConnection>{{"a:out_1", "sys:play_1"}}));
+    // What others added to a named input goes; an input the file does not name stays as it is.
+    EXPECT_EQ(plan.Disconnect,
+              (std::vector<TConnection>{
+                  {"b:out_1", "sys:play_1"}, {"a:out_2", "sys:play_2"}, {"b:out_1", "sys:play_2"}}));
+    // An absent input that is to stay unconnected is no loss.
+    EXPECT_EQ(plan.Absent, (QStringList{"late:out_1", "gone:in_1"}));
+    EXPECT_EQ(plan.Skipped, 3);
+
+    // Once everything is made, nothing is left to do.
+    TFeedMap done = feeds;
+    done["sys:play_1"] = Set({"a:out_1"});
+    done["sys:play_2"].clear();
+    const TGraphApplyPlan again = TGraphApplyPlan::Make(file, ports + Set({"late:out_1", "gone:in_1"}), done);
+    EXPECT_TRUE(again.Disconnect.empty());
+    EXPECT_EQ(again.Connect,
+              (std::vector<TConnection>{
+                  {"late:out_1", "sys:play_1"}, {"late:out_1", "gone:in_1"}, {"a:out_2", "gone:in_1"}}));
+    EXPECT_TRUE(again.Absent.isEmpty());
+}
+
+TEST(GraphApplyPlan, TheGraphAsAFileListsEveryInputInReadingOrder) {
+    const TGraphRouting r = GraphRoutingOf({"b:in_10", "b:in_2", "system:playback_1"},
+                                           {{"b:in_2", Set({"x:out_10", "x:out_9"})}});
+    ASSERT_EQ(r.Inputs.size(), 3U);
+    EXPECT_EQ(r.Inputs[0], (TGraphRouting::TInput{"system:playback_1", {}}));
+    EXPECT_EQ(r.Inputs[1], (TGraphRouting::TInput{"b:in_2", {"x:out_9", "x:out_10"}}));
+    EXPECT_EQ(r.Inputs[2].Name, "b:in_10");
+}

@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 
 namespace {
@@ -139,6 +142,62 @@ TEST_F(GraphTest, PortChurnRegeneratesTheLayoutAndKeepsCollapseState) {
     ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && !Group(DestHdr(), QStringLiteral("aaa")); }));
     EXPECT_FALSE(Group(DestHdr(), QStringLiteral("dst"))->Expanded());
     EXPECT_TRUE(QFileInfo(Env.UserFile(QStringLiteral("matrix_graph~.wcf"))).isFile());
+}
+
+// A client arriving and leaving changes the headers and the grid where they stand: the same
+// router with its undo, the same grid, the view where the user left it.
+TEST_F(GraphTest, PortChurnUpdatesTheViewInPlace) {
+    const TJackClient wide(Srv.Name(), QStringLiteral("wide"), Numbered(QStringLiteral("o"), 40),
+                           Numbered(QStringLiteral("i"), 40));
+    Start();
+    W->resize(500, 400);
+    W->ViewAids().SetZoom(200);
+    Route(rmSet, {{Out(1), In(1)}});
+    const auto bh = [&] { return W->ScrollBoxH()->horizontalScrollBar(); };
+    const auto bv = [&] { return W->ScrollBoxV()->verticalScrollBar(); };
+    ASSERT_TRUE(WaitFor([&] { return bh()->maximum() > 200 && bv()->maximum() > 200; }));
+    bh()->setValue(150);
+    bv()->setValue(120);
+    Group(SrcHdr(), QStringLiteral("src"))->SetExpanded(false);
+    W->ViewAids().FindText(In(3));
+    ASSERT_EQ(W->ViewAids().FoundNode(), DestNode(In(3)));
+    const int x = bh()->value(), y = bv()->value();
+    const QPointer<TMatrix> grid = W->Matrix();
+    // Hears of changes as long as the router lives.
+    int heard = 0;
+    const TRouter::TListener listener = R().ListenRoutingChanged([&] { ++heard; });
+
+    std::unique_ptr<TJackClient> late;
+    for (const bool arrive : {true, false}) {
+        if (arrive)
+            late = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("aaa"),
+                                                 QStringList{QStringLiteral("o")},
+                                                 QStringList{QStringLiteral("i")});
+        else
+            late.reset();
+        ASSERT_TRUE(WaitFor([&] { return (Group(DestHdr(), QStringLiteral("aaa")) != nullptr) == arrive; }))
+            << arrive;
+        EXPECT_EQ(W->Matrix(), grid.data());
+        EXPECT_EQ(R().GraphUnReDo().Count(), 1);
+        EXPECT_EQ(W->ViewAids().Zoom(), 200);
+        EXPECT_FLOAT_EQ(DestHdr().Zoom(), 2);
+        EXPECT_EQ(bh()->value(), x);
+        EXPECT_EQ(bv()->value(), y);
+        EXPECT_FALSE(Group(SrcHdr(), QStringLiteral("src"))->Expanded());
+        EXPECT_EQ(W->ViewAids().FoundNode(), DestNode(In(3)));
+        EXPECT_EQ(Dot(Out(1), In(2)), TMatrix::dkNA);
+        Group(SrcHdr(), QStringLiteral("src"))->SetExpanded(true);
+        EXPECT_EQ(Dot(Out(1), In(1)), TMatrix::dkDOT);
+        Group(SrcHdr(), QStringLiteral("src"))->SetExpanded(false);
+    }
+    // The generated layout matches the graph.
+    QFile layout(Env.UserFile(QStringLiteral("matrix_graph~.wcf")));
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(layout.readAll().contains("aaa:"));
+    heard = 0;
+    W->actUndo->trigger();
+    EXPECT_TRUE(Fed(In(1), {}));
+    EXPECT_GE(heard, 1);
 }
 
 TEST_F(GraphTest, ChannelIdsHoldAcrossStartsAndASavedRoutingComesBack) {

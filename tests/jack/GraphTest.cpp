@@ -200,6 +200,25 @@ TEST_F(GraphTest, PortChurnUpdatesTheViewInPlace) {
     EXPECT_GE(heard, 1);
 }
 
+// "Save Layout ..." on the graph copies the generated layout as it stands after the graph changed.
+TEST_F(GraphTest, SaveLayoutCopiesTheGeneratedLayout) {
+    Start();
+    const TJackClient late(Srv.Name(), QStringLiteral("late"), QStringList{QStringLiteral("o")},
+                           QStringList{QStringLiteral("i")});
+    ASSERT_TRUE(WaitFor([&] { return Group(DestHdr(), QStringLiteral("late")) != nullptr; }));
+    ASSERT_TRUE(W->actSaveCfg->isEnabled());
+    const QString saved = QDir(Env.Home()).filePath(QStringLiteral("graph.cfg"));
+    Dlg.Answers << saved;
+    W->actSaveCfg->trigger();
+    QFile copy(saved), generated(Env.UserFile(QStringLiteral("matrix_graph~.wcf")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(generated.open(QIODevice::ReadOnly));
+    const QByteArray text = copy.readAll();
+    EXPECT_EQ(text, generated.readAll());
+    EXPECT_TRUE(text.contains("late:o")) << text.toStdString();
+    EXPECT_TRUE(text.contains("late:i")) << text.toStdString();
+}
+
 TEST_F(GraphTest, ChannelIdsHoldAcrossStartsAndASavedRoutingComesBack) {
     Start();
     const int16_t idIn3 = Ifc().DestId(In(3)), idOut2 = Ifc().SourceId(Out(2));
@@ -300,6 +319,29 @@ TEST_F(GraphTest, TheServerMayBeAbsentStopAndReturn) {
     }
     EXPECT_TRUE(WaitFor([&] { return W->LayoutOpen() && DestNode(In(1)) != nullptr; }, 3000));
     EXPECT_FALSE(W->StatusText().contains(QStringLiteral("Error")));
+}
+
+// A graph without inputs has no grid: a plain note says what is missing, and goes once there is.
+TEST_F(GraphTest, AnEmptyGraphSaysSoUntilPortsCome) {
+    Src.reset();
+    Dst.reset();
+    Srv.Stop();
+    Srv.Start(48000, false);
+    Start();
+    EXPECT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(W->Matrix(), nullptr);
+    EXPECT_EQ(W->CurrentStatusType(), stNormal);
+    EXPECT_EQ(W->StatusText(), QStringLiteral("No audio ports in the graph yet."));
+    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"),
+                                        Numbered(QStringLiteral("out_"), 2), QStringList());
+    EXPECT_TRUE(WaitFor([&] {
+        return W->StatusText() == QStringLiteral("No audio inputs in the graph yet.");
+    })) << W->StatusText().toStdString();
+    Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
+                                        Numbered(QStringLiteral("in_"), 2));
+    ASSERT_TRUE(WaitFor([&] { return W->Matrix() && DestNode(In(2)) && SrcNode(Out(2)); }));
+    EXPECT_FALSE(W->StatusText().contains(QStringLiteral("graph yet"))) << W->StatusText().toStdString();
+    EXPECT_FALSE(W->StatusText().contains(QStringLiteral("Error"))) << W->StatusText().toStdString();
 }
 
 TEST_F(GraphTest, PortsBeyondTheSlotsAreLeftOutWithAWarning) {

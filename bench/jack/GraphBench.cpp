@@ -143,12 +143,21 @@ void BM_OutsideChangeShown(benchmark::State& State) {
 }
 BENCHMARK(BM_OutsideChangeShown)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Waits until the window's grid shows the source port (or no longer does) and is painted.
+bool HasGroup(const TBaseHeader& Hdr, const QString& Caption) {
+    for (const THdrNode* s : Hdr.Node()->Subs())
+        if (s->Data.Chn.Name == Caption) return true;
+    return false;
+}
+
+// Waits until the window's grid shows the source port and its client's group (or neither) and
+// is painted.
 void WaitForGrid(TOpenWindow& W, const QString& Name, bool bShown) {
+    const QString client = Name.section(QLatin1Char(':'), 0, 0);
     Spin([&] {
         TMatrix* m = W.W->Matrix();
         const int16_t id = W.Ifc().SourceId(Name);
-        return m && (id >= 0) == bShown && (!bShown || Port(W.Src(), id));
+        return m && (id >= 0) == bShown && (!bShown || Port(W.Src(), id)) &&
+               HasGroup(W.Src(), client) == bShown && HasGroup(W.Dest(), client) == bShown;
     });
     TPaintProbe probe;
     W.W->Matrix()->installEventFilter(&probe);

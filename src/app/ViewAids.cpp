@@ -107,6 +107,29 @@ void TViewAids::Attach() {
     TEventHook::Install(View.M, {View.M}, [this](QObject*, QEvent* E) { return ViewAidEvent(E); });
 }
 
+void TViewAids::ReleaseHighlight() {
+    Highlight.reset();
+}
+
+void TViewAids::Rebind(const std::function<const THdrNode*(const THdrNode*)>& Map) {
+    const THdrNode* found = fFound ? Map(fFound) : nullptr;
+    SetFound(nullptr);
+    fMatches.clear();
+    fMatchIdx = -1;
+    // The matches are counted anew without moving the view; the found node stays found.
+    if (SearchBox && !SearchBox->text().trimmed().isEmpty()) {
+        for (TBaseHeader* h : {View.HdrH, View.HdrV})
+            if (h)
+                for (const THdrNode* n : FindHeaderNodes(h->Node(), SearchBox->text()))
+                    fMatches.push_back({h, n});
+        for (size_t i = 0; i < fMatches.size(); ++i)
+            if (fMatches[i].Node == found) fMatchIdx = static_cast<int>(i);
+        SearchBox->SetNoMatch(fMatches.empty());
+    }
+    SetFound(found);
+    Highlight = std::make_unique<TCellHighlight>(*View.M);
+}
+
 bool TViewAids::ViewAidEvent(QEvent* E) {
     switch (E->type()) {
     case QEvent::Resize:

@@ -42,6 +42,11 @@ public:
     // A layout was opened (matrix, headers and boxes exist) or is about to close.
     void Attach();
     void Detach();
+    // The headers are built anew under the same matrix: the highlight lets go of the old ones
+    // first (they still exist); then the find and the highlight move to the new nodes Map gives
+    // for the old ones.
+    void ReleaseHighlight();
+    void Rebind(const std::function<const THdrNode*(const THdrNode*)>& Map);
 
     // The hover text of the cell at P (matrix coordinates): the read-out and the route kind.
     QString CellToolTip(QPointF P) const;

@@ -15,6 +15,7 @@
 #include "device/glob.h"
 #include "headers/HeaderGlob.h"
 #include "headers/HeaderLayouters.h"
+#include "layout/GraphLayout.h"
 #include "routing/Router.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QPointF>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -169,7 +171,10 @@ private:
     void DecideAxes();
     void BuildHeaders();
     void PlaceHeaders();
-    TBaseHeader* CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort);
+    // bInstall: the header goes into ViewPort and takes its groups' states from the view file;
+    // otherwise it stays the window's, hidden, for the caller to put in place.
+    TBaseHeader* CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort,
+                              bool bInstall = true);
     void CreateMatrix();
     void HeaderSizeChanged(QObject* Sender);
     void ScrBoxHViewportChanged(int X);
@@ -183,12 +188,17 @@ private:
     void OnClockModeChanged(TRtgIfc* Sender);
     void DeviceRoutingChanged();
     void DevicePortsChanged();
+    // Rebuilds the headers of a generated layout from the graph under the open grid; false when
+    // that cannot be (nothing was changed then).
+    bool UpdateLayoutInPlace();
     void ReopenLayout();
     // The layout a device generates from its ports, written anew when it has one.
     void WriteGeneratedLayout();
     static int GroupCaptionWidth(const QString& Caption);
     void RouteRefused();
     QString sEmptyGraph; // the note of a graph without inputs while it shows
+    // The ports the open generated layout was written from.
+    std::optional<TGraphPorts> fShownPorts;
     std::shared_ptr<TRouter::TGraphUnReDo> fGraphHistory;
     QString sUnavailable; // the device's unavailability error while it is on the status line
     static int RateKHz(TClockMode Mode);

@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -267,18 +268,21 @@ void TfrmMain::PlaceHeaders() {
             std::max(0, ClientHeight() - View.ScrBoxV->y() - 4 - fStatusLine->Bar()->height()));
 }
 
-TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort) {
+TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, QScrollArea* ViewPort,
+                                    bool bInstall) {
     TCfgPathLevel layoutLevel(*LayoutCfg, this);
     TCfgPathLevel viewLevel(*ViewCfg, this);
     if (!LayoutCfg->ChangePath(Section, this))
         throw Exception(QStringLiteral("Matrix::Load: %1 Configuration not found").arg(Section));
-    auto* hdr = new TBaseHeader(this, Layouter, ViewPort);
+    auto owned = std::make_unique<TBaseHeader>(this, Layouter, ViewPort);
+    TBaseHeader* hdr = owned.get();
+    if (!bInstall) hdr->hide();
     TWindowAccess::Name(hdr, Section);
     hdr->SetZoom(static_cast<float>(fViewAids->Zoom()) / 100);
     hdr->setObjectName(QStringLiteral("Hdr") + Section);
     // The scroll box owns its header from the start, so a header that fails to build goes
     // with the box when the layout is closed.
-    ViewPort->setWidget(hdr);
+    if (bInstall) ViewPort->setWidget(owned.release());
     hdr->setAutoFillBackground(false);
     hdr->OnMouseDown = fScrolling->fEvMouseDown;
     hdr->OnMouseUp = fScrolling->fEvMouseUp;
@@ -287,6 +291,7 @@ TBaseHeader* TfrmMain::CreateHeader(CLayouter Layouter, const QString& Section, 
     hdr->Init(*LayoutCfg);
     hdr->SetOnSizeChanged(
         [this](QObject* Sender) { RunGuarded(Sender, [&] { HeaderSizeChanged(Sender); }); });
+    if (!bInstall) return owned.release();
     ViewCfg->ChangePath(Section, this);
     hdr->Load(*ViewCfg, true);
     return hdr;
@@ -470,8 +475,11 @@ int TfrmMain::GroupCaptionWidth(const QString& Caption) {
 void TfrmMain::WriteGeneratedLayout() {
     const QString file = RtgIfc->GeneratedLayoutFile();
     if (file.isEmpty()) return;
-    if (const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts())
+    fShownPorts.reset();
+    if (const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts()) {
         WriteGraphLayoutFile(file, *ports, &TfrmMain::GroupCaptionWidth);
+        fShownPorts = ports;
+    }
 }
 
 // A route the device would not take: a graph whose server is away says so.
@@ -487,10 +495,162 @@ void TfrmMain::DeviceRoutingChanged() {
     if (View.R) View.R->ReadDevice();
 }
 
-// Channels appeared or went: the layout is generated anew and reopened.
+// Channels appeared or went. The grid follows in place where it can; otherwise the layout is
+// generated anew and reopened.
 void TfrmMain::DevicePortsChanged() {
+    if (UpdateLayoutInPlace()) return;
     CloseLayout();
     ReopenLayout();
+}
+
+namespace {
+
+// Every node of a header below its own, with the key the view file's group states go by (a
+// channel label's by its channel); Fn gets the group, or null for a label.
+void WalkHeader(const TBaseHeader& Hdr, const QString& Side,
+                const std::function<void(const THdrNode*, TSubHeader*, const QString&)>& Fn) {
+    const std::function<void(const THdrNode*, const QString&)> walk = [&](const THdrNode* N,
+                                                                          const QString& Key) {
+        QHash<QString, int> seen;
+        for (const THdrNode* s : N->Subs()) {
+            auto* g = qobject_cast<TSubHeader*>(s->Data.C);
+            const QString key =
+                GroupStateKey(Key, g ? g->Caption() : QStringLiteral("\x01%1").arg(s->Data.Chn.ChnId), seen);
+            Fn(s, g, key);
+            walk(s, key);
+        }
+    };
+    walk(Hdr.Node(), Side);
+}
+
+} // namespace
+
+// A graph's layout only: its file is written anew from the ports, and new headers are built from
+// it beside the old ones, take over the old groups' collapse states by caption, and replace them
+// in their scroll boxes. The router (and with it the undo history) stays and reads the graph
+// again, the matrix is bound to the new headers, and the scroll position, the zoom, the keys'
+// cell, the find and the highlight carry over. A failure before the swap leaves the old view
+// as it was, for the reopening to report.
+bool TfrmMain::UpdateLayoutInPlace() {
+    const QString generated = RtgIfc->GeneratedLayoutFile();
+    if (generated.isEmpty() || !LayoutCfg || !ViewCfg || !View.M || !View.R || !View.HdrH || !View.HdrV ||
+        !fShownPorts || LayoutFileName() != generated)
+        return false;
+    const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts();
+    if (!ports || ports->Destinations.empty()) return false;
+    // A side whose ports are the same keeps its header as it is.
+    const bool srcSame = ports->Sources == fShownPorts->Sources;
+    const bool dstSame = ports->Destinations == fShownPorts->Destinations;
+    if (srcSame && dstSame) return true;
+    const std::array<QString, 2> sides{secHorizontal, secVertical};
+    const std::array<bool, 2> renew{secHorizontal == SecSources ? !srcSame : !dstSame,
+                                    secVertical == SecSources ? !srcSame : !dstSame};
+    const std::array<TBaseHeader*, 2> old{View.HdrH, View.HdrV};
+    const std::array<QScrollArea*, 2> boxes{View.ScrBoxH, View.ScrBoxV};
+    const std::array<CLayouter, 2> layouters{THorizontalLayout::Instance(), TVerticalLayout::Instance()};
+
+    TGroupStates states;
+    for (size_t i = 0; i < 2; ++i)
+        if (renew[i])
+            WalkHeader(*old[i], sides[i], [&](const THdrNode*, TSubHeader* G, const QString& Key) {
+                if (G) states.insert(Key, G->Expanded());
+            });
+    std::unique_ptr<TConfig> cfg;
+    try {
+        if (LayoutCfg->Modified()) LayoutCfg->Flush();
+        WriteGraphLayoutFile(generated, *ports, &TfrmMain::GroupCaptionWidth);
+        cfg = TConfig::Create(generated, QStringLiteral("Matrix"), this);
+    } catch (const Exception&) {
+        return false;
+    }
+    if (ReadDimension(*cfg, this, secHorizontal) != ReadDimension(*LayoutCfg, this, secHorizontal))
+        return false;
+    fShownPorts = ports;
+
+    // The new headers are built while the old ones still show; no size report of theirs may
+    // reach the matrix meanwhile.
+    std::swap(LayoutCfg, cfg);
+    TMatrix* m = std::exchange(View.M, nullptr);
+    std::array<std::unique_ptr<TBaseHeader>, 2> fresh;
+    try {
+        LayoutCfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
+        for (size_t i = 0; i < 2; ++i) {
+            if (!renew[i]) continue;
+            fresh[i].reset(CreateHeader(layouters[i], sides[i], boxes[i], false));
+            std::vector<TSubHeader*> closed;
+            WalkHeader(*fresh[i], sides[i], [&](const THdrNode*, TSubHeader* G, const QString& Key) {
+                if (G && !states.value(Key, true)) closed.push_back(G);
+            });
+            fresh[i]->SetGroupsExpanded(closed, false);
+        }
+        const size_t d = secHorizontal == SecDestinations ? 0 : 1;
+        if (!(fresh[d] ? fresh[d].get() : old[d])->Node()->HasSubs())
+            throw Exception(QStringLiteral("No destinations."));
+    } catch (...) {
+        for (auto& f : fresh)
+            f.reset();
+        std::swap(LayoutCfg, cfg);
+        LayoutCfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
+        fShownPorts.reset();
+        View.M = m;
+        return false;
+    }
+
+    // Old node to new, by captions and places; a kept header's nodes stay themselves.
+    QHash<QString, const THdrNode*> byKey;
+    QHash<const THdrNode*, QString> former;
+    for (size_t i = 0; i < 2; ++i) {
+        if (!renew[i]) continue;
+        WalkHeader(*fresh[i], sides[i],
+                   [&](const THdrNode* N, TSubHeader*, const QString& Key) { byKey.insert(Key, N); });
+        WalkHeader(*old[i], sides[i],
+                   [&](const THdrNode* N, TSubHeader*, const QString& Key) { former.insert(N, Key); });
+    }
+    const auto map = [&](const THdrNode* N) -> const THdrNode* {
+        const auto f = former.constFind(N);
+        return f == former.constEnd() ? N : byKey.value(*f, nullptr);
+    };
+
+    const int x = View.ScrBoxH->horizontalScrollBar()->value();
+    const int y = View.ScrBoxV->verticalScrollBar()->value();
+    std::array<std::unique_ptr<QWidget>, 2> gone;
+    for (size_t i = 0; i < 2; ++i) {
+        if (!renew[i]) continue;
+        gone[i].reset(boxes[i]->takeWidget());
+        TBaseHeader* hdr = fresh[i].release();
+        (i == 0 ? View.HdrH : View.HdrV) = hdr;
+        boxes[i]->setWidget(hdr);
+        hdr->show();
+    }
+    PlaceHeaders();
+    View.ScrBoxH->horizontalScrollBar()->setValue(x);
+    View.ScrBoxV->verticalScrollBar()->setValue(y);
+    View.DrawOfsH = -static_cast<float>(View.ScrBoxH->horizontalScrollBar()->value());
+    View.DrawOfsV = -static_cast<float>(View.ScrBoxV->verticalScrollBar()->value());
+
+    // The router reads the graph for the new headers; what listens to it waits for them.
+    fViewAids->ReleaseHighlight();
+    m->Unbind();
+    TBaseHeader* dest = secHorizontal == SecDestinations ? View.HdrH : View.HdrV;
+    uint16_t cfgSlots = 0, hwSlots = 0;
+    View.R->Init(RtgIfc.get(), dest->Node()->FirstSub(), cfgSlots, hwSlots);
+    m->MapKeyNodes(map);
+    m->Init(View.HdrH, View.HdrV, View.R.get());
+    View.M = m;
+    fViewAids->Rebind(map);
+    // The old headers go last: until now the highlight and the find held marks on them.
+    for (auto& g : gone)
+        g.reset();
+    ViewMoved();
+    if (hwSlots < cfgSlots)
+        ShowStatus(stError,
+                   QStringLiteral("Warning: More destinations configured than supported by hardware (%1). "
+                                  "Routing possible for destinations 1-%2 only.")
+                       .arg(cfgSlots)
+                       .arg(hwSlots),
+                   nullptr);
+    if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
+    return true;
 }
 
 int TfrmMain::RateKHz(TClockMode Mode) {

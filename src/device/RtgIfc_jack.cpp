@@ -14,6 +14,7 @@ TRtgIfcJack::TRtgIfcJack(const QString& Device, int32_t Instance, const QString&
 }
 
 TRtgIfcJack::~TRtgIfcJack() {
+    fPortsChanged.reset();
     fRetry.reset();
     fDriver.Close(!fbActive);
 }
@@ -29,6 +30,12 @@ void TRtgIfcJack::Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAv
     fRetry = std::make_unique<QTimer>();
     fRetry->setInterval(RetryMs);
     QObject::connect(fRetry.get(), &QTimer::timeout, [this] { TryReconnect(); });
+    fPortsChanged = std::make_unique<QTimer>();
+    fPortsChanged->setSingleShot(true);
+    fPortsChanged->setInterval(PortsSettleMs);
+    QObject::connect(fPortsChanged.get(), &QTimer::timeout, [this] {
+        if (const TNotifyEvent h = fOnPortsChanged; h && fbActive) h(this);
+    });
     if (Connect()) {
         if (const TNotifyEvent h = fOnDeviceAvailable) h(this);
         SetSampleRate(SampleRate(), true);
@@ -74,6 +81,7 @@ void TRtgIfcJack::ReadAll() {
 
 void TRtgIfcJack::Arrange() {
     fModel.Arrange(fRegistry, MaxDestinations());
+    fArrangedFor = MaxDestinations();
     // The IDs hold for this run all the same; the status line tells that they will not last.
     fRegistryError.clear();
     try {
@@ -88,6 +96,8 @@ void TRtgIfcJack::Arrange() {
 void TRtgIfcJack::Lost() {
     fDriver.Close(true);
     fModel.Clear();
+    fArrangedFor = -1;
+    if (fPortsChanged) fPortsChanged->stop();
     fbActive = false;
     InvalidateCache();
     fUnavailable = QStringLiteral("JACK server \"%1\" stopped. Waiting for it to return").arg(ServerText());
@@ -129,7 +139,12 @@ void TRtgIfcJack::TakeEvents(const std::vector<TGraphEvent>& Events) {
     }
     if (ch.bPorts) {
         Arrange();
-        if (const TNotifyEvent h = fOnPortsChanged) h(this);
+        // A client's ports are reported one by one: the window hears of them once they settled.
+        if (fPortsChanged) {
+            if (!fPortsChanged->isActive()) fPortsChanged->start();
+        } else if (const TNotifyEvent h = fOnPortsChanged) {
+            h(this);
+        }
         return;
     }
     if (ch.bConnections)
@@ -221,10 +236,11 @@ QString TRtgIfcJack::GeneratedLayoutFile() const {
     return QDir(fWorkPath).filePath(LayoutFileName);
 }
 
-// Read afresh when the window asks: the slot count may have changed with the clock mode.
+// Arranged afresh when the slot count changed with the clock mode; every change of the graph
+// was arranged when it came.
 std::optional<TGraphPorts> TRtgIfcJack::LayoutPorts() {
     if (!fbActive) return std::nullopt;
-    Arrange();
+    if (fArrangedFor != MaxDestinations()) Arrange();
     return fModel.Shown();
 }
 

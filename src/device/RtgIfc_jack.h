@@ -38,6 +38,8 @@ public:
     static inline const QString RegistryFileName = QStringLiteral("matrix_graph_ids.cfg");
     static inline const QString ClientName = QStringLiteral("Tarvo Routing Matrix");
     static constexpr int RetryMs = 500;
+    // Port reports that come within this time of the first one change the layout once.
+    static constexpr int PortsSettleMs = 8;
 
     // ServerName empty: the default server.
     TRtgIfcJack(const QString& Device, int32_t Instance, const QString& ServerName);
@@ -94,9 +96,11 @@ private:
     TGraphModel fModel;
     TPortRegistry fRegistry;
     std::unique_ptr<QTimer> fRetry;
+    std::unique_ptr<QTimer> fPortsChanged;
     QString fUnavailable;
     QString fRegistryError; // the port IDs could not be kept for the next run
     IGraphWatch* fWatch = nullptr;
     bool bInEvents = false;     // the watch acts inside a round of events
     bool bWatchChanged = false; // and changed connections in it
+    int fArrangedFor = -1;  // the slot count the model was last arranged for
 };

@@ -397,6 +397,20 @@ void TBaseHeader::ExpandTo(const THdrNode* N) {
     EndLoad();
 }
 
+void TBaseHeader::SetGroupsExpanded(const std::vector<TSubHeader*>& Groups, bool bExpanded) {
+    if (Groups.empty()) return;
+    BeginBatch();
+    ++fDeferArrange;
+    try {
+        for (TSubHeader* g : Groups)
+            g->SetExpanded(bExpanded);
+    } catch (...) {
+        EndLoad();
+        throw;
+    }
+    EndLoad();
+}
+
 void TBaseHeader::EndLoad() {
     // A size handler that raises must not leave the widgets waiting for their geometry.
     try {

@@ -113,6 +113,9 @@ public:
     // Expands every collapsed group above N (a node of this header) so that N shows; the
     // header re-lays out and reports its size once.
     void ExpandTo(const THdrNode* N);
+    // Expands or collapses each group given (groups of this header); the header re-lays out and
+    // reports its size once.
+    void SetGroupsExpanded(const std::vector<TSubHeader*>& Groups, bool bExpanded);
 
     // Sizes on screen are the logical ones times the zoom of the header's root (1 = 100 %).
     // Setting it re-places every widget and reports the header's new size.

@@ -15,11 +15,13 @@ struct TGraphPort {
     QString Name;  // full name, "client:port"
     QString Short; // the part after the client's name
     int16_t Id = -1;
+    bool operator==(const TGraphPort&) const = default;
 };
 
 struct TGraphClient {
     QString Name;
     std::vector<TGraphPort> Ports; // display order, ascending IDs
+    bool operator==(const TGraphClient&) const = default;
 };
 
 // The ports a graph device offers for its layout, per side, clients in display order.

@@ -22,11 +22,7 @@ void WalkGroups(const TIniDocument& Layout, const std::function<void(const QStri
             QString name;
             if (!Layout.ReadValue(QStringLiteral("Matrix\\") + sub, QStringLiteral("Name"), name))
                 Layout.ReadValue(QStringLiteral("Matrix\\") + sub, QStringLiteral("Chns"), name);
-            // A client restarted under a new process number keeps its state.
-            if (Key.indexOf(QLatin1Char('\n')) < 0) name = WithoutProcessNumber(name);
-            const int n = seen[name]++;
-            const QString key =
-                Key + QLatin1Char('\n') + name + (n ? QStringLiteral("#%1").arg(n) : QString());
+            const QString key = GroupStateKey(Key, name, seen);
             Fn(sub, key);
             walk(sub, key);
         }
@@ -36,6 +32,13 @@ void WalkGroups(const TIniDocument& Layout, const std::function<void(const QStri
 }
 
 } // namespace
+
+QString GroupStateKey(const QString& Parent, const QString& Name, QHash<QString, int>& Seen) {
+    // A client restarted under a new process number keeps its state.
+    const QString name = Parent.indexOf(QLatin1Char('\n')) < 0 ? WithoutProcessNumber(Name) : Name;
+    const int n = Seen[name]++;
+    return Parent + QLatin1Char('\n') + name + (n ? QStringLiteral("#%1").arg(n) : QString());
+}
 
 TGroupStates GroupStatesByCaption(const QString& LayoutFile, const QString& ViewFile) {
     TGroupStates states;

@@ -10,6 +10,10 @@
 // number for captions repeated among siblings.
 using TGroupStates = QHash<QString, bool>;
 
+// The key of a group captioned Name among the children of the group (or side) keyed Parent;
+// Seen counts the captions met among those children so far.
+QString GroupStateKey(const QString& Parent, const QString& Name, QHash<QString, int>& Seen);
+
 // The state the view file holds for every group of the layout.
 TGroupStates GroupStatesByCaption(const QString& LayoutFile, const QString& ViewFile);
 // Rewrites the view file's group states for another layout: groups found in States keep theirs,

@@ -107,6 +107,8 @@ void TMatrix::Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router) {
     fRoutingListener = R->ListenRoutingChanged([this] {
         if (!fOwnEdit) Refresh();
     });
+    // Headers built anew may reuse a former node's address: the nodes count as new.
+    ++fNodesGen;
     InitNodes();
 }
 

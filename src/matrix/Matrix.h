@@ -102,6 +102,11 @@ public:
     void ReInit(float DrawOfsH, float DrawOfsV);
     // Recomputes every dot; the router's change notification calls it.
     void Refresh();
+    // The headers are about to be replaced by ones built anew: the keys' cell and line move to the
+    // nodes Map gives for the old ones (null where a node has no counterpart). Init follows.
+    void MapKeyNodes(const std::function<const THdrNode*(const THdrNode*)>& Map);
+    // No routing change reaches the grid until the next Init.
+    void Unbind() { fRoutingListener.Stop(); }
 
     TRouteNodeGeneric<PChnInfo> RouteNode() const;
     TRouteNodeGeneric<THdrNodeInfo*> RouteNodeEx() const;

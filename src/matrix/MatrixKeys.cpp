@@ -141,6 +141,15 @@ void TMatrix::KeyExtendLine(int32_t dH, int32_t dV) {
     ShowCurrentCell();
 }
 
+void TMatrix::MapKeyNodes(const std::function<const THdrNode*(const THdrNode*)>& Map) {
+    for (const THdrNode** n : {&fKeys.Cell[0], &fKeys.Cell[1], &fKeys.Start[0], &fKeys.Start[1],
+                               &fKeys.Target[0], &fKeys.Target[1]})
+        *n = *n ? Map(*n) : nullptr;
+    if (!fKeys.Cell[dimH] || !fKeys.Cell[dimV]) fKeys.bOwns = false;
+    if (!fKeys.Start[dimH] || !fKeys.Start[dimV] || !fKeys.Target[dimH] || !fKeys.Target[dimV])
+        fKeys.bLine = false;
+}
+
 void TMatrix::RestoreKeys(const TKeyState& Keys) {
     fKeys = Keys;
     fKeys.bLine = false;

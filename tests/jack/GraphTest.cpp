@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 
 namespace {
@@ -144,6 +147,81 @@ TEST_F(GraphTest, PortChurnRegeneratesTheLayoutAndKeepsCollapseState) {
     EXPECT_TRUE(QFileInfo(Env.UserFile(QStringLiteral("matrix_graph~.wcf"))).isFile());
 }
 
+// A client arriving and leaving changes the headers and the grid where they stand: the same
+// router with its undo, the same grid, the view where the user left it.
+TEST_F(GraphTest, PortChurnUpdatesTheViewInPlace) {
+    const TJackClient wide(Srv.Name(), QStringLiteral("wide"), Numbered(QStringLiteral("o"), 40),
+                           Numbered(QStringLiteral("i"), 40));
+    Start();
+    W->resize(500, 400);
+    W->ViewAids().SetZoom(200);
+    Route(rmSet, {{Out(1), In(1)}});
+    const auto bh = [&] { return W->ScrollBoxH()->horizontalScrollBar(); };
+    const auto bv = [&] { return W->ScrollBoxV()->verticalScrollBar(); };
+    ASSERT_TRUE(WaitFor([&] { return bh()->maximum() > 200 && bv()->maximum() > 200; }));
+    bh()->setValue(150);
+    bv()->setValue(120);
+    Group(SrcHdr(), QStringLiteral("src"))->SetExpanded(false);
+    W->ViewAids().FindText(In(3));
+    ASSERT_EQ(W->ViewAids().FoundNode(), DestNode(In(3)));
+    const int x = bh()->value(), y = bv()->value();
+    const QPointer<TMatrix> grid = W->Matrix();
+    // Hears of changes as long as the router lives.
+    int heard = 0;
+    const TRouter::TListener listener = R().ListenRoutingChanged([&] { ++heard; });
+
+    std::unique_ptr<TJackClient> late;
+    for (const bool arrive : {true, false}) {
+        if (arrive)
+            late = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("aaa"),
+                                                 QStringList{QStringLiteral("o")},
+                                                 QStringList{QStringLiteral("i")});
+        else
+            late.reset();
+        ASSERT_TRUE(WaitFor([&] { return (Group(DestHdr(), QStringLiteral("aaa")) != nullptr) == arrive; }))
+            << arrive;
+        EXPECT_EQ(W->Matrix(), grid.data());
+        EXPECT_EQ(R().GraphUnReDo().Count(), 1);
+        EXPECT_EQ(W->ViewAids().Zoom(), 200);
+        EXPECT_FLOAT_EQ(DestHdr().Zoom(), 2);
+        EXPECT_EQ(bh()->value(), x);
+        EXPECT_EQ(bv()->value(), y);
+        EXPECT_FALSE(Group(SrcHdr(), QStringLiteral("src"))->Expanded());
+        EXPECT_EQ(W->ViewAids().FoundNode(), DestNode(In(3)));
+        EXPECT_EQ(Dot(Out(1), In(2)), TMatrix::dkNA);
+        Group(SrcHdr(), QStringLiteral("src"))->SetExpanded(true);
+        EXPECT_EQ(Dot(Out(1), In(1)), TMatrix::dkDOT);
+        Group(SrcHdr(), QStringLiteral("src"))->SetExpanded(false);
+    }
+    // The generated layout matches the graph.
+    QFile layout(Env.UserFile(QStringLiteral("matrix_graph~.wcf")));
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(layout.readAll().contains("aaa:"));
+    heard = 0;
+    W->actUndo->trigger();
+    EXPECT_TRUE(Fed(In(1), {}));
+    EXPECT_GE(heard, 1);
+}
+
+// "Save Layout ..." on the graph copies the generated layout as it stands after the graph changed.
+TEST_F(GraphTest, SaveLayoutCopiesTheGeneratedLayout) {
+    Start();
+    const TJackClient late(Srv.Name(), QStringLiteral("late"), QStringList{QStringLiteral("o")},
+                           QStringList{QStringLiteral("i")});
+    ASSERT_TRUE(WaitFor([&] { return Group(DestHdr(), QStringLiteral("late")) != nullptr; }));
+    ASSERT_TRUE(W->actSaveCfg->isEnabled());
+    const QString saved = QDir(Env.Home()).filePath(QStringLiteral("graph.cfg"));
+    Dlg.Answers << saved;
+    W->actSaveCfg->trigger();
+    QFile copy(saved), generated(Env.UserFile(QStringLiteral("matrix_graph~.wcf")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(generated.open(QIODevice::ReadOnly));
+    const QByteArray text = copy.readAll();
+    EXPECT_EQ(text, generated.readAll());
+    EXPECT_TRUE(text.contains("late:o")) << text.toStdString();
+    EXPECT_TRUE(text.contains("late:i")) << text.toStdString();
+}
+
 TEST_F(GraphTest, ChannelIdsHoldAcrossStartsAndASavedRoutingComesBack) {
     Start();
     const int16_t idIn3 = Ifc().DestId(In(3)), idOut2 = Ifc().SourceId(Out(2));
@@ -244,6 +322,29 @@ TEST_F(GraphTest, TheServerMayBeAbsentStopAndReturn) {
     }
     EXPECT_TRUE(WaitFor([&] { return W->LayoutOpen() && DestNode(In(1)) != nullptr; }, 3000));
     EXPECT_FALSE(W->StatusText().contains(QStringLiteral("Error")));
+}
+
+// A graph without inputs has no grid: a plain note says what is missing, and goes once there is.
+TEST_F(GraphTest, AnEmptyGraphSaysSoUntilPortsCome) {
+    Src.reset();
+    Dst.reset();
+    Srv.Stop();
+    Srv.Start(48000, false);
+    Start();
+    EXPECT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(W->Matrix(), nullptr);
+    EXPECT_EQ(W->CurrentStatusType(), stNormal);
+    EXPECT_EQ(W->StatusText(), QStringLiteral("No audio ports in the graph yet."));
+    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"),
+                                        Numbered(QStringLiteral("out_"), 2), QStringList());
+    EXPECT_TRUE(WaitFor([&] {
+        return W->StatusText() == QStringLiteral("No audio inputs in the graph yet.");
+    })) << W->StatusText().toStdString();
+    Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
+                                        Numbered(QStringLiteral("in_"), 2));
+    ASSERT_TRUE(WaitFor([&] { return W->Matrix() && DestNode(In(2)) && SrcNode(Out(2)); }));
+    EXPECT_FALSE(W->StatusText().contains(QStringLiteral("graph yet"))) << W->StatusText().toStdString();
+    EXPECT_FALSE(W->StatusText().contains(QStringLiteral("Error"))) << W->StatusText().toStdString();
 }
 
 TEST_F(GraphTest, PortsBeyondTheSlotsAreLeftOutWithAWarning) {

@@ -61,11 +61,18 @@ TJackServer::~TJackServer() {
     Stop();
 }
 
-void TJackServer::Start(int Rate) {
+void TJackServer::Start(int Rate, bool bSystemPorts) {
     if (fPid > 0) return;
     const QByteArray name = fName.toUtf8(), rate = QByteArray::number(Rate);
-    const char* argv[] = {"jackd", "--no-realtime", "-n", name.constData(), "-p", "4096",
-                          "-d",    "dummy",         "-r", rate.constData(), "-p", "256",
+    const char* chn = bSystemPorts ? "2" : "0";
+    const char* argv[] = {"jackd", "--no-realtime",
+                          "-n",    name.constData(),
+                          "-p",    "4096",
+                          "-d",    "dummy",
+                          "-r",    rate.constData(),
+                          "-p",    "256",
+                          "-C",    chn,
+                          "-P",    chn,
                           nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -272,10 +279,10 @@ void TGraphServer::AddNodes() {
     fPw->AddNullNode(QStringLiteral("sink"), QStringLiteral("FL,FR"), true);
 }
 
-void TGraphServer::Start(int Rate) {
-    if (fJack) return fJack->Start(Rate);
+void TGraphServer::Start(int Rate, bool bPorts) {
+    if (fJack) return fJack->Start(Rate, bPorts);
     fPw->Start();
-    AddNodes();
+    if (bPorts) AddNodes();
 }
 
 void TGraphServer::Stop() {

@@ -21,7 +21,8 @@ public:
     TJackServer& operator=(const TJackServer&) = delete;
 
     QString Name() const { return fName; }
-    void Start(int Rate);
+    // bSystemPorts false: the dummy driver registers no ports of its own.
+    void Start(int Rate, bool bSystemPorts = true);
     // Stops the server by its process ID and waits until it has gone.
     void Stop();
     bool Running() const { return fPid > 0; }
@@ -104,8 +105,9 @@ public:
     }
     // The server as the program's messages name it.
     QString Label() const { return fJack ? Name() : QStringLiteral("default"); }
-    // Rate: jackd only; PipeWire keeps its own.
-    void Start(int Rate = 48000);
+    // Rate: jackd only; PipeWire keeps its own. bPorts false: a graph with no ports at all (no
+    // system ports, no null sink).
+    void Start(int Rate = 48000, bool bPorts = true);
     void Stop();
     TPipeWire* PipeWire() const { return fPw.get(); }
 

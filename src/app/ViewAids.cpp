@@ -162,19 +162,16 @@ void TViewAids::CreateViewCommands() {
         {&actZoomReset, "actZoomReset", "Actual Size", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
         {&actZoomFit, "actZoomFit", "Zoom to fit", {}},
     };
-    popView = new QMenu(Window);
-    popView->setObjectName(QStringLiteral("popView"));
     for (const TDef& d : defs) {
         auto* a = new QAction(QString::fromLatin1(d.Caption), this);
         a->setObjectName(QString::fromLatin1(d.Name));
         a->setShortcuts(d.Keys);
         a->setShortcutContext(Qt::WindowShortcut);
         Window->addAction(a);
-        if (d.Act == &actZoomIn) popView->addSeparator();
-        popView->addAction(a);
         a->setEnabled(false);
         *d.Act = a;
     }
+    BuildViewMenu();
     const auto centre = [this] {
         return View.M ? QPointF(View.M->width() / 2.0, View.M->height() / 2.0) : QPointF();
     };
@@ -222,11 +219,26 @@ void TViewAids::CreateViewCommands() {
     btnView->setIconSize(QSize(24, 24));
     // Reached with Tab after the menu button; a click leaves the keyboard where it was.
     btnView->setFocusPolicy(Qt::TabFocus);
-    TWindowAccess::Name(btnView, QStringLiteral("View"), QStringLiteral("Find and zoom"));
-    btnView->setToolTip(QStringLiteral("Find and zoom"));
+    TWindowAccess::Name(btnView, QStringLiteral("View"), QStringLiteral("Find, zoom and layout"));
+    btnView->setToolTip(QStringLiteral("Find, zoom and layout"));
     btnView->setPopupMode(QToolButton::InstantPopup);
     btnView->setMenu(popView);
     btnView->raise();
+}
+
+void TViewAids::BuildViewMenu() {
+    popView = new QMenu(Window);
+    popView->setObjectName(QStringLiteral("popView"));
+    const QList<QList<QAction*>> sections = {
+        {actFind, actFindNext, actFindPrev},
+        {actZoomIn, actZoomOut, actZoomReset, actZoomFit},
+        Host.LayoutCommands,
+    };
+    for (const QList<QAction*>& section : sections) {
+        if (section.isEmpty()) continue;
+        if (!popView->isEmpty()) popView->addSeparator();
+        popView->addActions(section);
+    }
 }
 
 void TViewAids::PlaceViewAids() {
@@ -264,9 +276,11 @@ void TViewAids::FindStep(int Dir) {
 
 void TViewAids::CloseFind() {
     if (!SearchBox) return;
+    // The keyboard goes back to the grid, which takes the arrows, Space and Delete.
+    QWidget* next = View.M ? static_cast<QWidget*>(View.M) : Window;
+    next->setFocus(Qt::OtherFocusReason);
     SearchBox->hide();
     SetFound(nullptr);
-    Window->setFocus(Qt::OtherFocusReason);
 }
 
 void TViewAids::GoToMatch(int Idx) {

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -96,6 +97,7 @@ void TfrmMain::OpenLayout(const QString& FileName, const QString& Chosen) {
     }
     ViewCfg = TConfig::Create(QDir(WorkPath).filePath(ViewFileName), QStringLiteral("Matrix"), this);
     ViewCfg->ReadProperties(QStringLiteral("Window"), this);
+    FitToScreen();
     if (!Chosen.isEmpty()) fUserCfgFln = Chosen;
     // Taken anew: a user layout named by the view file counts when its file exists.
     const QString layout = LayoutFileName();
@@ -438,6 +440,7 @@ void TfrmMain::OnClockModeChanged(TRtgIfc* Sender) {
     CloseLayout();
     if (!Sender) throw EInvalidCast(QStringLiteral("Invalid class typecast"));
     CM = Sender->ClockMode();
+    ShowClockMode(Sender->SampleRate());
     ReopenLayout();
 }
 
@@ -490,6 +493,17 @@ void TfrmMain::DeviceRoutingChanged() {
 void TfrmMain::DevicePortsChanged() {
     CloseLayout();
     ReopenLayout();
+}
+
+// The mode decides the layout and the number of routes; a device running at another rate of the
+// same mode (a graph at 44.1 kHz) tells that rate too.
+void TfrmMain::ShowClockMode(uint32_t SampleRate) {
+    if (CM == cmNA) return fStatusLine->SetFact(QString());
+    const int khz = RateKHz(CM);
+    QString text = QStringLiteral("Clock mode %1 kHz").arg(khz);
+    if (SampleRate > 0 && SampleRate != static_cast<uint32_t>(khz) * 1000)
+        text += QStringLiteral(" (%1 kHz)").arg(QLocale::c().toString(SampleRate / 1000.0, 'g', 4));
+    fStatusLine->SetFact(text);
 }
 
 int TfrmMain::RateKHz(TClockMode Mode) {

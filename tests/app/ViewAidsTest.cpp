@@ -110,8 +110,9 @@ TEST_F(ViewAidsTest, CornerCaptionsShrinkOrShortenButNeverOverflow) {
         EXPECT_LE(QFontMetricsF(t.Font).horizontalAdvance(t.Text), c.Room);
         EXPECT_EQ(t.Text == QStringLiteral("Destinations"), c.Whole) << t.Text.toStdString();
         if (!c.Whole) {
-            EXPECT_TRUE(t.Text.endsWith(QLatin1Char('.')));
-            EXPECT_GE(t.Text.size(), 2);
+            // Visibly shorter: the ellipsis takes the place of two letters at least.
+            EXPECT_TRUE(t.Text.endsWith(QChar(0x2026))) << t.Text.toStdString();
+            EXPECT_LE(t.Text.size(), QStringLiteral("Destinations").size() - 1);
         }
     }
 
@@ -252,6 +253,10 @@ TEST_F(NestedViewTest, SearchExpandsScrollsToAndMarksADeepChannel) {
     QTest::keyClick(box, Qt::Key_Escape);
     EXPECT_FALSE(box->isVisible());
     EXPECT_FALSE(NodeMarks(bank2) & hmFound);
+    // The keyboard is back with the grid: the arrows move the current cell at once.
+    EXPECT_EQ(W->focusWidget(), &M());
+    QTest::keyClick(W->focusWidget(), Qt::Key_Right);
+    EXPECT_NE(M().CurrentCell()[dimH], nullptr);
 }
 
 TEST_F(ViewAidsTest, ScrollIndicatorsShowTheViewThenFadeAndNeverTakeInputOrSpace) {

@@ -751,11 +751,19 @@ void TSubHeader::BtnNamePaint(QObject*, QPainter& Canvas, const QRectF& ARect) {
 
     // The part of the button in view. Triangle and caption keep to its start along the groups
     // axis and are pushed on by the button's end, like the sticky headers of a spreadsheet.
+    // A printed page shows a part of the header of its own (ShownPartProperty).
     QRectF seen = ARect;
-    if (VP) {
+    const float z = Zoom();
+    QWidget* shower = btnName->parentWidget();
+    while (shower && !shower->property(ShownPartProperty).isValid() && shower != VP)
+        shower = shower->parentWidget();
+    if (shower && shower->property(ShownPartProperty).isValid()) {
+        const QRect part = shower->property(ShownPartProperty).toRect();
+        const QPointF at = QPointF(btnName->mapFrom(shower, part.topLeft())) / z;
+        seen = ARect.intersected(QRectF(at, QSizeF(part.width() / z, part.height() / z)));
+    } else if (VP) {
         QWidget* vp = VP;
         if (auto* sa = qobject_cast<QAbstractScrollArea*>(VP)) vp = sa->viewport();
-        const float z = Zoom();
         const QPointF at = btnName->mapFromGlobal(vp->mapToGlobal(QPointF(0, 0))) / z;
         seen = ARect.intersected(QRectF(at, QSizeF(vp->width() / z, vp->height() / z)));
     }

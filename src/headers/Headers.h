@@ -9,6 +9,7 @@
 #include "HeaderEvents.h"
 #include "HeaderGlob.h"
 #include "HeaderLayouters.h"
+#include "ShownPart.h"
 #include "layout/LayoutData.h"
 
 #include <QSizeF>

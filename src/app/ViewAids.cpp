@@ -360,18 +360,32 @@ void TViewAids::ZoomAt(int Percent, QPointF Anchor) {
     QScrollBar* vb = View.ScrBoxV->verticalScrollBar();
     for (QScrollArea* b : {View.ScrBoxH, View.ScrBoxV})
         if (QScroller::hasScroller(b)) QScroller::scroller(b)->stop();
-    // The content point under the anchor stays under it.
+    // The cell under the anchor stays under it, at the same share of its width and height.
+    // Labels are laid out in whole pixels at every scale, so the cell is followed by its node:
+    // scaling the content point alone drifts with every label before it.
     const qreal f = static_cast<qreal>(z) / fZoom;
-    const qreal x = (hb->value() + Anchor.x()) * f - Anchor.x();
-    const qreal y = (vb->value() + Anchor.y()) * f - Anchor.y();
+    struct TKeep {
+        const THdrNode* Node = nullptr;
+        qreal Share = 0;
+    };
+    auto keep = [](const TMatrix::TNodesInfo& N, qreal P) {
+        const auto* i = NodeAt(N, static_cast<float>(P));
+        return i && i->Size > 0 ? TKeep{i->Node, (P - i->Pos) / i->Size} : TKeep{};
+    };
+    const TKeep kx = keep(View.M->Nodes(dimH), Anchor.x()), ky = keep(View.M->Nodes(dimV), Anchor.y());
+    auto target = [&](TBaseHeader* Hdr, const TKeep& K, int Value, qreal A) {
+        if (!K.Node) return (Value + A) * f - A;
+        return Hdr->GetNodePos(K.Node, axGroups) + K.Share * Hdr->GetNodeSize(K.Node, axGroups) - A;
+    };
     fZoom = z;
     bZooming = true;
     try {
+        const int hv = hb->value(), vv = vb->value();
         View.HdrH->SetZoom(static_cast<float>(z) / 100);
         View.HdrV->SetZoom(static_cast<float>(z) / 100);
         Host.PlaceHeaders();
-        hb->setValue(static_cast<int>(std::lround(x)));
-        vb->setValue(static_cast<int>(std::lround(y)));
+        hb->setValue(static_cast<int>(std::lround(target(View.HdrH, kx, hv, Anchor.x()))));
+        vb->setValue(static_cast<int>(std::lround(target(View.HdrV, ky, vv, Anchor.y()))));
     } catch (...) {
         bZooming = false;
         throw;

@@ -57,12 +57,25 @@ QString ReadDimension(TConfig& Cfg, const void* Owner, const QString& Section) {
 
 // lbVert fills the bottom of the corner; lbHorz reads upwards along its right edge and ends
 // four units below its top.
+// In a small corner the buttons at the window's top left would cover either caption: lbVert
+// then starts right of them, and lbHorz ends below them.
 void TfrmMain::LayoutCorner() {
     const int w = pnLeftTop->width();
     const int h = pnLeftTop->height();
-    lbVert->setGeometry(0, h - LbVertHeight, w, LbVertHeight);
+    QRect buttons;
+    for (const QWidget* b : {static_cast<QWidget*>(btnMenu),
+                             fViewAids ? static_cast<QWidget*>(fViewAids->ViewButton()) : nullptr})
+        if (b) buttons |= b->geometry().translated(-pnLeftTop->pos());
+    // A corner smaller than the buttons has no room left for them.
+    QRect vert(0, h - LbVertHeight, w, LbVertHeight);
+    if (vert.intersects(buttons)) vert.setLeft(buttons.right() + 1 + 4);
+    lbVert->setGeometry(vert.left(), vert.top(), std::max(0, vert.width()), vert.height());
+    lbVert->setVisible(vert.width() > 0);
     const float top = static_cast<float>(h) - LbHorzHeight;
-    lbHorz->SetLogicalGeometry(static_cast<float>(w) - LbHorzHeight, top, top - 4, LbHorzHeight);
+    const QRectF horz(static_cast<float>(w) - LbHorzHeight, 4, LbHorzHeight, top - 4);
+    const float end = horz.intersects(QRectF(buttons)) ? static_cast<float>(buttons.bottom() + 1 + 4) : 4.0f;
+    lbHorz->SetLogicalGeometry(static_cast<float>(w) - LbHorzHeight, top, top - end, LbHorzHeight);
+    lbHorz->setVisible(top - end >= 1);
 }
 
 // The anchors: ScrBoxH follows the right edge, ScrBoxV the bottom edge, the matrix both.

@@ -336,6 +336,17 @@ TEST_F(ZoomTest, HeadersAndGridStayAlignedAtEveryScale) {
         EXPECT_EQ(col0.Size, HdrPixel(16 * z / 100.0f));
         // The corner takes the headers' depths; the grid starts where they end.
         EXPECT_EQ(W->CornerPanel()->size(), QSize(W->HeaderV()->width(), W->HeaderH()->height()));
+        // Its captions keep clear of the buttons, however small it gets.
+        for (const char* label : {"lbHorz", "lbVert"})
+            for (const char* button : {"btnMenu", "btnView"}) {
+                const auto* l = W->findChild<QWidget*>(QLatin1String(label));
+                const auto* b = W->findChild<QWidget*>(QLatin1String(button));
+                ASSERT_TRUE(l && b);
+                if (!l->isVisible()) continue; // a corner smaller than the buttons
+                EXPECT_FALSE(QRect(l->mapTo(W.get(), QPoint()), l->size())
+                                 .intersects(QRect(b->mapTo(W.get(), QPoint()), b->size())))
+                    << label << " " << button;
+            }
         EXPECT_EQ(M().x(), W->ScrollBoxH()->x());
         EXPECT_EQ(M().y(), W->ScrollBoxV()->y());
         ExpectAligned();
@@ -379,6 +390,33 @@ TEST_F(ZoomTest, KeysWheelAndFit) {
     wheel(-120);
     EXPECT_EQ(Zoom(), 100);
     EXPECT_EQ(W->ScrollBoxV()->verticalScrollBar()->value(), rowsAt);
+
+    // Scrolled, step by step through every zoom and back: the cell never leaves the pointer.
+    W->resize(420, 320);
+    W->ScrollBoxH()->horizontalScrollBar()->setValue(150);
+    W->ScrollBoxV()->verticalScrollBar()->setValue(40);
+    const QPointF q = Cell(D({0, 10}), S({0, 30}));
+    // Where the grid has shrunk to the view's size, nothing is left to scroll: that edge is not kept.
+    auto free = [](const QScrollBar* B) { return B->value() > B->minimum() && B->value() < B->maximum(); };
+    for (int dir : {120, -120}) {
+        for (int i = 0; i < 12; ++i) {
+            QWheelEvent e(q, M().mapToGlobal(q), QPoint(), QPoint(0, dir), Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&M(), &e);
+            SCOPED_TRACE(Zoom());
+            const QPointF now = CellCentre(M(), D({0, 10}), S({0, 30}));
+            // Within the cell, which at 50 % is 8 units wide.
+            const double within = 4 * Zoom() / 100.0 + 1;
+            if (free(W->ScrollBoxH()->horizontalScrollBar())) {
+                EXPECT_NEAR(now.x(), q.x(), within);
+            }
+            if (free(W->ScrollBoxV()->verticalScrollBar())) {
+                EXPECT_NEAR(now.y(), q.y(), within);
+            }
+        }
+    }
+    W->ViewAids().ZoomAt(100, QPointF());
+    W->resize(800, 600);
 
     // A gesture under way is not cut short by a zoom.
     Press(&M(), p);

@@ -57,24 +57,39 @@ QString ReadDimension(TConfig& Cfg, const void* Owner, const QString& Section) {
 
 // lbVert fills the bottom of the corner; lbHorz reads upwards along its right edge and ends
 // four units below its top.
-// In a small corner the buttons at the window's top left would cover either caption: lbVert
-// then starts right of them, and lbHorz ends below them.
+// In a small corner the buttons at the window's top left would cover either caption. A caption
+// that only grazes them gives up some of its thickness; one that runs into them starts right of
+// them (lbVert) or ends below them (lbHorz). A corner smaller than the buttons shows none.
 void TfrmMain::LayoutCorner() {
+    constexpr int MinThick = 10; // the smallest caption size still reads in this
     const int w = pnLeftTop->width();
     const int h = pnLeftTop->height();
     QRect buttons;
     for (const QWidget* b : {static_cast<QWidget*>(btnMenu),
                              fViewAids ? static_cast<QWidget*>(fViewAids->ViewButton()) : nullptr})
         if (b) buttons |= b->geometry().translated(-pnLeftTop->pos());
-    // A corner smaller than the buttons has no room left for them.
     QRect vert(0, h - LbVertHeight, w, LbVertHeight);
-    if (vert.intersects(buttons)) vert.setLeft(buttons.right() + 1 + 4);
+    if (vert.intersects(buttons)) {
+        if (h - (buttons.bottom() + 1) >= MinThick)
+            vert.setTop(buttons.bottom() + 1);
+        else
+            vert.setLeft(buttons.right() + 1 + 4);
+    }
     lbVert->setGeometry(vert.left(), vert.top(), std::max(0, vert.width()), vert.height());
     lbVert->setVisible(vert.width() > 0);
+
     const float top = static_cast<float>(h) - LbHorzHeight;
-    const QRectF horz(static_cast<float>(w) - LbHorzHeight, 4, LbHorzHeight, top - 4);
-    const float end = horz.intersects(QRectF(buttons)) ? static_cast<float>(buttons.bottom() + 1 + 4) : 4.0f;
-    lbHorz->SetLogicalGeometry(static_cast<float>(w) - LbHorzHeight, top, top - end, LbHorzHeight);
+    float x = static_cast<float>(w) - LbHorzHeight, thick = LbHorzHeight, end = 4;
+    if (QRectF(x, 4, thick, top - 4).intersects(QRectF(buttons))) {
+        const float free = static_cast<float>(w - (buttons.right() + 1));
+        if (free >= MinThick) {
+            x = static_cast<float>(buttons.right() + 1);
+            thick = free;
+        } else {
+            end = static_cast<float>(buttons.bottom() + 1 + 4);
+        }
+    }
+    lbHorz->SetLogicalGeometry(x, top, top - end, thick);
     lbHorz->setVisible(top - end >= 1);
 }
 

@@ -50,9 +50,11 @@ TViewColors Compute(const QPalette& P) {
     TViewColors c;
     c.Backdrop = BrushColors(P.window());
     const QColor ink = P.color(QPalette::WindowText);
-    c.Text = Readable(ink, c.Backdrop, TextContrast);
+    // Small captions are antialiased and never reach their full colour: aim higher than the minimum.
+    c.Text = Readable(ink, c.Backdrop, TextContrast + 2.5);
     c.Outline = Readable(QColor::fromRgba(0xFF808080u), c.Backdrop, MarkContrast);
-    c.Dot = Readable(QColor::fromRgba(0xFF00008Bu), c.Backdrop, MarkContrast);
+    // Dots are drawn at four fifths opacity, which takes away some of their contrast.
+    c.Dot = Readable(QColor::fromRgba(0xFF00008Bu), c.Backdrop, MarkContrast + 1);
     c.Removal = Readable(QColor::fromRgba(0xFFFF0000u), c.Backdrop, MarkContrast);
     c.Source = Readable(QColor(0x00, 0x80, 0x60), c.Backdrop, MarkContrast);
     c.Indicator = Readable(QColor(0x20, 0x20, 0x40), c.Backdrop, MarkContrast);

@@ -7,6 +7,7 @@
 #include "app/RotatedLabel.h"
 #include "app/SearchBox.h"
 #include "matrix/ScrollIndicator.h"
+#include "tests/common/ContrastProbe.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -94,6 +95,34 @@ TEST_F(ViewAidsTest, CellTipRepeatsTheReadOutWithTheRouteKindInWords) {
     // Beyond the last cell there is nothing to tell.
     qobject_cast<TSubHeader*>(S({0})->Data.C)->SetExpanded(false);
     EXPECT_EQ(W->ViewAids().CellToolTip(QPointF(M().width() - 1, M().height() - 1)), QString());
+}
+
+// A dark desktop theme: the corner captions, the channel numbers and the dots stand out from
+// what lies behind them, as they do in a light one.
+TEST_F(ViewAidsTest, ADarkPaletteKeepsCaptionsNumbersAndDotsReadable) {
+    Start();
+    Route(D({0, 0}), S({0, 0}));
+    W->setPalette(DarkPalette());
+    QCoreApplication::processEvents();
+    const QImage img = W->grab().toImage();
+    auto probe = [&](const QWidget* Part, const QRect& Area = QRect()) {
+        const QRect a = Area.isNull() ? Part->rect() : Area;
+        return ProbeContrast(img, QRect(Part->mapTo(W.get(), a.topLeft()), a.size()));
+    };
+    for (const char* name : {"lbVert", "lbHorz"}) {
+        SCOPED_TRACE(name);
+        const TContrastProbe c = probe(W->findChild<QWidget*>(QLatin1String(name)));
+        ASSERT_TRUE(W->findChild<QWidget*>(QLatin1String(name))->isVisible());
+        EXPECT_GE(c.Ratio, TextContrast)
+            << c.Ink.name().toStdString() << " on " << c.Background.name().toStdString();
+    }
+    // The backdrop itself went dark.
+    EXPECT_LT(Luminance(probe(W->CornerPanel()).Background), 0.2);
+    // A routed cell: its dot against the cell.
+    const QPointF dot = Cell(D({0, 0}), S({0, 0}));
+    const TContrastProbe d = probe(&M(), QRect((dot - QPointF(6, 6)).toPoint(), QSize(12, 12)));
+    EXPECT_GE(d.Ratio, MarkContrast) << d.Ink.name().toStdString() << " on "
+                                     << d.Background.name().toStdString();
 }
 
 TEST_F(ViewAidsTest, CornerCaptionsShrinkOrShortenButNeverOverflow) {

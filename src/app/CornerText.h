@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The corner's captions must stay whole however shallow the headers are: a caption that does not
-// fit is drawn smaller, and where even the smallest size is too wide, shortened with a stop.
+// fit is drawn smaller, and where even the smallest size is too wide, shortened.
+
+#include "headers/FitText.h"
 
 #include <QFont>
 #include <QLabel>
 #include <QString>
-
-struct TFittedText {
-    QString Text;
-    QFont Font;
-};
 
 // The caption as it fits into Room pixels along its line and Thick pixels across it.
 TFittedText FitCornerText(const QString& Text, const QFont& Font, qreal Room, qreal Thick);

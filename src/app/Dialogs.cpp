@@ -25,6 +25,11 @@ public:
         return Run(Parent, Options, QFileDialog::AcceptSave, QFileDialog::AnyFile);
     }
 
+    bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) override {
+        return QMessageBox::question(Parent, Title, Text, QMessageBox::Ok | QMessageBox::Cancel,
+                                     QMessageBox::Cancel) == QMessageBox::Ok;
+    }
+
 private:
     static QString Run(QWidget* Parent, const TFileDialogOptions& Options, QFileDialog::AcceptMode Mode,
                        QFileDialog::FileMode FileMode) {

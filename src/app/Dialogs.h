@@ -33,6 +33,8 @@ public:
     // The chosen file, or an empty text when the user cancelled.
     virtual QString OpenFile(QWidget* Parent, const TFileDialogOptions& Options) = 0;
     virtual QString SaveFile(QWidget* Parent, const TFileDialogOptions& Options) = 0;
+    // Asks before a step that cannot be undone; True: go ahead.
+    virtual bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) = 0;
 };
 
 // The dialogs in use: the Qt ones unless a test has installed its own.

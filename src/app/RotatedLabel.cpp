@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RotatedLabel.h"
 
+#include "headers/ViewColors.h"
+
 #include <QPainter>
 #include <cmath>
 
@@ -38,6 +40,6 @@ void TRotatedLabel::paintEvent(QPaintEvent*) {
     // Back to the unturned frame: its origin is the widget's bottom-left corner.
     p.translate(0, height());
     p.rotate(-90);
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(ViewColors(palette()).Text);
     p.drawText(QRectF(0, 0, height(), width()), Qt::AlignRight | Qt::AlignTop, t.Text);
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SingleInstance.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QStandardPaths>
 
 TSingleInstance::TSingleInstance(const QString& Folder) {
@@ -24,4 +27,27 @@ bool TSingleInstance::Acquire() {
 
 bool TSingleInstance::Held() const {
     return fLock->isLocked();
+}
+
+// The wake file is written in place, never replaced, so that the running instance's watch on it
+// holds; each later start leaves a new stamp in it.
+void TSingleInstance::Listen(std::function<void()> OnWake) {
+    if (!Held()) return;
+    QFile f(WakeFileName());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    f.close();
+    fWatcher = std::make_unique<QFileSystemWatcher>(QStringList{WakeFileName()});
+    QObject::connect(fWatcher.get(), &QFileSystemWatcher::fileChanged, fWatcher.get(),
+                     [this, OnWake = std::move(OnWake)](const QString& Path) {
+                         // A file that went away and came back must be watched again.
+                         if (!fWatcher->files().contains(Path) && QFile::exists(Path))
+                             fWatcher->addPath(Path);
+                         if (OnWake) OnWake();
+                     });
+}
+
+void TSingleInstance::Wake() const {
+    QFile f(WakeFileName());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly)) return;
+    f.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
 }

@@ -4,7 +4,10 @@
 
 #include <QLockFile>
 #include <QString>
+#include <functional>
 #include <memory>
+
+class QFileSystemWatcher;
 
 class TSingleInstance {
 public:
@@ -20,7 +23,15 @@ public:
     bool Held() const;
     QString FileName() const { return fFileName; }
 
+    // A later start that finds the lock held calls on the running instance (Wake), which then
+    // runs OnWake: its window comes to the front before the later start ends. Listen only
+    // while holding the lock.
+    void Listen(std::function<void()> OnWake);
+    void Wake() const;
+    QString WakeFileName() const { return fFileName + QStringLiteral(".wake"); }
+
 private:
     QString fFileName;
     std::unique_ptr<QLockFile> fLock;
+    std::unique_ptr<QFileSystemWatcher> fWatcher;
 };

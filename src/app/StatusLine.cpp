@@ -4,9 +4,11 @@
 #include "ElidedLabel.h"
 #include "EventHook.h"
 #include "WindowAccess.h"
+#include "headers/ViewColors.h"
 #include "routing/Router.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -19,15 +21,21 @@ constexpr int StatusBarHeight = 22;
 constexpr int StatusTextX = 8;
 const QString ClickHint = QStringLiteral(" (Click to remove message)");
 
-QString Colour(TStatusType Type) {
+// Black, green and red on a light bar; on a dark one each is lightened until it reads.
+QString Colour(TStatusType Type, const QPalette& P) {
+    QColor c;
     switch (Type) {
     case stInfo:
-        return QStringLiteral("#008000");
+        c = QColor(0x00, 0x80, 0x00);
+        break;
     case stError:
-        return QStringLiteral("#FF0000");
+        c = QColor(0xFF, 0x00, 0x00);
+        break;
     default:
-        return QStringLiteral("#000000");
+        c = QColor(0x00, 0x00, 0x00);
+        break;
     }
+    return Readable(c, {P.color(QPalette::Window)}, MarkContrast).name().toUpper();
 }
 
 } // namespace
@@ -42,6 +50,10 @@ TStatusLine::TStatusLine(QMainWindow* Window) : QObject(Window) {
     // elided instead of widening the window.
     lbStatus = new TElidedLabel(StatusBar);
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    lbFact = new QLabel(StatusBar);
+    lbFact->setObjectName(QStringLiteral("lbFact"));
+    lbFact->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbFact->hide();
     Window->setStatusBar(StatusBar);
     TWindowAccess::Name(StatusBar, QStringLiteral("Status line"));
     TWindowAccess::SetStatusLine(lbStatus, [this] { RunGuarded(lbStatus, [this] { StatusBarClick(); }); });
@@ -54,8 +66,7 @@ TStatusLine::TStatusLine(QMainWindow* Window) : QObject(Window) {
     // A click is a left press and release inside the bar; the size grip keeps its own.
     TEventHook::Install(this, {StatusBar, lbStatus}, [this](QObject* Watched, QEvent* E) {
         if (Watched == StatusBar && E->type() == QEvent::Resize) {
-            lbStatus->setGeometry(StatusTextX, 0, std::max(0, StatusBar->width() - StatusTextX),
-                                  StatusBar->height());
+            PlaceLabels();
             return false;
         }
         if (E->type() != QEvent::MouseButtonPress && E->type() != QEvent::MouseButtonRelease) return false;
@@ -68,6 +79,29 @@ TStatusLine::TStatusLine(QMainWindow* Window) : QObject(Window) {
     });
 }
 
+void TStatusLine::PlaceLabels() {
+    // The fact keeps clear of the size grip in the bar's corner.
+    const int grip = StatusBar->isSizeGripEnabled() ? StatusBar->height() : 0;
+    int factW = 0;
+    if (!lbFact->text().isEmpty()) {
+        factW = lbFact->sizeHint().width() + StatusTextX;
+        lbFact->setGeometry(StatusBar->width() - grip - factW, 0, factW, StatusBar->height());
+    }
+    lbStatus->setGeometry(StatusTextX, 0, std::max(0, StatusBar->width() - StatusTextX - factW - grip),
+                          StatusBar->height());
+}
+
+void TStatusLine::SetFact(const QString& Text) {
+    lbFact->setText(Text);
+    lbFact->setVisible(!Text.isEmpty());
+    lbFact->setToolTip(Text.isEmpty() ? QString() : QStringLiteral("Clock mode of the device"));
+    PlaceLabels();
+}
+
+QString TStatusLine::Fact() const {
+    return lbFact->text();
+}
+
 QString TStatusLine::Text() const {
     return lbStatus->text();
 }
@@ -77,7 +111,7 @@ void TStatusLine::Show(TStatusType Kind, const QString& Text) {
     f.setBold(false);
     f.setItalic(false);
     lbStatus->setFont(f);
-    lbStatus->setStyleSheet(QStringLiteral("color: %1").arg(Colour(Kind)));
+    lbStatus->setStyleSheet(QStringLiteral("color: %1").arg(Colour(Kind, StatusBar->palette())));
     lbStatus->setText(Text);
     lbStatus->setToolTip(Text); // the whole text where the line shows it elided
 }

@@ -38,6 +38,9 @@ public:
     // The whole text shown, before any eliding.
     QString Text() const;
     int QueuedErrors() const { return static_cast<int>(lstErr.size()); }
+    // A standing fact at the line's right end (the clock mode), beside the messages.
+    void SetFact(const QString& Text);
+    QString Fact() const;
     QStatusBar* Bar() const { return StatusBar; }
     QLabel* Label() const { return lbStatus; }
     QTimer* Timer() const { return tmStatus; }
@@ -54,9 +57,11 @@ private:
         QAction* Action = nullptr;
     };
     void Show(TStatusType Kind, const QString& Text);
+    void PlaceLabels();
 
     QStatusBar* StatusBar = nullptr;
     QLabel* lbStatus = nullptr;
+    QLabel* lbFact = nullptr;
     QTimer* tmStatus = nullptr;
     TStatusType StatusType = stNormal;
     QAction* StatusAct = nullptr;

@@ -185,19 +185,16 @@ void TViewAids::CreateViewCommands() {
         {&actZoomReset, "actZoomReset", "Actual Size", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
         {&actZoomFit, "actZoomFit", "Zoom to fit", {}},
     };
-    popView = new QMenu(Window);
-    popView->setObjectName(QStringLiteral("popView"));
     for (const TDef& d : defs) {
         auto* a = new QAction(QString::fromLatin1(d.Caption), this);
         a->setObjectName(QString::fromLatin1(d.Name));
         a->setShortcuts(d.Keys);
         a->setShortcutContext(Qt::WindowShortcut);
         Window->addAction(a);
-        if (d.Act == &actZoomIn) popView->addSeparator();
-        popView->addAction(a);
         a->setEnabled(false);
         *d.Act = a;
     }
+    BuildViewMenu();
     const auto centre = [this] {
         return View.M ? QPointF(View.M->width() / 2.0, View.M->height() / 2.0) : QPointF();
     };
@@ -245,11 +242,26 @@ void TViewAids::CreateViewCommands() {
     btnView->setIconSize(QSize(24, 24));
     // Reached with Tab after the menu button; a click leaves the keyboard where it was.
     btnView->setFocusPolicy(Qt::TabFocus);
-    TWindowAccess::Name(btnView, QStringLiteral("View"), QStringLiteral("Find and zoom"));
-    btnView->setToolTip(QStringLiteral("Find and zoom"));
+    TWindowAccess::Name(btnView, QStringLiteral("View"), QStringLiteral("Find, zoom and layout"));
+    btnView->setToolTip(QStringLiteral("Find, zoom and layout"));
     btnView->setPopupMode(QToolButton::InstantPopup);
     btnView->setMenu(popView);
     btnView->raise();
+}
+
+void TViewAids::BuildViewMenu() {
+    popView = new QMenu(Window);
+    popView->setObjectName(QStringLiteral("popView"));
+    const QList<QList<QAction*>> sections = {
+        {actFind, actFindNext, actFindPrev},
+        {actZoomIn, actZoomOut, actZoomReset, actZoomFit},
+        Host.LayoutCommands,
+    };
+    for (const QList<QAction*>& section : sections) {
+        if (section.isEmpty()) continue;
+        if (!popView->isEmpty()) popView->addSeparator();
+        popView->addActions(section);
+    }
 }
 
 void TViewAids::PlaceViewAids() {
@@ -287,9 +299,11 @@ void TViewAids::FindStep(int Dir) {
 
 void TViewAids::CloseFind() {
     if (!SearchBox) return;
+    // The keyboard goes back to the grid, which takes the arrows, Space and Delete.
+    QWidget* next = View.M ? static_cast<QWidget*>(View.M) : Window;
+    next->setFocus(Qt::OtherFocusReason);
     SearchBox->hide();
     SetFound(nullptr);
-    Window->setFocus(Qt::OtherFocusReason);
 }
 
 void TViewAids::GoToMatch(int Idx) {
@@ -369,18 +383,32 @@ void TViewAids::ZoomAt(int Percent, QPointF Anchor) {
     QScrollBar* vb = View.ScrBoxV->verticalScrollBar();
     for (QScrollArea* b : {View.ScrBoxH, View.ScrBoxV})
         if (QScroller::hasScroller(b)) QScroller::scroller(b)->stop();
-    // The content point under the anchor stays under it.
+    // The cell under the anchor stays under it, at the same share of its width and height.
+    // Labels are laid out in whole pixels at every scale, so the cell is followed by its node:
+    // scaling the content point alone drifts with every label before it.
     const qreal f = static_cast<qreal>(z) / fZoom;
-    const qreal x = (hb->value() + Anchor.x()) * f - Anchor.x();
-    const qreal y = (vb->value() + Anchor.y()) * f - Anchor.y();
+    struct TKeep {
+        const THdrNode* Node = nullptr;
+        qreal Share = 0;
+    };
+    auto keep = [](const TMatrix::TNodesInfo& N, qreal P) {
+        const auto* i = NodeAt(N, static_cast<float>(P));
+        return i && i->Size > 0 ? TKeep{i->Node, (P - i->Pos) / i->Size} : TKeep{};
+    };
+    const TKeep kx = keep(View.M->Nodes(dimH), Anchor.x()), ky = keep(View.M->Nodes(dimV), Anchor.y());
+    auto target = [&](TBaseHeader* Hdr, const TKeep& K, int Value, qreal A) {
+        if (!K.Node) return (Value + A) * f - A;
+        return Hdr->GetNodePos(K.Node, axGroups) + K.Share * Hdr->GetNodeSize(K.Node, axGroups) - A;
+    };
     fZoom = z;
     bZooming = true;
     try {
+        const int hv = hb->value(), vv = vb->value();
         View.HdrH->SetZoom(static_cast<float>(z) / 100);
         View.HdrV->SetZoom(static_cast<float>(z) / 100);
         Host.PlaceHeaders();
-        hb->setValue(static_cast<int>(std::lround(x)));
-        vb->setValue(static_cast<int>(std::lround(y)));
+        hb->setValue(static_cast<int>(std::lround(target(View.HdrH, kx, hv, Anchor.x()))));
+        vb->setValue(static_cast<int>(std::lround(target(View.HdrV, ky, vv, Anchor.y()))));
     } catch (...) {
         bZooming = false;
         throw;

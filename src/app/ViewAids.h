@@ -30,10 +30,12 @@ class TViewAids : public QObject {
     Q_OBJECT
 public:
     // What the aids ask of the window: to place the headers, the corner and the matrix anew
-    // after a zoom, and the room the grid and headers may fill.
+    // after a zoom, and the room the grid and headers may fill; and the window's layout commands,
+    // which the view button's menu offers too.
     struct THost {
         std::function<void()> PlaceHeaders;
         std::function<QSizeF()> Room;
+        QList<QAction*> LayoutCommands;
     };
     // Window carries the commands and their shortcuts; the find field and the button go on Client.
     TViewAids(QWidget* Window, QWidget* Client, TLayoutView& View, THost Host);
@@ -99,6 +101,8 @@ public:
 
 private:
     void CreateViewCommands();
+    // The view button's menu, section by section; everything it offers is added here.
+    void BuildViewMenu();
     QList<QAction*> Commands() const;
     bool ViewAidEvent(QEvent* E);
     bool ShowCellToolTip(QHelpEvent* He);

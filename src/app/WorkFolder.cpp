@@ -143,6 +143,27 @@ void ExtractArchive(const QString& Archive, const QString& Folder) {
     }
 }
 
+QByteArray ReadArchiveEntry(const QString& Archive, const QString& Name) {
+    int err = 0;
+    TZip z(zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY, &err));
+    if (!z) throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(Archive, ZipErrorText(err)));
+    const QByteArray name = Name.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(z.get(), name.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw Exception(
+            QStringLiteral("\"%1\" holds no \"%2\"").arg(QDir::toNativeSeparators(Archive), Name));
+    TZipFile f(zip_fopen(z.get(), name.constData(), 0));
+    if (!f)
+        throw Exception(QStringLiteral("Cannot read \"%1\" from the archive: %2")
+                            .arg(Name, QString::fromUtf8(zip_strerror(z.get()))));
+    QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+    const zip_int64_t n = zip_fread(f.get(), data.data(), st.size);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size)
+        throw Exception(QStringLiteral("Archive entry \"%1\" is damaged.").arg(Name));
+    return data;
+}
+
 void PrepareUserFolder(const QString& WorkPath, const QString& UserPath, const QString& Archive,
                        const TLogEvent& Log, const TLogExceptionEvent& LogException) {
     Log(QStringLiteral("WorkPath: ") + WorkPath);

@@ -4,6 +4,7 @@
 
 #include "config/SysUtils.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -22,3 +23,7 @@ void PrepareUserFolder(const QString& WorkPath, const QString& UserPath, const Q
 // that would land outside Folder (absolute names, "..", symbolic links) refuse the whole archive
 // before anything is written; each file is written whole or not at all. Raises Exception.
 void ExtractArchive(const QString& Archive, const QString& Folder);
+
+// The content of the file Name in the ZIP archive. Raises Exception when the archive cannot be
+// read or holds no such file.
+QByteArray ReadArchiveEntry(const QString& Archive, const QString& Name);

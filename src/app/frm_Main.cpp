@@ -17,6 +17,7 @@
 #include "config/SafeFile.h"
 #include "device/RtgIfc.h"
 #include "device/RtgIfc_jack.h"
+#include "headers/ViewColors.h"
 #include "matrix/Matrix.h"
 #include "qxswcomp_emu.h"
 #include "routing/Router.h"
@@ -25,10 +26,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
 
 Q_LOGGING_CATEGORY(lcMain, "tarvo.main", QtWarningMsg)
 
@@ -37,8 +39,10 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
     CreateActions();
     InitCommands();
     fScrolling = new TViewScrolling(this, View);
-    fViewAids =
-        new TViewAids(this, Client, View, {[this] { PlaceHeaders(); }, [this] { return ViewRoom(); }});
+    fViewAids = new TViewAids(this, Client, View,
+                              {[this] { PlaceHeaders(); },
+                               [this] { return ViewRoom(); },
+                               {actLoadCfg, actSaveCfg, actResetLayout}});
 }
 
 TfrmMain::~TfrmMain() {
@@ -55,14 +59,8 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::CreateComponents() {
     Client = new QWidget(this);
     Client->setObjectName(QStringLiteral("Client"));
-    QPalette pal = Client->palette();
-    QLinearGradient grad(0, 0, 0, 1);
-    grad.setCoordinateMode(QGradient::ObjectMode);
-    grad.setColorAt(0, QColor(0xC0, 0xC0, 0xC0));
-    grad.setColorAt(1, Qt::white);
-    pal.setBrush(QPalette::Window, QBrush(grad));
-    Client->setPalette(pal);
     Client->setAutoFillBackground(true);
+    ApplyBackdrop();
     setCentralWidget(Client);
     Client->installEventFilter(this);
 
@@ -85,6 +83,51 @@ void TfrmMain::CreateComponents() {
     LayoutCorner();
     resize(800, 600);
     move(20, 20);
+    FitToScreen();
+}
+
+// A size stored at another scale factor, or on a larger screen, would put the status line and
+// the window's edges out of reach.
+void TfrmMain::FitToScreen() {
+    const QScreen* s = screen();
+    if (!s) return;
+    const QRect avail = s->availableGeometry();
+    // Before the window shows, its frame is not known: a title bar's height is kept free.
+    QMargins frame(0, 0, 0, 0);
+    if (isVisible())
+        frame = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    else
+        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QRect room = avail.marginsRemoved(frame);
+    const int w = std::max(minimumWidth(), std::min(width(), room.width()));
+    const int h = std::max(minimumHeight(), std::min(height(), room.height()));
+    if (w != width() || h != height()) resize(w, h);
+    // The position is the frame's.
+    const int outerW = w + frame.left() + frame.right(), outerH = h + frame.top() + frame.bottom();
+    const int x = std::clamp(Left(), avail.left(), std::max(avail.left(), avail.right() + 1 - outerW));
+    const int y = std::clamp(Top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - outerH));
+    if (x != Left() || y != Top()) move(x, y);
+}
+
+void TfrmMain::BringToFront() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::ApplyBackdrop() {
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, BackdropBrush(pal));
+    Client->setPalette(pal);
+}
+
+void TfrmMain::changeEvent(QEvent* Event) {
+    // A new desktop theme: the backdrop follows, and with it every colour painted over it.
+    if (Event->type() == QEvent::PaletteChange && Client) ApplyBackdrop();
+    QMainWindow::changeEvent(Event);
 }
 
 void TfrmMain::CreateActions() {
@@ -100,6 +143,7 @@ void TfrmMain::CreateActions() {
         {&actLoadCfg, "actLoadCfg", "Config", "Load Layout ...",
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
         {&actSaveCfg, "actSaveCfg", "Config", "Save Layout ...", QKeySequence()},
+        {&actResetLayout, "actResetLayout", "Config", "Reset Layout", QKeySequence()},
         {&actLoadRtg, "actLoadRtg", "Data", "Load Routing ...", QKeySequence(Qt::CTRL | Qt::Key_L)},
         {&actSaveRtg, "actSaveRtg", "Data", "Save Routing ...", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {&actExportPicture, "actExportPicture", "Data", "Export Picture ...", QKeySequence()},

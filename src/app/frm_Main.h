@@ -50,6 +50,10 @@ public:
 
     // The start-up sequence; raises on failure, which ends the program (see main.cpp).
     void FormCreate();
+    // Another start of the program found this one: the window comes to the front.
+    void BringToFront();
+    // Size and place within the available area of the window's screen.
+    void FitToScreen();
 
     // Stored in the view file (section "Window"): Left, Top, Width, Height, UserCfgFln.
     static const TRttiInstanceType& RttiClass();
@@ -109,6 +113,7 @@ public:
     QAction* actSwap = nullptr;
     QAction* actLoadCfg = nullptr;
     QAction* actSaveCfg = nullptr;
+    QAction* actResetLayout = nullptr; // always enabled: it mends a missing or broken working layout
     QAction* actLoadRtg = nullptr;
     QAction* actSaveRtg = nullptr;
     QAction* actExportPicture = nullptr;
@@ -126,11 +131,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     // --- creation and end (frm_Main.cpp)
     void CreateComponents();
+    // The client area's backdrop, from the window's palette.
+    void ApplyBackdrop();
     void CreateActions();
     void FormClose();
     void FormDestroy() noexcept;
@@ -201,6 +209,7 @@ private:
     std::optional<TGraphPorts> fShownPorts;
     std::shared_ptr<TRouter::TGraphUnReDo> fGraphHistory;
     QString sUnavailable; // the device's unavailability error while it is on the status line
+    void ShowClockMode(uint32_t SampleRate);
     static int RateKHz(TClockMode Mode);
     static QString WorkFileName(TClockMode Mode);
 
@@ -208,6 +217,7 @@ private:
     void InitCommands();
     void actLoadCfgExecute();
     void actSaveCfgExecute();
+    void actResetLayoutExecute();
     void actLoadRtgExecute();
     void actSaveRtgExecute();
     // --- exports (frm_Main_export.cpp)

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "EventHook.h"
 #include "WindowAccess.h"
+#include "WorkFolder.h"
 #include "config/CfgHdl.h"
 #include "config/IniDoc.h"
 #include "device/RtgIfc.h"
@@ -29,7 +30,8 @@
 
 namespace {
 
-const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.cfg);;All Files (*)");
+// The program's own working layouts are .wcf files: the filter shows them beside the user's.
+const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.wcf *.cfg);;All Files (*)");
 const QString RtgFilter = QStringLiteral("Matrix Routing Files (*.rtg);;All Files (*)");
 constexpr unsigned OpenFlags = fdHideReadOnly | fdFileMustExist | fdEnableSizing;
 
@@ -114,6 +116,7 @@ void TfrmMain::InitCommands() {
     bind(actSwap, &TfrmMain::SwapAxes);
     bind(actLoadCfg, &TfrmMain::actLoadCfgExecute);
     bind(actSaveCfg, &TfrmMain::actSaveCfgExecute);
+    bind(actResetLayout, &TfrmMain::actResetLayoutExecute);
     bind(actLoadRtg, &TfrmMain::actLoadRtgExecute);
     bind(actSaveRtg, &TfrmMain::actSaveRtgExecute);
     bind(actExportPicture, &TfrmMain::actExportPictureExecute);
@@ -215,6 +218,42 @@ void TfrmMain::actSaveCfgExecute() {
     CopyTextFile(LayoutFileName(), file);
 }
 
+// The shipped layout of this clock mode takes the working layout's place and is the one in use
+// from now on; the user's own layout files stay as they are. A graph's layout is generated anew.
+void TfrmMain::actResetLayoutExecute() {
+    const QString generated = RtgIfc ? RtgIfc->GeneratedLayoutFile() : QString();
+    const QString text =
+        generated.isEmpty()
+            ? QStringLiteral("Replace the working layout for %1 kHz with the one the program ships with? "
+                             "Changes made to it are lost.")
+                  .arg(RateKHz(CM))
+            : QStringLiteral("Generate the layout anew from the ports of the graph? Changes made to it "
+                             "are lost.");
+    if (!Dialogs().Confirm(this, QStringLiteral("Reset Layout"), text)) return;
+    // Read before anything closes: a damaged archive leaves the window as it was.
+    const QByteArray shipped =
+        generated.isEmpty()
+            ? ReadArchiveEntry(SwCfg->FileNameByID(QStringLiteral("RtgMatrixCfg")), WorkFileName(CM))
+            : QByteArray();
+    // Cleared first, so that the view file closing now no longer names a layout of the user's.
+    fUserCfgFln.clear();
+    QString closeFailure;
+    try {
+        CloseLayout();
+    } catch (const Exception& E) {
+        closeFailure = QStringLiteral("Error: %1.").arg(E.Message());
+    }
+    if (generated.isEmpty())
+        WriteFileAtomic(QDir(WorkPath).filePath(WorkFileName(CM)), shipped);
+    else
+        WriteGeneratedLayout();
+    OpenLayout(LayoutFileName());
+    if (!closeFailure.isEmpty())
+        ShowStatus(stError, closeFailure, nullptr);
+    else if (LayoutOpen())
+        ShowStatus(stInfo, QStringLiteral("Layout reset."), nullptr);
+}
+
 void TfrmMain::actLoadRtgExecute() {
     if (dlgRtgDir.isEmpty()) dlgRtgDir = UserPath;
     const QString file = Dialogs().OpenFile(
@@ -312,9 +351,16 @@ void TfrmMain::ShowSkippedSteps() {
         RouteRefused();
 }
 
+// A document that is missing stays silent; one that no program could open is named, so the user
+// can open it by hand.
 void TfrmMain::actHelpExecute() {
     int code = 0;
-    ShellOpen(SwCfg->FileNameByID(QStringLiteral("RtgMatrixHlp")), code);
+    const QString doc = SwCfg->FileNameByID(QStringLiteral("RtgMatrixHlp"));
+    if (!ShellOpen(doc, code) && code == 31)
+        ShowStatus(stError,
+                   QStringLiteral("No program could open the help document \"%1\".")
+                       .arg(QDir::toNativeSeparators(QFileInfo(doc).absoluteFilePath())),
+                   nullptr);
 }
 
 void TfrmMain::btnMenuClick() {

@@ -39,7 +39,24 @@ void TfrmMain::actExportPictureExecute() {
     // The grid apart from the window's: unscrolled and without the current cell's stripes.
     TMatrix grid;
     grid.Init(View.HdrH, View.HdrV, View.R.get());
-    TPictureExport(pnLeftTop, View.HdrH, View.HdrV, grid).Write(file, devicePixelRatioF());
+    TPictureExport picture(pnLeftTop, View.HdrH, View.HdrV, grid);
+    // A page names its rows and columns by their places along each edge, counted from 1.
+    picture.SetSpanNames([&](Qt::Orientation Along, int From, int To) {
+        const TMatrix::TNodesInfo& nodes = grid.Nodes(Along == Qt::Horizontal ? dimH : dimV);
+        int first = 0, last = 0;
+        for (int i = 0; i < nodes.Count(); ++i) {
+            const float mid =
+                nodes.L[static_cast<size_t>(i)]->Pos + nodes.L[static_cast<size_t>(i)]->Size / 2;
+            if (mid < static_cast<float>(From) || mid >= static_cast<float>(To)) continue;
+            if (first == 0) first = i + 1;
+            last = i + 1;
+        }
+        const QString edge = Along == Qt::Horizontal ? secHorizontal : secVertical;
+        if (first == 0) return edge;
+        return first == last ? QStringLiteral("%1 %2").arg(edge).arg(first)
+                             : QStringLiteral("%1 %2-%3").arg(edge).arg(first).arg(last);
+    });
+    picture.Write(file, devicePixelRatioF());
     ShowStatus(stInfo, QStringLiteral("Picture exported successfully."), nullptr);
 }
 

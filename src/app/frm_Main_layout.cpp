@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -58,12 +59,40 @@ QString ReadDimension(TConfig& Cfg, const void* Owner, const QString& Section) {
 
 // lbVert fills the bottom of the corner; lbHorz reads upwards along its right edge and ends
 // four units below its top.
+// In a small corner the buttons at the window's top left would cover either caption. A caption
+// that only grazes them gives up some of its thickness; one that runs into them starts right of
+// them (lbVert) or ends below them (lbHorz). A corner smaller than the buttons shows none.
 void TfrmMain::LayoutCorner() {
+    constexpr int MinThick = 10; // the smallest caption size still reads in this
     const int w = pnLeftTop->width();
     const int h = pnLeftTop->height();
-    lbVert->setGeometry(0, h - LbVertHeight, w, LbVertHeight);
+    QRect buttons;
+    for (const QWidget* b : {static_cast<QWidget*>(btnMenu),
+                             fViewAids ? static_cast<QWidget*>(fViewAids->ViewButton()) : nullptr})
+        if (b) buttons |= b->geometry().translated(-pnLeftTop->pos());
+    QRect vert(0, h - LbVertHeight, w, LbVertHeight);
+    if (vert.intersects(buttons)) {
+        if (h - (buttons.bottom() + 1) >= MinThick)
+            vert.setTop(buttons.bottom() + 1);
+        else
+            vert.setLeft(buttons.right() + 1 + 4);
+    }
+    lbVert->setGeometry(vert.left(), vert.top(), std::max(0, vert.width()), vert.height());
+    lbVert->setVisible(vert.width() > 0);
+
     const float top = static_cast<float>(h) - LbHorzHeight;
-    lbHorz->SetLogicalGeometry(static_cast<float>(w) - LbHorzHeight, top, top - 4, LbHorzHeight);
+    float x = static_cast<float>(w) - LbHorzHeight, thick = LbHorzHeight, end = 4;
+    if (QRectF(x, 4, thick, top - 4).intersects(QRectF(buttons))) {
+        const float free = static_cast<float>(w - (buttons.right() + 1));
+        if (free >= MinThick) {
+            x = static_cast<float>(buttons.right() + 1);
+            thick = free;
+        } else {
+            end = static_cast<float>(buttons.bottom() + 1 + 4);
+        }
+    }
+    lbHorz->SetLogicalGeometry(x, top, top - end, thick);
+    lbHorz->setVisible(top - end >= 1);
 }
 
 // The anchors: ScrBoxH follows the right edge, ScrBoxV the bottom edge, the matrix both.
@@ -98,6 +127,7 @@ void TfrmMain::OpenLayout(const QString& FileName, const QString& Chosen) {
     }
     ViewCfg = TConfig::Create(QDir(WorkPath).filePath(ViewFileName), QStringLiteral("Matrix"), this);
     ViewCfg->ReadProperties(QStringLiteral("Window"), this);
+    FitToScreen();
     if (!Chosen.isEmpty()) fUserCfgFln = Chosen;
     // Taken anew: a user layout named by the view file counts when its file exists.
     const QString layout = LayoutFileName();
@@ -444,6 +474,7 @@ void TfrmMain::OnClockModeChanged(TRtgIfc* Sender) {
     CloseLayout();
     if (!Sender) throw EInvalidCast(QStringLiteral("Invalid class typecast"));
     CM = Sender->ClockMode();
+    ShowClockMode(Sender->SampleRate());
     ReopenLayout();
 }
 
@@ -651,6 +682,17 @@ bool TfrmMain::UpdateLayoutInPlace() {
                    nullptr);
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
     return true;
+}
+
+// The mode decides the layout and the number of routes; a device running at another rate of the
+// same mode (a graph at 44.1 kHz) tells that rate too.
+void TfrmMain::ShowClockMode(uint32_t SampleRate) {
+    if (CM == cmNA) return fStatusLine->SetFact(QString());
+    const int khz = RateKHz(CM);
+    QString text = QStringLiteral("Clock mode %1 kHz").arg(khz);
+    if (SampleRate > 0 && SampleRate != static_cast<uint32_t>(khz) * 1000)
+        text += QStringLiteral(" (%1 kHz)").arg(QLocale::c().toString(SampleRate / 1000.0, 'g', 4));
+    fStatusLine->SetFact(text);
 }
 
 int TfrmMain::RateKHz(TClockMode Mode) {

@@ -17,7 +17,11 @@ int main(int argc, char** argv) {
     // Taken before the title is set: the lock records the program's own name, by which a later
     // start tells a running instance from a stale lock.
     TSingleInstance guard;
-    if (!guard.Acquire()) return 0;
+    if (!guard.Acquire()) {
+        // The running window comes to the front, so the user sees where the program is.
+        guard.Wake();
+        return 0;
+    }
     QApplication::setApplicationName(QStringLiteral("Tarvo Routing Matrix"));
     // Ties the window to its menu entry; the icon comes from the program's resources.
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvo-routing-matrix"));
@@ -29,6 +33,7 @@ int main(int argc, char** argv) {
     try {
         TfrmMain frm;
         frm.FormCreate();
+        guard.Listen([&frm] { frm.BringToFront(); });
         frm.show();
         rc = TApplication::exec();
     } catch (...) {

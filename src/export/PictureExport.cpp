@@ -4,6 +4,7 @@
 #include "PngWriter.h"
 #include "config/SafeFile.h"
 #include "config/SysUtils.h"
+#include "headers/ShownPart.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -368,17 +369,76 @@ void TPictureExport::WriteGridRows(TPngWriter& Png, const TSafeFile& Out, const 
     }
 }
 
+// The label line above the headers on every page.
+constexpr int PdfLabelHeight = 18;
+
+std::vector<QRect> TPictureExport::PdfTiles(const QSize& Page, bool& Titled) const {
+    const int cw = fHdrV->width(), ch = fHdrH->height(), gw = fHdrH->width(), gh = fHdrV->height();
+    const int bodyW = Page.width() - cw, bodyH = Page.height() - PdfLabelHeight - ch;
+    // Headers so deep that a page would show little else are left to the first page.
+    Titled = bodyW >= Page.width() / 4 && bodyH >= Page.height() / 4;
+    std::vector<QRect> tiles;
+    if (!Titled) {
+        const QSize s = Size();
+        for (int y = 0; y < s.height(); y += Page.height())
+            for (int x = 0; x < s.width(); x += Page.width())
+                tiles.emplace_back(x, y, Page.width(), Page.height());
+        return tiles;
+    }
+    for (int y = 0; y < std::max(gh, 1); y += bodyH)
+        for (int x = 0; x < std::max(gw, 1); x += bodyW)
+            tiles.emplace_back(x, y, std::max(1, std::min(bodyW, gw - x)),
+                               std::max(1, std::min(bodyH, gh - y)));
+    return tiles;
+}
+
 int TPictureExport::PdfPageCount() const {
-    const QSize s = Size();
-    const QRect page = PdfPage(s).paintRectPixels(PdfDpi);
-    return ((s.width() + page.width() - 1) / page.width()) *
-           ((s.height() + page.height() - 1) / page.height());
+    bool titled = false;
+    return static_cast<int>(PdfTiles(PdfPage(Size()).paintRectPixels(PdfDpi).size(), titled).size());
+}
+
+QString TPictureExport::PageLabel(const QRect& Tile) const {
+    if (!fSpanName) return QString();
+    const QString cols = fSpanName(Qt::Horizontal, Tile.left(), Tile.right() + 1);
+    const QString rows = fSpanName(Qt::Vertical, Tile.top(), Tile.bottom() + 1);
+    if (cols.isEmpty() || rows.isEmpty()) return cols + rows;
+    return cols + QStringLiteral(" \u00D7 ") + rows;
+}
+
+// Like a spreadsheet's print titles: the corner, the part of each header that belongs to the
+// page's part of the grid, and the grid itself, below a label naming its rows and columns.
+void TPictureExport::PaintTitledPage(QPainter& P, const QRect& Tile, const QString& Label) const {
+    const int cw = fHdrV->width(), ch = fHdrH->height(), top = PdfLabelHeight;
+    P.save();
+    QFont f = P.font();
+    f.setPixelSize(11);
+    P.setFont(f);
+    P.setPen(Qt::black);
+    P.drawText(QRect(0, 0, cw + Tile.width(), PdfLabelHeight), Qt::AlignLeft | Qt::AlignVCenter, Label);
+    P.restore();
+    fCorner->render(&P, QPoint(0, top), QRegion(0, 0, cw, ch), QWidget::DrawChildren);
+    // The headers' captions keep to the page's part, as they keep to the view on screen.
+    const std::pair<QWidget*, QRect> parts[] = {{fHdrH, QRect(Tile.x(), 0, Tile.width(), ch)},
+                                                {fHdrV, QRect(0, Tile.y(), cw, Tile.height())}};
+    for (const auto& [hdr, part] : parts) {
+        hdr->setProperty(ShownPartProperty, part);
+        hdr->render(&P, hdr == fHdrH ? QPoint(cw, top) : QPoint(0, top + ch), QRegion(part),
+                    QWidget::DrawChildren);
+        hdr->setProperty(ShownPartProperty, QVariant());
+    }
+    P.save();
+    P.translate(cw - Tile.x(), top + ch - Tile.y());
+    P.setClipRect(Tile);
+    fGrid.EvPainting(P, QRectF(0, 0, fHdrH->width(), fHdrV->height()), QRectF(Tile));
+    P.restore();
 }
 
 void TPictureExport::WritePdf(const QString& FileName) const {
     const QSize s = Size();
     const QPageLayout layout = PdfPage(s);
     const QRect page = layout.paintRectPixels(PdfDpi);
+    bool titled = false;
+    const std::vector<QRect> tiles = PdfTiles(page.size(), titled);
 
     // Written beside the target first: a failed export leaves an existing file as it was.
     TSafeFile out(FileName);
@@ -392,17 +452,18 @@ void TPictureExport::WritePdf(const QString& FileName) const {
         if (!p.begin(&pdf))
             throw EFCreateError(CannotCreateText(FileName, QStringLiteral("The PDF cannot be started.")));
         bool first = true;
-        for (int y = 0; y < s.height(); y += page.height()) {
-            for (int x = 0; x < s.width(); x += page.width()) {
-                if (!first) pdf.newPage();
-                first = false;
-                const QRect tile(x, y, page.width(), page.height());
-                p.save();
-                p.setClipRect(QRect(QPoint(), page.size()));
-                p.translate(-x, -y);
+        for (const QRect& tile : tiles) {
+            if (!first) pdf.newPage();
+            first = false;
+            p.save();
+            p.setClipRect(QRect(QPoint(), page.size()));
+            if (titled) {
+                PaintTitledPage(p, tile, PageLabel(tile));
+            } else {
+                p.translate(-tile.x(), -tile.y());
                 PaintArea(p, tile);
-                p.restore();
             }
+            p.restore();
         }
         p.end();
     }

@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <functional>
+#include <vector>
 
 #include "matrix/GridPainting.h"
 
@@ -27,8 +29,14 @@ public:
     // Size of the picture in logical units, and in pixels at Scale pixels per unit.
     QSize Size() const;
     QSize PixelSize(double Scale) const;
-    // PNG: Scale pixels per logical unit. PDF: the picture at its screen size, tiled over A4
-    // pages, row by row. Raises on an unknown extension or a failed write.
+    // What the rows (Vertical) or columns of the grid between From and To (grid coordinates)
+    // are called on a page's label, e.g. "Sources 1-120".
+    using TSpanName = std::function<QString(Qt::Orientation Along, int From, int To)>;
+    void SetSpanNames(TSpanName Names) { fSpanName = std::move(Names); }
+
+    // PNG: Scale pixels per logical unit. PDF: the picture at its screen size over A4 pages, row
+    // by row: the grid in parts, each page with the headers of its part, the corner and a label
+    // that names its rows and columns. Raises on an unknown extension or a failed write.
     void Write(const QString& FileName, double Scale = 1) const;
     // The whole picture painted into one image (Scale pixels per logical unit): for pictures
     // small enough to hold.
@@ -48,9 +56,16 @@ private:
     void WriteGridRows(TPngWriter& Png, const TSafeFile& Out, const QRectF& GridAt, const QRect& Made,
                        double Scale) const;
     void WritePdf(const QString& FileName) const;
+    // The parts of the grid (grid coordinates) the pages show, in page order, for a page of
+    // Page pixels; Titled false: the headers leave too little room, and the pages tile the
+    // whole picture (picture coordinates) instead.
+    std::vector<QRect> PdfTiles(const QSize& Page, bool& Titled) const;
+    void PaintTitledPage(QPainter& P, const QRect& Tile, const QString& Label) const;
+    QString PageLabel(const QRect& Tile) const;
 
     QWidget* fCorner;
     QWidget* fHdrH;
     QWidget* fHdrV;
     IGridPainting& fGrid;
+    TSpanName fSpanName;
 };

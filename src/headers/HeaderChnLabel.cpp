@@ -9,20 +9,25 @@
 #include <QWidget>
 #include <algorithm>
 
-void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks) {
+void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks, const TViewColors& Colors) {
     if (!Marks) return;
+    auto tint = [](QColor C, int Alpha) {
+        C.setAlpha(Alpha);
+        return C;
+    };
     Canvas.save();
     Canvas.setPen(Qt::NoPen);
     if (Marks & hmFound) {
+        // Amber reads on a light and on a dark backdrop alike.
         Canvas.fillRect(Box, QColor(0xFF, 0xB3, 0x00, 0x80));
     }
     if (Marks & hmCurrent) {
-        Canvas.fillRect(Box, QColor(0x00, 0x00, 0x8B, 0x48));
+        Canvas.fillRect(Box, tint(Colors.Dot, 0x48));
     } else if (Marks & hmSource) {
-        Canvas.fillRect(Box, QColor(0x00, 0x80, 0x60, 0x24));
+        Canvas.fillRect(Box, tint(Colors.Source, 0x24));
         // A thin bar along the box's leading edge tells the source apart from a plain tint.
         Canvas.fillRect(QRectF(Box.left(), Box.top(), std::min<qreal>(2, Box.width()), Box.height()),
-                        QColor(0x00, 0x80, 0x60, 0xA0));
+                        tint(Colors.Source, 0xA0));
     }
     Canvas.restore();
 }
@@ -96,9 +101,9 @@ QRectF TChnLabel::Geometry() const {
     return t.mapRect(box);
 }
 
-void TChnLabel::LabelPaint(QPainter& Canvas, const QRectF& ARect) const {
+void TChnLabel::LabelPaint(QPainter& Canvas, const QRectF& ARect, const TViewColors& Colors) const {
     if (!fHL) return;
-    QColor c(0x00, 0x00, 0x8B);
+    QColor c = Colors.Dot;
     c.setAlphaF(0.05f);
     Canvas.fillRect(ARect, c);
 }
@@ -122,7 +127,7 @@ QRectF TChnLabel::ScreenGeometry() const {
     return Zoom() == 1 ? Geometry() : QRectF(ScreenBox());
 }
 
-void TChnLabel::Paint(QPainter& Canvas) const {
+void TChnLabel::Paint(QPainter& Canvas, const TViewColors& Colors) const {
     if (!fVisible) return;
     Canvas.save();
     QRectF r(0, 0, Width(), Height());
@@ -140,8 +145,8 @@ void TChnLabel::Paint(QPainter& Canvas) const {
         r = quarter ? QRectF(0, 0, box.height() / z, box.width() / z)
                     : QRectF(0, 0, box.width() / z, box.height() / z);
     }
-    LabelPaint(Canvas, r);
-    PaintMarks(Canvas, r, fMarks);
+    LabelPaint(Canvas, r, Colors);
+    PaintMarks(Canvas, r, fMarks, Colors);
     // A little air between the number and the trailing edge; a number too long for the box is
     // drawn smaller rather than running into its neighbour.
     const QRectF box = r.adjusted(1, 0, -2, 0);

@@ -6,6 +6,7 @@
 // Mouse events over a label therefore reach the group, which hands them to its handlers.
 
 #include "HeaderGlob.h"
+#include "ViewColors.h"
 
 #include <QObject>
 #include <QRect>
@@ -19,7 +20,7 @@ class QWidget;
 
 // Draws THdrMark bits over a control's box, below its text: the current row or column strongly,
 // a feeding source quietly, a search hit in its own colour.
-void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks);
+void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks, const TViewColors& Colors);
 
 class TChnLabel : public QObject, public THdrControl, public IHighlightable {
     Q_OBJECT
@@ -62,8 +63,8 @@ public:
     // The same box in floating point: the logical one at 100 %.
     QRectF ScreenGeometry() const;
 
-    // Draws the label with its overlay onto the owner's painter.
-    void Paint(QPainter& Canvas) const;
+    // Draws the label with its overlay onto the owner's painter, in the painter's pen.
+    void Paint(QPainter& Canvas, const TViewColors& Colors) const;
 
     // Asks the owner to redraw the label's box.
     virtual void Repaint();
@@ -73,7 +74,7 @@ protected:
 
 private:
     // The faint overlay of a highlighted label.
-    void LabelPaint(QPainter& Canvas, const QRectF& ARect) const;
+    void LabelPaint(QPainter& Canvas, const QRectF& ARect, const TViewColors& Colors) const;
     QWidget* OwnerWidget() const;
     float Zoom() const;
     void UpdateOwner() const;

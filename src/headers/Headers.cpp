@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Headers.h"
 
+#include "FitText.h"
 #include "HeaderAccessible.h"
 #include "config/CfgHdl.h"
 #include "config/SysUtils.h"
@@ -125,29 +126,30 @@ void TTitleButton::paintEvent(QPaintEvent*) {
     p.scale(z, z);
     const QRectF area(0, 0, width() / z, height() / z);
     p.setRenderHint(QPainter::Antialiasing);
+    const TViewColors colors = ViewColors(palette());
     const QRectF r = area.adjusted(0.5, 0.5, -0.5, -0.5);
     if (r.width() > 1 && r.height() > 1) {
-        // A light face with a soft sheen over the title row; a tall button (the left-edge
-        // header) stays flat below it.
+        // A face with a soft sheen over the title row; a tall button (the left-edge header)
+        // stays flat below it.
         const bool hot = underMouse();
         const qreal row = std::min<qreal>(r.height(), std::max(HdrCfg.MinGrpHeight(), 1));
         QLinearGradient g(r.topLeft(), QPointF(r.left(), r.top() + row));
-        QColor top(0xfb, 0xfb, 0xfc), bottom(0xe6, 0xe8, 0xec);
         if (bPressed) {
-            top = QColor(0xd9, 0xde, 0xe6);
-            bottom = QColor(0xcd, 0xd3, 0xdc);
+            g.setColorAt(0, colors.PressedTop);
+            g.setColorAt(1, colors.PressedBottom);
         } else if (hot) {
-            top = QColor(0xff, 0xff, 0xff);
-            bottom = QColor(0xea, 0xef, 0xf5);
+            g.setColorAt(0, colors.HotTop);
+            g.setColorAt(1, colors.HotBottom);
+        } else {
+            g.setColorAt(0, colors.FaceTop);
+            g.setColorAt(1, colors.FaceBottom);
         }
-        g.setColorAt(0, top);
-        g.setColorAt(1, bottom);
-        p.setPen(QPen(hot ? QColor(0x8c, 0x96, 0xa4) : QColor(0xb7, 0xbc, 0xc4), 1));
+        p.setPen(QPen(hot ? colors.HotBorder : colors.Border, 1));
         p.setBrush(g);
         p.drawRoundedRect(r, 3, 3);
     }
     p.setRenderHint(QPainter::Antialiasing, false);
-    PaintMarks(p, area.adjusted(1, 1, -1, -1), fMarks);
+    PaintMarks(p, area.adjusted(1, 1, -1, -1), fMarks, colors);
     if (OnPaint) OnPaint(this, p, area);
 }
 
@@ -711,19 +713,76 @@ void TSubHeader::BtnNameMouseLeave(QObject*) {
     btnName->update();
 }
 
+TSubHeader::TTitleLayout TSubHeader::TitleLayout(const QFont& Font, float Width, float RowHeight) const {
+    const auto pad = static_cast<float>(HdrCfg.Padding());
+    const float tri = fExpanded ? 8 : 5;
+    // A caption too long for its place is first drawn smaller; then it moves up to the triangle,
+    // then the triangle gives way (the button still toggles, its hover text tells the caption);
+    // only a caption too long even so is cut, after the triangle in its usual place.
+    const struct {
+        bool Triangle;
+        float Ofs;
+    } places[] = {{true, 8 + pad}, {true, tri + 2}, {false, -1}};
+    TTitleLayout t;
+    for (const auto& p : places) {
+        t.Triangle = p.Triangle;
+        t.CaptionOfs = p.Ofs;
+        t.Caption = FitText(sCaption, Font, Width - 5 - p.Ofs, RowHeight);
+        if (t.Caption.Text == sCaption) break;
+    }
+    if (t.Caption.Text != sCaption) {
+        t.Triangle = true;
+        t.CaptionOfs = places[0].Ofs;
+        t.Caption = FitText(sCaption, Font, Width - 5 - places[0].Ofs, RowHeight);
+    }
+    t.Need = 5 + t.CaptionOfs +
+             static_cast<float>(QFontMetricsF(t.Caption.Font).horizontalAdvance(t.Caption.Text)) + 2;
+    return t;
+}
+
+TFittedText TSubHeader::ShownCaption() const {
+    // The button's own paint area, in logical units.
+    const float z = Zoom();
+    const float w = static_cast<float>(btnName->width()) / z, h = static_cast<float>(btnName->height()) / z;
+    return TitleLayout(btnName->font(), w, std::min(static_cast<float>(HdrCfg.MinGrpHeight()), h)).Caption;
+}
+
 void TSubHeader::BtnNamePaint(QObject*, QPainter& Canvas, const QRectF& ARect) {
-    // Keep triangle and caption at the visible start of the group while it is scrolled.
-    float x0 = 0;
-    if (VP) {
+    const TViewColors colors = ViewColors(btnName->palette());
+    const float rowH = std::min(static_cast<float>(HdrCfg.MinGrpHeight()), float(ARect.height()));
+    const TTitleLayout title = TitleLayout(Canvas.font(), float(ARect.width()), rowH);
+    const float need = title.Need;
+
+    // The part of the button in view. Triangle and caption keep to its start along the groups
+    // axis and are pushed on by the button's end, like the sticky headers of a spreadsheet.
+    // A printed page shows a part of the header of its own (ShownPartProperty).
+    QRectF seen = ARect;
+    const float z = Zoom();
+    QWidget* shower = btnName->parentWidget();
+    while (shower && !shower->property(ShownPartProperty).isValid() && shower != VP)
+        shower = shower->parentWidget();
+    if (shower && shower->property(ShownPartProperty).isValid()) {
+        const QRect part = shower->property(ShownPartProperty).toRect();
+        const QPointF at = QPointF(btnName->mapFrom(shower, part.topLeft())) / z;
+        seen = ARect.intersected(QRectF(at, QSizeF(part.width() / z, part.height() / z)));
+    } else if (VP) {
         QWidget* vp = VP;
         if (auto* sa = qobject_cast<QAbstractScrollArea*>(VP)) vp = sa->viewport();
-        x0 = static_cast<float>(btnName->mapFromGlobal(vp->mapToGlobal(QPointF(0, 0))).x()) / Zoom();
+        const QPointF at = btnName->mapFromGlobal(vp->mapToGlobal(QPointF(0, 0))) / z;
+        seen = ARect.intersected(QRectF(at, QSizeF(vp->width() / z, vp->height() / z)));
     }
-    const float left = std::max(5.0f, x0 + 5);
-    const float mid = static_cast<float>(HdrCfg.MinGrpHeight()) / 2;
+    float lead = 0, top = 0;
+    if (L == THorizontalLayout::Instance()) {
+        lead = std::clamp(float(seen.left()), 0.0f, std::max(0.0f, float(ARect.width()) - need));
+    } else {
+        lead = std::max(0.0f, float(seen.left()));
+        top = std::clamp(float(seen.top()), 0.0f, std::max(0.0f, float(ARect.height()) - rowH));
+    }
+    const float left = lead + 5;
+    const float mid = top + static_cast<float>(HdrCfg.MinGrpHeight()) / 2;
 
     Canvas.save();
-    if (ARect.width() > left + 8 && ARect.height() > 8) {
+    if (title.Triangle && ARect.width() > left + 8 && ARect.height() > 8) {
         QPolygonF tri;
         if (fExpanded)
             tri << QPointF(left, mid - 4) << QPointF(left + 8, mid - 4) << QPointF(left + 4, mid + 1);
@@ -731,20 +790,18 @@ void TSubHeader::BtnNamePaint(QObject*, QPainter& Canvas, const QRectF& ARect) {
             tri << QPointF(left, mid - 4) << QPointF(left + 5, mid) << QPointF(left, mid + 4);
         Canvas.setRenderHint(QPainter::Antialiasing);
         Canvas.setPen(Qt::NoPen);
-        Canvas.setBrush(bButtonMouseOver ? QColor::fromRgba(0xFF000000u) : QColor::fromRgba(0xFFA9A9A9u));
+        Canvas.setBrush(bButtonMouseOver ? colors.TriangleHot : colors.Triangle);
         Canvas.drawPolygon(tri);
     }
-    // The caption is placed in its box (leading, centred in the title row) and, like any text
-    // that is not clipped, may run on to the button's edge, where it is cut with an ellipsis.
-    const float capLeft = left + 8 + static_cast<float>(HdrCfg.Padding());
-    const float capRight = std::min(capLeft + static_cast<float>(HdrCfg.MinGrpWidth()), float(ARect.width()));
-    const float capBottom = std::min(static_cast<float>(HdrCfg.MinGrpHeight()), float(ARect.height()));
+    // The caption is placed in its box (leading, centred in the title row) and may run on to the
+    // button's edge.
+    const float capLeft = left + title.CaptionOfs;
     const float room = float(ARect.width()) - capLeft;
-    if (capRight > capLeft && capBottom > 0 && room > 0) {
-        const QRectF box(capLeft, 0, room, capBottom);
-        Canvas.setPen(QColor::fromRgba(0xFF000000u));
-        const QString text = QFontMetricsF(Canvas.font()).elidedText(sCaption, Qt::ElideRight, room);
-        Canvas.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    if (rowH > 0 && room > 0 && !title.Caption.Text.isEmpty()) {
+        Canvas.setFont(title.Caption.Font);
+        Canvas.setPen(colors.ButtonText);
+        Canvas.drawText(QRectF(capLeft, top, room, rowH),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title.Caption.Text);
     }
     Canvas.restore();
 }
@@ -789,10 +846,11 @@ void TSubHeader::paintEvent(QPaintEvent* e) {
     QFont f = p.font();
     f.setPixelSize(11);
     p.setFont(f);
-    p.setPen(QColor(0x26, 0x2a, 0x30));
+    const TViewColors colors = ViewColors(palette());
+    p.setPen(colors.Text);
     const QRectF dirty = QRectF(e->rect());
     for (const THdrNode* sub : node->Subs()) {
         auto* lb = qobject_cast<TChnLabel*>(sub->Data.C);
-        if (lb && lb->Visible() && QRectF(lb->ScreenBox()).intersects(dirty)) lb->Paint(p);
+        if (lb && lb->Visible() && QRectF(lb->ScreenBox()).intersects(dirty)) lb->Paint(p, colors);
     }
 }

@@ -4,10 +4,12 @@
 // TSubHeader is one group with its title button and either sub-groups or channel labels.
 // All geometry goes through the header's layouter, so one code serves both edges.
 
+#include "FitText.h"
 #include "HeaderChnLabel.h"
 #include "HeaderEvents.h"
 #include "HeaderGlob.h"
 #include "HeaderLayouters.h"
+#include "ShownPart.h"
 #include "layout/LayoutData.h"
 
 #include <QSizeF>
@@ -234,6 +236,18 @@ public:
     // Hover texts: the title button's tells the whole caption, the channel range and the
     // group's place in the tree, so a cut caption can still be read.
     QString ToolTipText() const;
+
+    // How the title is drawn on a button Width by RowHeight (logical units) in Font: whether the
+    // expand triangle shows, where the caption starts after it, and the caption as it fits.
+    struct TTitleLayout {
+        bool Triangle = true;
+        float CaptionOfs = 0; // from the triangle's start
+        TFittedText Caption;
+        float Need = 0; // length the title takes along the button
+    };
+    TTitleLayout TitleLayout(const QFont& Font, float Width, float RowHeight) const;
+    // The caption as the title button draws it now.
+    TFittedText ShownCaption() const;
     // The visible channel label under a point of this group's widget, or null.
     TChnLabel* LabelAt(QPointF P) const;
 

@@ -47,7 +47,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setOpacity(MarkerOpacity);
-        p.fillRect(rect(), QColor::fromRgba(DotColor));
+        p.fillRect(rect(), ViewColors(palette()).Dot);
     }
 };
 
@@ -770,12 +770,13 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect) {
 
 void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Dirty) {
     const TPaintCells cells = CollectCells(ARect, Dirty);
+    const TViewColors colors = ViewColors(palette());
     Canvas.save();
     Canvas.setClipRect(ARect, Qt::IntersectClip);
-    PaintOutlines(Canvas, cells);
-    PaintDots(Canvas, cells);
+    PaintOutlines(Canvas, cells, colors.Outline);
+    PaintDots(Canvas, cells, colors);
     Canvas.restore();
-    PaintStripes(Canvas, ARect);
+    PaintStripes(Canvas, ARect, colors.Dot);
 }
 
 TMatrix::TPaintCells TMatrix::CollectCells(const QRectF& ARect, const QRectF& Dirty) const {
@@ -795,10 +796,10 @@ TMatrix::TPaintCells TMatrix::CollectCells(const QRectF& ARect, const QRectF& Di
 // The cell outlines as one-pixel lines: along every run of touching rows, one line per column
 // edge, and the same across; a shared edge is drawn once. Filled as thin rectangles, the raster
 // engine's quickest primitive. The dots never touch the outlines.
-void TMatrix::PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const {
+void TMatrix::PaintOutlines(QPainter& Canvas, const TPaintCells& Cells, const QColor& Outline) const {
     Canvas.setRenderHint(QPainter::Antialiasing, false);
     Canvas.setOpacity(1.0);
-    const QColor outline = QColor::fromRgba(OutlineColor);
+    const QColor& outline = Outline;
     // A vector device (a PDF page) gets every edge once, cut to the runs by a clip: a page of
     // the fully open tree would otherwise carry thousands of short rectangles.
     const bool raster =
@@ -891,11 +892,11 @@ TMatrix::TDotRects TMatrix::CollectDots(const TPaintCells& Cells) const {
     return dots;
 }
 
-void TMatrix::PaintDots(QPainter& Canvas, const TPaintCells& Cells) const {
+void TMatrix::PaintDots(QPainter& Canvas, const TPaintCells& Cells, const TViewColors& Colors) const {
     const TDotRects dots = CollectDots(Cells);
     Canvas.setRenderHint(QPainter::Antialiasing, true);
     for (size_t group = 0; group < 3; ++group) {
-        const QColor color = QColor::fromRgba(group == 2 ? RemovalColor : DotColor);
+        const QColor color = group == 2 ? Colors.Removal : Colors.Dot;
         Canvas.setOpacity(group == 0 ? DotOpacityRouting : DotOpacityPreview);
         const auto& discs = dots[group * 3];
         const auto& rings = dots[group * 3 + 1];
@@ -916,10 +917,10 @@ void TMatrix::PaintDots(QPainter& Canvas, const TPaintCells& Cells) const {
 }
 
 // The stripes are filled without the clip: their parts towards the headers lie outside.
-void TMatrix::PaintStripes(QPainter& Canvas, const QRectF& ARect) {
+void TMatrix::PaintStripes(QPainter& Canvas, const QRectF& ARect, const QColor& Tint) {
     fMarkerV = ClampedV(fMarkerV, ARect);
     fMarkerH = ClampedH(fMarkerH, ARect);
-    const QColor dot = QColor::fromRgba(DotColor);
+    const QColor& dot = Tint;
     Canvas.save();
     Canvas.setOpacity(MarkerOpacity);
     if (!fMarkerV.isEmpty()) Canvas.fillRect(fMarkerV, dot);

@@ -23,6 +23,7 @@
 #include "device/glob.h"
 #include "headers/HeaderEvents.h"
 #include "headers/HeaderGlob.h"
+#include "headers/ViewColors.h"
 #include "routing/Router.h"
 
 class QPainter;
@@ -80,7 +81,7 @@ public:
         int32_t Dist = 0;
     };
 
-    // Look of the matrix.
+    // Look of the matrix; the colours are those of a light palette (ViewColors).
     using IGridPainting::OutlineColor;
     static constexpr QRgb DotColor = 0xFF00008B;
     static constexpr QRgb RemovalColor = 0xFFFF0000;
@@ -233,14 +234,14 @@ private:
     TPaintCells CollectCells(const QRectF& ARect, const QRectF& Dirty) const;
     static TOutlineAxis OutlineAxis(const std::vector<const THdrNodeInfo*>& Along,
                                     const std::vector<const THdrNodeInfo*>& Across);
-    void PaintOutlines(QPainter& Canvas, const TPaintCells& Cells) const;
+    void PaintOutlines(QPainter& Canvas, const TPaintCells& Cells, const QColor& Outline) const;
     TDotKind KindAt(const THdrNodeInfo* Col, const THdrNodeInfo* Row) const {
         return dimRD == dimH ? fDots.Get(Col->Idx, Row->Idx) : fDots.Get(Row->Idx, Col->Idx);
     }
     using TDotRects = std::array<std::vector<QRectF>, 9>;
     TDotRects CollectDots(const TPaintCells& Cells) const;
-    void PaintDots(QPainter& Canvas, const TPaintCells& Cells) const;
-    void PaintStripes(QPainter& Canvas, const QRectF& ARect);
+    void PaintDots(QPainter& Canvas, const TPaintCells& Cells, const TViewColors& Colors) const;
+    void PaintStripes(QPainter& Canvas, const QRectF& ARect, const QColor& Tint);
 
     bool UpdateRouteVector(int32_t ModKey, int32_t Lock);
     void ApplyRouteVector();

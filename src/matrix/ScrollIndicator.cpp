@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScrollIndicator.h"
 
+#include "headers/ViewColors.h"
+
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -78,8 +80,11 @@ void TScrollIndicator::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(fOpacity);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x20, 0x20, 0x30, 0x18));
+    QColor c = ViewColors(palette()).Indicator;
+    c.setAlpha(0x18);
+    p.setBrush(c);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    p.setBrush(QColor(0x20, 0x20, 0x40, 0x90));
+    c.setAlpha(0x90);
+    p.setBrush(c);
     p.drawRoundedRect(t, 2.5, 2.5);
 }

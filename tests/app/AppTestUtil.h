@@ -30,10 +30,16 @@ public:
     void ShowMessage(const QString& Text) override { Messages << Text; }
     QString OpenFile(QWidget*, const TFileDialogOptions& O) override { return Answer(O); }
     QString SaveFile(QWidget*, const TFileDialogOptions& O) override { return Answer(O); }
+    bool Confirm(QWidget*, const QString&, const QString& Text) override {
+        Questions << Text;
+        return bConfirm;
+    }
 
     QStringList Messages;
     QStringList Answers; // empty text: cancel
     std::vector<TFileDialogOptions> Asked;
+    QStringList Questions;
+    bool bConfirm = true;
 
 private:
     QString Answer(const TFileDialogOptions& O) {

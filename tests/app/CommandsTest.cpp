@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 
@@ -20,7 +21,8 @@ public slots:
 };
 
 const QString RtgFilter = QStringLiteral("Matrix Routing Files (*.rtg);;All Files (*)");
-const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.cfg);;All Files (*)");
+// The program's own .wcf layouts show beside the user's .cfg files.
+const QString CfgFilter = QStringLiteral("Matrix Layout Files (*.wcf *.cfg);;All Files (*)");
 
 // One entry of a routing file, or -99 when the file does not name the destination.
 int Entry(const QString& File, int DestId) {
@@ -372,6 +374,91 @@ TEST_F(ShellTest, EscapeCancelsAPreviewAndKeysReachTheMatrix) {
     EXPECT_EQ(Src(0), before);
     QTest::keyClick(W.get(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(Src(0), 1024);
+}
+
+TEST_F(ShellTest, HelpWithoutAViewerNamesTheDocumentInTheStatusLine) {
+    Start();
+    const QString doc = QDir(Env.StartDir()).filePath(QStringLiteral("QxRtgMatrix-EN.pdf"));
+    WriteFile(doc, "%PDF-1.4\n");
+    // No desktop opener to be found: nothing can show the document.
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    W->actHelp->trigger();
+    qputenv("PATH", path);
+    EXPECT_EQ(W->CurrentStatusType(), stError);
+    EXPECT_TRUE(W->StatusText().startsWith(QStringLiteral("No program could open the help document")))
+        << W->StatusText().toStdString();
+    EXPECT_TRUE(W->StatusText().contains(QFileInfo(doc).absoluteFilePath()));
+    EXPECT_TRUE(Dlg.Messages.isEmpty());
+}
+
+// The view button's menu offers the layout commands after find and zoom; the window's own menu
+// stays as it was.
+TEST_F(ShellTest, LayoutCommandsAreInTheViewMenuAndResetRestoresTheShippedLayout) {
+    Start();
+    auto* pop = W->findChild<QMenu*>(QStringLiteral("popView"));
+    ASSERT_NE(pop, nullptr);
+    QStringList texts;
+    for (QAction* a : pop->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts.mid(texts.size() - 4),
+              (QStringList{QStringLiteral("-"), QStringLiteral("Load Layout ..."),
+                           QStringLiteral("Save Layout ..."), QStringLiteral("Reset Layout")}));
+    EXPECT_EQ(W->actLoadCfg->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    auto* main = W->findChild<QMenu*>(QStringLiteral("popMain"));
+    ASSERT_NE(main, nullptr);
+    for (QAction* a : main->actions())
+        EXPECT_FALSE(a == W->actLoadCfg || a == W->actSaveCfg || a == W->actResetLayout)
+            << a->text().toStdString();
+
+    // The working layout changed by a swap; a refused question leaves it so.
+    const QString work = Env.UserFile(QStringLiteral("matrix_48k~.wcf"));
+    W->actSwap->trigger();
+    ASSERT_EQ(W->SectionHorizontal(), TfrmMain::SecDestinations);
+    const QByteArray swapped = ReadFile(work);
+    Dlg.bConfirm = false;
+    W->actResetLayout->trigger();
+    EXPECT_EQ(Dlg.Questions.size(), 1);
+    EXPECT_TRUE(Dlg.Questions.value(0).contains(QStringLiteral("48 kHz")));
+    EXPECT_EQ(ReadFile(work), swapped);
+    EXPECT_EQ(W->SectionHorizontal(), TfrmMain::SecDestinations);
+
+    // A layout of the user's is open; the reset brings the shipped working layout back in its place.
+    const QString mine = Env.UserFile(QStringLiteral("mine.cfg"));
+    WriteFile(mine, ShellLayout("Lines", 1090));
+    Dlg.Answers << mine;
+    W->actLoadCfg->trigger();
+    ASSERT_EQ(W->UserCfgFln(), mine);
+    Dlg.bConfirm = true;
+    W->actResetLayout->trigger();
+    EXPECT_EQ(ReadFile(work), ShellLayout());
+    EXPECT_EQ(W->UserCfgFln(), QString());
+    EXPECT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(W->SectionHorizontal(), TfrmMain::SecSources);
+    EXPECT_EQ(qobject_cast<TSubHeader*>(D({1})->Data.C)->Caption(), QStringLiteral("Phones"));
+    EXPECT_EQ(ReadFile(mine), ShellLayout("Lines", 1090));
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Layout reset."));
+
+    // The next start remembers no layout of the user's either.
+    W.reset();
+    Start();
+    EXPECT_EQ(W->UserCfgFln(), QString());
+    EXPECT_EQ(qobject_cast<TSubHeader*>(D({1})->Data.C)->Caption(), QStringLiteral("Phones"));
+}
+
+// An archive without the working layout: the question is answered, the window stays as it was.
+TEST_F(ShellTest, ResetWithoutTheShippedLayoutChangesNothing) {
+    Start();
+    MakeZip(Env.ArchivePath(), {{QStringLiteral("other.cfg"), ShellLayout()}});
+    W->actSwap->trigger();
+    const QByteArray swapped = ReadFile(Env.UserFile(QStringLiteral("matrix_48k~.wcf")));
+    W->actResetLayout->trigger();
+    EXPECT_EQ(W->CurrentStatusType(), stError);
+    EXPECT_TRUE(W->StatusText().contains(QStringLiteral("matrix_48k~.wcf"))) << W->StatusText().toStdString();
+    EXPECT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(W->SectionHorizontal(), TfrmMain::SecDestinations);
+    EXPECT_EQ(ReadFile(Env.UserFile(QStringLiteral("matrix_48k~.wcf"))), swapped);
 }
 
 #include "CommandsTest.moc"

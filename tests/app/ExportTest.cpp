@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtEndian>
 
 namespace {
@@ -208,7 +210,58 @@ TEST_F(ExportTest, FullyExpandedDefaultLayoutAsPngAndPdf) {
                     size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
                     QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter)
             .paintRectPixels(96);
-    const int pages = ((size.width() + page.width() - 1) / page.width()) *
-                      ((size.height() + page.height() - 1) / page.height());
+    // Each page: the grid's part beside the corner, the headers' depths and a label line.
+    const int bodyW = page.width() - W->HeaderV()->width();
+    const int bodyH = page.height() - 18 - W->HeaderH()->height();
+    const int pages =
+        ((W->HeaderH()->width() + bodyW - 1) / bodyW) * ((W->HeaderV()->height() + bodyH - 1) / bodyH);
     EXPECT_EQ(PdfPages(ReadAll(Out("all.pdf"))), pages);
+}
+
+// Paper: every page carries the headers of its part of the grid and says which part that is.
+TEST_F(ExportTest, EveryPdfPageCarriesItsHeadersAndALabel) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "no pdftotext";
+    Start();
+    W->ViewAids().SetZoom(200); // 65 columns and 33 rows at twice their size: several pages
+    Dlg.Answers << Out("sheet.pdf");
+    W->actExportPicture->trigger();
+    ASSERT_EQ(W->CurrentStatusType(), stInfo) << W->StatusText().toStdString();
+    const int pages = PdfPages(ReadAll(Out("sheet.pdf")));
+    ASSERT_GE(pages, 3);
+    const QRegularExpression label(QStringLiteral("Sources (\\d+)-(\\d+) \u00D7 Destinations (\\d+)-(\\d+)"));
+    // Row by row, each band of rows across all columns; the pages meet without gap or overlap.
+    int nextColumn = 1, nextRow = 1, bandEnd = 0;
+    auto has = [](const QString& Text, const char* Word) {
+        return Text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QLatin1String(Word))));
+    };
+    for (int n = 1; n <= pages; ++n) {
+        SCOPED_TRACE(n);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                              QString::number(n), Out("sheet.pdf"), QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        const QRegularExpressionMatch m = label.match(text);
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        const int c0 = m.captured(1).toInt(), c1 = m.captured(2).toInt();
+        const int r0 = m.captured(3).toInt(), r1 = m.captured(4).toInt();
+        if (c0 == 1 && n > 1) {
+            EXPECT_EQ(nextColumn, 66);
+            nextRow = bandEnd + 1;
+        }
+        EXPECT_EQ(c0, c0 == 1 ? 1 : nextColumn);
+        EXPECT_EQ(r0, nextRow);
+        nextColumn = c1 + 1;
+        bandEnd = r1;
+        // The group captions stay on every page, however far their groups reach.
+        EXPECT_TRUE(has(text, "In")) << text.toStdString();
+        if (r0 <= 32) {
+            EXPECT_TRUE(has(text, "Out")) << text.toStdString();
+        }
+        if (r1 >= 33) {
+            EXPECT_TRUE(has(text, "Phones")) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(nextColumn, 66);
+    EXPECT_EQ(bandEnd, 33);
 }

@@ -6,8 +6,10 @@
 #include "tests/common/FullDisk.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -25,8 +27,7 @@ protected:
         MakeZip(Env.ArchivePath(), {{QStringLiteral("matrix_48k~.wcf"), MiniLayout({}, {})}});
         Xvfb.start(QStringLiteral("Xvfb"),
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp")});
+                    QStringLiteral("0"), Screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         ASSERT_TRUE(Xvfb.waitForStarted(5000));
         QElapsedTimer t;
         t.start();
@@ -50,6 +51,8 @@ protected:
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("DISPLAY"), Display);
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const QString& v : ExtraEnv)
+            e.insert(v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
         return e;
     }
     // A helper program on the X server; its output, or a null text when it failed.
@@ -126,7 +129,9 @@ protected:
     TTestEnv Env;
     QProcess Xvfb, Prog;
     QString Display;
-    QStringList Kept; // the files the user folder is to hold besides the filler
+    QString Screen = QStringLiteral("1024x768x24");
+    QStringList ExtraEnv; // NAME=VALUE for the program
+    QStringList Kept;     // the files the user folder is to hold besides the filler
 };
 
 // The user folder on a small tmpfs of the test's own.
@@ -260,5 +265,49 @@ TEST_F(ProgramOnX, ARememberedLayoutThatBrokeGivesWayToTheWorkingLayout) {
         EXPECT_TRUE(
             ReadFile(Env.UserFile(QStringLiteral("matrix_view.cfg"))).contains("\r\nUserCfgFln=\r\n"));
         EXPECT_EQ(ReadFile(mine), layout);
+    }
+}
+
+namespace {
+
+// A full-HD screen at twice the scale: 960 by 540 units for the window.
+class ProgramScaledTest : public ProgramOnX {
+protected:
+    void SetUp() override {
+        Screen = QStringLiteral("1920x1080x24");
+        ExtraEnv << QStringLiteral("QT_SCALE_FACTOR=2");
+        ProgramOnX::SetUp();
+    }
+};
+
+} // namespace
+
+// The first window and one restored from a view file written at another scale both fit the
+// screen, status line included.
+TEST_F(ProgramScaledTest, TheWindowFitsTheScreenAtTwiceTheScale) {
+    for (const bool restored : {false, true}) {
+        SCOPED_TRACE(restored);
+        if (restored)
+            WriteFile(Env.UserFile(QStringLiteral("matrix_view.cfg")),
+                      "[Matrix\\Window]\r\nLeft=300\r\nTop=200\r\nWidth=1600\r\nHeight=1200\r\n");
+        const QString main = StartProgram();
+        ASSERT_FALSE(main.isEmpty()) << "no window";
+        Pause(500);
+        const QString geo = Run(QStringLiteral("xdotool"),
+                                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), main});
+        ASSERT_FALSE(geo.isNull());
+        QHash<QString, int> g;
+        for (const QString& line : geo.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        Shot(QStringLiteral("scale-2-%1")
+                 .arg(restored ? QStringLiteral("restored") : QStringLiteral("first")));
+        EXPECT_GE(g.value(QStringLiteral("X")), 0) << geo.toStdString();
+        EXPECT_GE(g.value(QStringLiteral("Y")), 0) << geo.toStdString();
+        EXPECT_LE(g.value(QStringLiteral("X")) + g.value(QStringLiteral("WIDTH")), 1920) << geo.toStdString();
+        EXPECT_LE(g.value(QStringLiteral("Y")) + g.value(QStringLiteral("HEIGHT")), 1080)
+            << geo.toStdString();
+        EXPECT_GE(g.value(QStringLiteral("HEIGHT")), 800) << "the window uses the room it has";
+        ASSERT_TRUE(CloseWindow(main));
+        ASSERT_TRUE(Prog.waitForFinished(30000));
     }
 }

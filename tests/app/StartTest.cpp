@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -103,6 +104,25 @@ TEST(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstEnds) {
     EXPECT_FALSE(second.Held());
     first.reset();
     EXPECT_TRUE(second.Acquire());
+}
+
+TEST(SingleInstanceTest, ALaterStartWakesTheHolderEveryTime) {
+    QTemporaryDir dir;
+    TSingleInstance first(dir.path());
+    ASSERT_TRUE(first.Acquire());
+    int woken = 0;
+    first.Listen([&] { ++woken; });
+    for (int n = 1; n <= 2; ++n) {
+        TSingleInstance later(dir.path());
+        ASSERT_FALSE(later.Acquire());
+        later.Wake();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return woken == n; }, 5000)) << n;
+    }
+    // No holder listening: the wake is a no-op, and nothing is created.
+    QTemporaryDir other;
+    TSingleInstance lone(other.path());
+    lone.Wake();
+    EXPECT_FALSE(QFile::exists(lone.WakeFileName()));
 }
 
 TEST(SingleInstanceTest, LockOfAProcessThatNoLongerRunsIsTakenOver) {

@@ -6,8 +6,10 @@
 
 #include "app/ElidedLabel.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
+#include <QStatusBar>
 
 // The line alone, on a bare frame: it needs nothing of the window but a place at its bottom.
 TEST(StatusLineTest, KindsTimerAndErrorQueue) {
@@ -173,7 +175,12 @@ TEST_F(ShellTest, ALongMessageIsElidedAndNeverWidensTheWindow) {
     EXPECT_LE(W->minimumSizeHint().width(), width);
     EXPECT_LE(W->minimumWidth(), width);
     EXPECT_EQ(lb->mapTo(W.get(), QPoint(0, 0)).x(), 8);
-    EXPECT_EQ(lb->width(), width - 8);
+    // The message ends where the clock mode begins.
+    const QWidget* fact = W->StatusLine().Bar()->findChild<QLabel*>(QStringLiteral("lbFact"));
+    ASSERT_NE(fact, nullptr);
+    ASSERT_TRUE(fact->isVisible());
+    EXPECT_EQ(lb->geometry().right() + 1, fact->x());
+    EXPECT_GT(lb->width(), width / 2);
     EXPECT_TRUE(lb->ShownText().endsWith(QChar(0x2026))) << lb->ShownText().toStdString();
     EXPECT_LE(lb->fontMetrics().horizontalAdvance(lb->ShownText()), lb->width());
     EXPECT_TRUE(W->StatusText().endsWith(QStringLiteral("not found. (Click to remove message)")));
@@ -181,7 +188,8 @@ TEST_F(ShellTest, ALongMessageIsElidedAndNeverWidensTheWindow) {
     // The label follows the window's width.
     W->resize(600, 400);
     QCoreApplication::processEvents();
-    EXPECT_EQ(lb->width(), 600 - 8);
+    EXPECT_EQ(lb->geometry().right() + 1, fact->x());
+    EXPECT_LE(fact->geometry().right(), 600 - W->StatusLine().Bar()->height());
     ClickStatus();
     EXPECT_EQ(W->StatusText(), QStringLiteral("Ready."));
 }

@@ -7,6 +7,7 @@
 #include "app/RotatedLabel.h"
 #include "app/SearchBox.h"
 #include "matrix/ScrollIndicator.h"
+#include "tests/common/ContrastProbe.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -96,6 +97,34 @@ TEST_F(ViewAidsTest, CellTipRepeatsTheReadOutWithTheRouteKindInWords) {
     EXPECT_EQ(W->ViewAids().CellToolTip(QPointF(M().width() - 1, M().height() - 1)), QString());
 }
 
+// A dark desktop theme: the corner captions, the channel numbers and the dots stand out from
+// what lies behind them, as they do in a light one.
+TEST_F(ViewAidsTest, ADarkPaletteKeepsCaptionsNumbersAndDotsReadable) {
+    Start();
+    Route(D({0, 0}), S({0, 0}));
+    W->setPalette(DarkPalette());
+    QCoreApplication::processEvents();
+    const QImage img = W->grab().toImage();
+    auto probe = [&](const QWidget* Part, const QRect& Area = QRect()) {
+        const QRect a = Area.isNull() ? Part->rect() : Area;
+        return ProbeContrast(img, QRect(Part->mapTo(W.get(), a.topLeft()), a.size()));
+    };
+    for (const char* name : {"lbVert", "lbHorz"}) {
+        SCOPED_TRACE(name);
+        const TContrastProbe c = probe(W->findChild<QWidget*>(QLatin1String(name)));
+        ASSERT_TRUE(W->findChild<QWidget*>(QLatin1String(name))->isVisible());
+        EXPECT_GE(c.Ratio, TextContrast)
+            << c.Ink.name().toStdString() << " on " << c.Background.name().toStdString();
+    }
+    // The backdrop itself went dark.
+    EXPECT_LT(Luminance(probe(W->CornerPanel()).Background), 0.2);
+    // A routed cell: its dot against the cell.
+    const QPointF dot = Cell(D({0, 0}), S({0, 0}));
+    const TContrastProbe d = probe(&M(), QRect((dot - QPointF(6, 6)).toPoint(), QSize(12, 12)));
+    EXPECT_GE(d.Ratio, MarkContrast) << d.Ink.name().toStdString() << " on "
+                                     << d.Background.name().toStdString();
+}
+
 TEST_F(ViewAidsTest, CornerCaptionsShrinkOrShortenButNeverOverflow) {
     QFont f;
     f.setPixelSize(13);
@@ -110,8 +139,9 @@ TEST_F(ViewAidsTest, CornerCaptionsShrinkOrShortenButNeverOverflow) {
         EXPECT_LE(QFontMetricsF(t.Font).horizontalAdvance(t.Text), c.Room);
         EXPECT_EQ(t.Text == QStringLiteral("Destinations"), c.Whole) << t.Text.toStdString();
         if (!c.Whole) {
-            EXPECT_TRUE(t.Text.endsWith(QLatin1Char('.')));
-            EXPECT_GE(t.Text.size(), 2);
+            // Visibly shorter: the ellipsis takes the place of two letters at least.
+            EXPECT_TRUE(t.Text.endsWith(QChar(0x2026))) << t.Text.toStdString();
+            EXPECT_LE(t.Text.size(), QStringLiteral("Destinations").size() - 1);
         }
     }
 
@@ -252,6 +282,10 @@ TEST_F(NestedViewTest, SearchExpandsScrollsToAndMarksADeepChannel) {
     QTest::keyClick(box, Qt::Key_Escape);
     EXPECT_FALSE(box->isVisible());
     EXPECT_FALSE(NodeMarks(bank2) & hmFound);
+    // The keyboard is back with the grid: the arrows move the current cell at once.
+    EXPECT_EQ(W->focusWidget(), &M());
+    QTest::keyClick(W->focusWidget(), Qt::Key_Right);
+    EXPECT_NE(M().CurrentCell()[dimH], nullptr);
 }
 
 TEST_F(ViewAidsTest, ScrollIndicatorsShowTheViewThenFadeAndNeverTakeInputOrSpace) {
@@ -331,6 +365,17 @@ TEST_F(ZoomTest, HeadersAndGridStayAlignedAtEveryScale) {
         EXPECT_EQ(col0.Size, HdrPixel(16 * z / 100.0f));
         // The corner takes the headers' depths; the grid starts where they end.
         EXPECT_EQ(W->CornerPanel()->size(), QSize(W->HeaderV()->width(), W->HeaderH()->height()));
+        // Its captions keep clear of the buttons, however small it gets.
+        for (const char* label : {"lbHorz", "lbVert"})
+            for (const char* button : {"btnMenu", "btnView"}) {
+                const auto* l = W->findChild<QWidget*>(QLatin1String(label));
+                const auto* b = W->findChild<QWidget*>(QLatin1String(button));
+                ASSERT_TRUE(l && b);
+                if (!l->isVisible()) continue; // a corner smaller than the buttons
+                EXPECT_FALSE(QRect(l->mapTo(W.get(), QPoint()), l->size())
+                                 .intersects(QRect(b->mapTo(W.get(), QPoint()), b->size())))
+                    << label << " " << button;
+            }
         EXPECT_EQ(M().x(), W->ScrollBoxH()->x());
         EXPECT_EQ(M().y(), W->ScrollBoxV()->y());
         ExpectAligned();
@@ -374,6 +419,33 @@ TEST_F(ZoomTest, KeysWheelAndFit) {
     wheel(-120);
     EXPECT_EQ(Zoom(), 100);
     EXPECT_EQ(W->ScrollBoxV()->verticalScrollBar()->value(), rowsAt);
+
+    // Scrolled, step by step through every zoom and back: the cell never leaves the pointer.
+    W->resize(420, 320);
+    W->ScrollBoxH()->horizontalScrollBar()->setValue(150);
+    W->ScrollBoxV()->verticalScrollBar()->setValue(40);
+    const QPointF q = Cell(D({0, 10}), S({0, 30}));
+    // Where the grid has shrunk to the view's size, nothing is left to scroll: that edge is not kept.
+    auto free = [](const QScrollBar* B) { return B->value() > B->minimum() && B->value() < B->maximum(); };
+    for (int dir : {120, -120}) {
+        for (int i = 0; i < 12; ++i) {
+            QWheelEvent e(q, M().mapToGlobal(q), QPoint(), QPoint(0, dir), Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&M(), &e);
+            SCOPED_TRACE(Zoom());
+            const QPointF now = CellCentre(M(), D({0, 10}), S({0, 30}));
+            // Within the cell, which at 50 % is 8 units wide.
+            const double within = 4 * Zoom() / 100.0 + 1;
+            if (free(W->ScrollBoxH()->horizontalScrollBar())) {
+                EXPECT_NEAR(now.x(), q.x(), within);
+            }
+            if (free(W->ScrollBoxV()->verticalScrollBar())) {
+                EXPECT_NEAR(now.y(), q.y(), within);
+            }
+        }
+    }
+    W->ViewAids().ZoomAt(100, QPointF());
+    W->resize(800, 600);
 
     // A gesture under way is not cut short by a zoom.
     Press(&M(), p);

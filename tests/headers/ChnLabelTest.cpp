@@ -84,7 +84,7 @@ TEST(ChnLabel, HighlightRepaintsOnlyOnChangeAndTintsTheBox) {
         QImage img(40, 20, QImage::Format_ARGB32);
         img.fill(Qt::white);
         QPainter p(&img);
-        lb->Paint(p);
+        lb->Paint(p, ViewColors(owner.palette()));
         return img.pixel(2, 2); // inside the box, away from the number
     };
     const QColor tinted(render());

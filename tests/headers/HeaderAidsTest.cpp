@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the headers tell on hover: the whole caption of a group, the description of a channel.
 #include "HdrFixture.h"
+#include "headers/FitText.h"
+#include "tests/common/ContrastProbe.h"
+
+#include <QFontMetricsF>
+#include <QStyle>
 
 #include <QHelpEvent>
 #include <QTest>
@@ -55,5 +60,69 @@ TEST(HeaderAids, TitleButtonsAndChannelLabelsTellTheirWholeText) {
         bank->SetExpanded(false);
         EXPECT_EQ(bank->LabelAt(lb->Geometry().center()), nullptr);
         F.BoxOf(*hdr).hide();
+    }
+}
+
+TEST(HeaderAids, FittedTextShrinksFirstThenShortensVisibly) {
+    TestApp();
+    QFont f;
+    f.setPixelSize(13);
+    const QString text = QStringLiteral("Sources");
+    auto width = [](const TFittedText& t) { return QFontMetricsF(t.Font).horizontalAdvance(t.Text); };
+    QFont smallest = f;
+    smallest.setPixelSize(MinCaptionPixelSize);
+    const qreal full = QFontMetricsF(f).horizontalAdvance(text);
+    const qreal least = QFontMetricsF(smallest).horizontalAdvance(text);
+    const struct {
+        qreal Room;
+        bool Whole;
+        bool Smaller;
+    } cases[] = {
+        {full + 1, true, false},    // fits as it is
+        {full * 0.8, true, true},   // a smaller size fits
+        {least - 0.5, false, true}, // just too long at the smallest size: still visibly shortened
+        {least * 0.5, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Room);
+        const TFittedText t = FitText(text, f, c.Room, 20);
+        EXPECT_LE(width(t), c.Room);
+        EXPECT_EQ(t.Text == text, c.Whole) << t.Text.toStdString();
+        EXPECT_EQ(t.Font.pixelSize() < 13, c.Smaller);
+        if (!c.Whole) {
+            EXPECT_TRUE(t.Text.endsWith(QChar(0x2026)));
+            // "Source…" would read as long as the whole word.
+            EXPECT_LE(t.Text.size(), text.size() - 1);
+            EXPECT_TRUE(text.startsWith(t.Text.chopped(1)));
+        }
+    }
+    EXPECT_EQ(FitText(text, f, 1, 20).Text, QString());
+    EXPECT_EQ(FitText(QString(), f, 0, 0).Text, QString());
+}
+
+TEST(HeaderAids, CaptionsAndNumbersReadInALightAndADarkPalette) {
+    THdrFixture F;
+    auto cfg = F.Store("l.cfg", Layout);
+    for (const QPalette& pal : {QApplication::style()->standardPalette(), DarkPalette()}) {
+        SCOPED_TRACE(pal.color(QPalette::Window).name().toStdString());
+        TBaseHeader* hdr = F.Build(THorizontalLayout::Instance(), *cfg);
+        QScrollArea& box = F.BoxOf(*hdr);
+        box.setPalette(pal);
+        box.resize(500, 120);
+        box.show();
+        const QImage img = hdr->grab().toImage();
+        auto* top = GroupAt(*hdr, {0});
+        auto* bank = GroupAt(*hdr, {0, 0});
+        // The title: its caption against the button's face.
+        const QRect title(top->btnName->mapTo(hdr, QPoint(14, 2)), QSize(80, 16));
+        const TContrastProbe t = ProbeContrast(img, title);
+        EXPECT_GE(t.Ratio, TextContrast)
+            << t.Ink.name().toStdString() << " on " << t.Background.name().toStdString();
+        // A channel number against the backdrop.
+        const QRect lb = LabelAt(*hdr, {0, 0, 0})->ScreenBox().translated(bank->mapTo(hdr, QPoint()));
+        const TContrastProbe n = ProbeContrast(img, lb);
+        EXPECT_GE(n.Ratio, TextContrast)
+            << n.Ink.name().toStdString() << " on " << n.Background.name().toStdString();
+        box.hide();
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HdrFixture.h"
 
+#include <QFontInfo>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -335,4 +336,106 @@ TEST(HeaderControls, RaisingSizeHandlerLeavesTheHeaderWorking) {
     bRaise = false;
     GroupAt(*h, {0})->SetExpanded(false);
     EXPECT_EQ(GroupAt(*h, {1})->geometry().x(), 56);
+}
+
+namespace {
+
+// Leftmost (rightmost) column of row y, from x on, darker than a title button's face.
+int FirstDark(const QImage& Img, int Y, int From) {
+    for (int x = std::max(From, 2); x < Img.width() - 2; ++x)
+        if (qRed(Img.pixel(x, Y)) < 0xC8) return x;
+    return -1;
+}
+int LastDark(const QImage& Img, int Y) {
+    for (int x = Img.width() - 3; x >= 2; --x)
+        if (qRed(Img.pixel(x, Y)) < 0xC8) return x;
+    return -1;
+}
+
+} // namespace
+
+TEST(HeaderControls, TitlesKeepToTheVisiblePartAndArePushedOnByItsEnd) {
+    THdrFixture F;
+    QByteArray layout = "[Matrix\\Sources\\0]\r\nName=Main\r\nChns=1-40\r\nChnId=0\r\n";
+    for (int i = 1; i <= 6; ++i)
+        layout += "[Matrix\\Sources\\" + QByteArray::number(i) + "]\r\nName=G" + QByteArray::number(i) +
+                  "\r\nChns=" + QByteArray::number(40 + i) + "\r\nChnId=" + QByteArray::number(39 + i) +
+                  "\r\n";
+    auto cfg = F.Store(QStringLiteral("l.cfg"), layout);
+    auto view = F.Store(QStringLiteral("v.cfg"), "");
+
+    // Along the top edge: the title runs along with the visible start, and when the group's end
+    // comes near, it stays whole against that end.
+    TBaseHeader* h = F.Build(THorizontalLayout::Instance(), *cfg);
+    F.Load(*h, *view); // Main expanded (640 wide), the others collapsed
+    QScrollArea& hbox = F.BoxOf(*h);
+    hbox.resize(300, 60);
+    hbox.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hbox));
+    TSubHeader* a = GroupAt(*h, {0});
+    QImage img = a->btnName->grab().toImage();
+    const int tri0 = FirstDark(img, 7, 0), capEnd0 = LastDark(img, 10);
+    EXPECT_NEAR(tri0, 5, 1);
+    hbox.horizontalScrollBar()->setValue(610); // 30 units of the button still show
+    img = a->btnName->grab().toImage();
+    // The whole title, moved as one, ends just inside the button's end.
+    const int tri = FirstDark(img, 7, 0), capEnd = LastDark(img, 10);
+    EXPECT_NEAR(capEnd - tri, capEnd0 - tri0, 1);
+    EXPECT_LE(capEnd, 638);
+    EXPECT_GE(capEnd, 626);
+    hbox.hide();
+
+    // Along the left edge the title row moves down with the visible top.
+    TBaseHeader* v = F.Build(TVerticalLayout::Instance(), *cfg);
+    F.Load(*v, *view);
+    QScrollArea& vbox = F.BoxOf(*v);
+    vbox.resize(120, 100);
+    vbox.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&vbox));
+    TSubHeader* b = GroupAt(*v, {0});
+    img = b->btnName->grab().toImage();
+    EXPECT_NEAR(FirstDark(img, 7, 0), 5, 1);
+    const struct {
+        int Scroll;
+        int RowTop;
+    } cases[] = {{300, 300}, {630, 620}}; // the last: pushed up by the group's end at 640
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Scroll);
+        vbox.verticalScrollBar()->setValue(c.Scroll);
+        ASSERT_EQ(vbox.verticalScrollBar()->value(), c.Scroll);
+        img = b->btnName->grab().toImage();
+        EXPECT_EQ(FirstDark(img, 7, 0), -1); // nothing left at the top, out of view
+        EXPECT_NEAR(FirstDark(img, c.RowTop + 7, 0), 5, 1);
+        EXPECT_GT(FirstDark(img, c.RowTop + 10, 14), 0); // the caption beside it
+    }
+}
+
+TEST(HeaderControls, CaptionsDrawSmallerBeforeTheyAreCut) {
+    THdrFixture F;
+    auto cfg =
+        F.Store(QStringLiteral("l.cfg"),
+                "[Matrix\\Sources\\0]\r\nName=Out\r\nChns=11-14\r\nChnId=0\r\n"
+                "[Matrix\\Sources\\0\\0]\r\nChns=11-12\r\n[Matrix\\Sources\\0\\1]\r\nChns=13-14\r\n"
+                "[Matrix\\Sources\\1]\r\nName=Phones 1\r\nChns=15-16\r\nChnId=4\r\n"
+                "[Matrix\\Sources\\2]\r\nName=Monitor Return Left And Right\r\nChns=17-18\r\nChnId=6\r\n");
+    TBaseHeader* h = F.Build(THorizontalLayout::Instance(), *cfg);
+    auto view = F.Store(QStringLiteral("v.cfg"), "");
+    F.Load(*h, *view); // the pair 11-12 expanded (32 wide), Phones 1 and Monitor collapsed (52)
+    F.BoxOf(*h).resize(400, 80);
+    F.BoxOf(*h).show();
+    const int normal = QFontInfo(GroupAt(*h, {0})->btnName->font()).pixelSize();
+
+    for (const auto& path : {std::initializer_list<int>{0, 0}, {1}}) {
+        const TSubHeader* g = GroupAt(*h, path);
+        const TFittedText t = g->ShownCaption();
+        EXPECT_EQ(t.Text, g->Caption());
+        EXPECT_LT(t.Font.pixelSize(), normal) << g->Caption().toStdString();
+        EXPECT_GE(t.Font.pixelSize(), MinCaptionPixelSize);
+    }
+    // Too long even at the smallest size: cut, visibly shorter, and whole in the hover text.
+    const TSubHeader* m = GroupAt(*h, {2});
+    const TFittedText t = m->ShownCaption();
+    EXPECT_TRUE(t.Text.endsWith(QChar(0x2026))) << t.Text.toStdString();
+    EXPECT_TRUE(m->Caption().startsWith(t.Text.chopped(1)));
+    EXPECT_TRUE(m->ToolTipText().startsWith(m->Caption()));
 }

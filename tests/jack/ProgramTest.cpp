@@ -62,12 +62,26 @@ TEST_F(GraphTest, TheRealProgramRoutesADiagonalDraggedWithThePointer) {
                                      QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                      QStringLiteral("Routing Matrix")}));
 
-    // The same layout in this process tells where the cells are; without a window manager the
-    // program's window stands where its view file puts it.
+    // The same layout in this process tells where the cells are in the window; the X server
+    // tells where the program's window stands (kept within its screen, which differs from this
+    // process's).
+    QProcess geo;
+    QProcessEnvironment ge = QProcessEnvironment::systemEnvironment();
+    ge.insert(QStringLiteral("DISPLAY"), display);
+    geo.setProcessEnvironment(ge);
+    geo.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), QStringLiteral("Routing Matrix"),
+                                          QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+    ASSERT_TRUE(geo.waitForFinished(10000));
+    QPoint at;
+    for (const QByteArray& line : geo.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("X=")) at.setX(line.mid(2).toInt());
+        if (line.startsWith("Y=")) at.setY(line.mid(2).toInt());
+    }
     Start();
     std::vector<QPoint> cells;
     for (int i = 1; i <= 3; ++i)
-        cells.push_back(CellInWindow(Out(i), In(i)) + W->geometry().topLeft());
+        cells.push_back(CellInWindow(Out(i), In(i)) + at);
     Close();
 
     const auto xy = [](const QPoint& P) {

@@ -173,6 +173,7 @@ private:
     void ApplyAnchors();
     void BuildLayout(const QString& FileName);
     void DiscardLayout();
+    void WarnSlotLimit(uint16_t CfgSlots, uint16_t HwSlots);
     void ClearLayoutControls();
     static void DiscardStore(std::unique_ptr<TConfig>& Cfg);
     static QString LayoutFailedText(const QString& FileName, const Exception& E);

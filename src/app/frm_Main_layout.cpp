@@ -193,17 +193,21 @@ void TfrmMain::BuildLayout(const QString& FileName) {
         ShowStatus(stNormal, QString(), nullptr);
     uint16_t cfgSlots = 0, hwSlots = 0;
     View.R->Init(RtgIfc.get(), dest->Node()->FirstSub(), cfgSlots, hwSlots);
-    if (hwSlots < cfgSlots)
-        ShowStatus(stError,
-                   QStringLiteral("Warning: More destinations configured than supported by hardware (%1). "
-                                  "Routing possible for destinations 1-%2 only.")
-                       .arg(cfgSlots)
-                       .arg(hwSlots),
-                   nullptr);
+    WarnSlotLimit(cfgSlots, hwSlots);
     CreateMatrix();
     HookMouseHandlers(true);
     for (QAction* a : LayoutActions())
         a->setEnabled(true);
+}
+
+void TfrmMain::WarnSlotLimit(uint16_t CfgSlots, uint16_t HwSlots) {
+    if (HwSlots < CfgSlots)
+        ShowStatus(stError,
+                   QStringLiteral("Warning: More destinations configured than supported by hardware (%1). "
+                                  "Routing possible for destinations 1-%2 only.")
+                       .arg(CfgSlots)
+                       .arg(HwSlots),
+                   nullptr);
 }
 
 // What a failed build made goes without a write: the layout file stays as the user left it.
@@ -673,13 +677,7 @@ bool TfrmMain::UpdateLayoutInPlace() {
     for (auto& g : gone)
         g.reset();
     ViewMoved();
-    if (hwSlots < cfgSlots)
-        ShowStatus(stError,
-                   QStringLiteral("Warning: More destinations configured than supported by hardware (%1). "
-                                  "Routing possible for destinations 1-%2 only.")
-                       .arg(cfgSlots)
-                       .arg(hwSlots),
-                   nullptr);
+    WarnSlotLimit(cfgSlots, hwSlots);
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
     return true;
 }

@@ -46,6 +46,10 @@ TKeepConnections::TKeepConnections(QWidget* Window, TRtgIfcJack& Ifc, const QStr
     tmRetry = new QTimer(this);
     tmRetry->setInterval(RetryMs);
     connect(tmRetry, &QTimer::timeout, this, [this] { RunGuarded(this, [this] { Retry(); }); });
+    tmReport = new QTimer(this);
+    tmReport->setSingleShot(true);
+    tmReport->setInterval(ReportMs);
+    connect(tmReport, &QTimer::timeout, this, [this] { RunGuarded(this, [this] { TellRestored(); }); });
     tmSave = new QTimer(this);
     tmSave->setSingleShot(true);
     tmSave->setInterval(SaveDelayMs);
@@ -216,10 +220,17 @@ void TKeepConnections::RetryPending() {
     });
 }
 
+// A client's ports may be announced over several rounds: the restores of one arrival are told as
+// one count.
 void TKeepConnections::Report() {
-    if (fRestored == 0) return;
-    Show(stInfo,
-         QStringLiteral("Keep Connections: %1 connections restored.").arg(std::exchange(fRestored, 0)));
+    if (fRestored > 0) tmReport->start();
+}
+
+void TKeepConnections::TellRestored() {
+    const int n = std::exchange(fRestored, 0);
+    if (n == 0) return;
+    Show(stInfo, n == 1 ? QStringLiteral("Keep Connections: 1 connection restored.")
+                        : QStringLiteral("Keep Connections: %1 connections restored.").arg(n));
 }
 
 void TKeepConnections::OutsideConnected(const QString& Src, const QString& Dst) {

@@ -35,6 +35,8 @@ public:
     // A client refuses connections to its ports until it is active: they are tried again.
     static constexpr int RetryMs = 2;
     static constexpr int GiveUpMs = 3000;
+    // Restores this close together are told as one count.
+    static constexpr int ReportMs = 150;
 
     // Window carries the shortcuts. Watches Ifc from now on.
     TKeepConnections(QWidget* Window, TRtgIfcJack& Ifc, const QString& UserPath, TShow Show);
@@ -82,6 +84,7 @@ private:
     void Retry();
     void RetryPending();
     void Report();
+    void TellRestored();
     void SyncActions();
 
     TRtgIfcJack& Ifc;
@@ -95,5 +98,6 @@ private:
     int64_t fLastRestoredNs = 0;
     QTimer* tmRetry = nullptr;
     QTimer* tmSave = nullptr;
+    QTimer* tmReport = nullptr;
     QElapsedTimer fClock;
 };

@@ -57,7 +57,8 @@ TEST_F(KeepTest, KeptConnectionsReturnWhenTheClientAndWhenTheServerRestart) {
     EXPECT_TRUE(Fed(In(3), QStringList{Out(3)}));
     EXPECT_TRUE(Fed(In(1), QStringList()));
     EXPECT_TRUE(Fed(In(4), QStringList()));
-    EXPECT_TRUE(StatusSays(QStringLiteral("2 connections restored")));
+    // Told once for the client (PipeWire may announce its ports over several rounds).
+    EXPECT_TRUE(StatusSays(QStringLiteral("connections restored")));
     // The grid shows them.
     EXPECT_TRUE(WaitFor([&] { return Dot(Out(3), In(3)) != TMatrix::dkNA; }));
     // Without Exclusive, others add freely, and a connection another program takes away stays

@@ -102,5 +102,5 @@ private:
     IGraphWatch* fWatch = nullptr;
     bool bInEvents = false;     // the watch acts inside a round of events
     bool bWatchChanged = false; // and changed connections in it
-    int fArrangedFor = -1;  // the slot count the model was last arranged for
+    int fArrangedFor = -1;      // the slot count the model was last arranged for
 };

@@ -576,7 +576,11 @@ bool TfrmMain::UpdateLayoutInPlace() {
     // A side whose ports are the same keeps its header as it is.
     const bool srcSame = ports->Sources == fShownPorts->Sources;
     const bool dstSame = ports->Destinations == fShownPorts->Destinations;
-    if (srcSame && dstSame) return true;
+    // Connections reported beside the ports were left for this update to read.
+    if (srcSame && dstSame) {
+        View.R->ReadDevice();
+        return true;
+    }
     const std::array<QString, 2> sides{secHorizontal, secVertical};
     const std::array<bool, 2> renew{secHorizontal == SecSources ? !srcSame : !dstSame,
                                     secVertical == SecSources ? !srcSame : !dstSame};

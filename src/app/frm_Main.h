@@ -248,6 +248,7 @@ private:
     void ApplyAnchors();
     void BuildLayout(const QString& FileName);
     void DiscardLayout();
+    void ClearLayoutControls();
     static void DiscardStore(std::unique_ptr<TConfig>& Cfg);
     static QString LayoutFailedText(const QString& FileName, const Exception& E);
     void DecideAxes();

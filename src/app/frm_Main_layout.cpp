@@ -156,6 +156,11 @@ void TfrmMain::BuildLayout(const QString& FileName) {
 void TfrmMain::DiscardLayout() {
     FreeLayoutObjects();
     DiscardStore(LayoutCfg);
+    ClearLayoutControls();
+}
+
+// Nothing open: the corner is blank and only "Load Layout ..." is offered.
+void TfrmMain::ClearLayoutControls() {
     lbVert->setText(QString());
     lbHorz->SetText(QString());
     HookMouseHandlers(false);
@@ -407,13 +412,7 @@ void TfrmMain::CloseLayout() {
         attempt([this] { SaveRouting(LastRtgAllFln(), false); });
     }
     FreeLayoutObjects();
-
-    lbVert->setText(QString());
-    lbHorz->SetText(QString());
-    HookMouseHandlers(false);
-    for (QAction* a : LayoutActions())
-        a->setEnabled(false);
-    actLoadCfg->setEnabled(true);
+    ClearLayoutControls();
 
     // The view is written whenever it was saved; the layout only when the swap changed it, so a
     // layout that was only read keeps its comments.

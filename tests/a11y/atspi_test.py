@@ -370,6 +370,11 @@ def main():
         if not check(bool(s.a11y) and s.launcher is not None, "the accessibility bus runs"):
             return 1
         import pyatspi  # noqa: F401 (after the buses: it connects to them)
+        # The registry starts on first use; a program that comes up before it is never listed.
+        pyatspi.Registry.getDesktop(0)
+        if not check(wait_for(lambda: owner_pid(s.a11y, "org.a11y.atspi.Registry")) is not None,
+                     "the accessibility registry runs"):
+            return 1
         test_grid(s)
         test_status(s)
     finally:

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcJackDriver, "tarvo.jack", QtWarningMsg)
@@ -155,13 +155,13 @@ void TJackDriver::Close(bool bServerLost) {
     std::shared_ptr<TShared> shared = std::exchange(fShared, nullptr);
     shared->Owner = nullptr;
     shared->Stopped = true;
-    if (!bServerLost) {
-        // Closing stops the library's threads, so no callback outlives the call.
-        jack_client_close(c);
-        return;
-    }
-    // The reports of a client being closed may still come: they keep what they use alive.
-    std::thread([c, shared] { jack_client_close(c); }).detach();
+    // Closed here even when the server is gone: a close on a thread of its own raced the library's
+    // global state against the next open (a reconnect) and crashed. Closing stops the library's
+    // threads, and the shared part lives until then, so no callback outlives it.
+    QElapsedTimer took;
+    took.start();
+    jack_client_close(c);
+    if (bServerLost) qCDebug(lcJackDriver) << "closed after the server was lost in" << took.elapsed() << "ms";
 }
 
 // Runs on the main thread, at most once per burst of reports.

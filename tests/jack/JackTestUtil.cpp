@@ -63,7 +63,18 @@ TJackServer::~TJackServer() {
 
 void TJackServer::Start(int Rate, bool bSystemPorts) {
     if (fPid > 0) return;
+    // A loaded machine (or a server of the same name still going down) now and then keeps the
+    // first one from coming up: one more try, and what jackd said if that fails as well.
+    QString said;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (Spawn(Rate, bSystemPorts, said)) return;
+    }
+    throw std::runtime_error("jackd did not come up: " + said.toStdString());
+}
+
+bool TJackServer::Spawn(int Rate, bool bSystemPorts, QString& Said) {
     const QByteArray name = fName.toUtf8(), rate = QByteArray::number(Rate);
+    const QByteArray log = QDir::temp().filePath(fName + QStringLiteral(".log")).toUtf8();
     const char* chn = bSystemPorts ? "2" : "0";
     const char* argv[] = {"jackd", "--no-realtime",
                           "-n",    name.constData(),
@@ -77,7 +88,7 @@ void TJackServer::Start(int Rate, bool bSystemPorts) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int rc = posix_spawnp(&fPid, "jackd", &fa, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) {
@@ -86,15 +97,23 @@ void TJackServer::Start(int Rate, bool bSystemPorts) {
     }
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    bool up = false;
+    while (!up && t.elapsed() < 10000) {
         if (jack_client_t* c = Open(fName, QStringLiteral("probe"))) {
             jack_client_close(c);
-            return;
+            up = true;
+        } else if (waitpid(fPid, nullptr, WNOHANG) == fPid) {
+            fPid = -1; // it gave up: no point waiting for it
+            break;
+        } else {
+            QThread::msleep(20);
         }
-        QThread::msleep(20);
     }
-    Stop();
-    throw std::runtime_error("jackd did not come up");
+    if (!up) Stop();
+    QFile said(QString::fromUtf8(log));
+    if (said.open(QIODevice::ReadOnly)) Said = QString::fromUtf8(said.readAll().right(400)).simplified();
+    said.remove();
+    return up;
 }
 
 void TJackServer::Stop() {

@@ -28,6 +28,9 @@ public:
     bool Running() const { return fPid > 0; }
 
 private:
+    // One start: true once a client can open; Said gets jackd's last words when it cannot.
+    bool Spawn(int Rate, bool bSystemPorts, QString& Said);
+
     QString fName;
     pid_t fPid = -1;
 };

@@ -99,6 +99,8 @@ TEST_F(KeepTest, ExclusiveTakesOutsideConnectionsAwayAndStopsFightingALoop) {
     // An input that was not there when the routing was held is anyone's.
     TJackClient extra(Srv.Name(), QStringLiteral("extra"), QStringList(), {QStringLiteral("in_1")});
     ASSERT_TRUE(Src->Connect(Out(2), QStringLiteral("extra:in_1")));
+    EXPECT_TRUE(
+        WaitFor([&] { return extra.Connections(QStringLiteral("extra:in_1")) == QStringList{Out(2)}; }));
     QTest::qWait(200);
     EXPECT_EQ(extra.Connections(QStringLiteral("extra:in_1")), QStringList{Out(2)});
 

@@ -12,6 +12,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
 #include <QTransform>
 #include <QWidget>
 #include <algorithm>
@@ -407,7 +408,8 @@ QString TPictureExport::PageLabel(const QRect& Tile) const {
 
 // Like a spreadsheet's print titles: the corner, the part of each header that belongs to the
 // page's part of the grid, and the grid itself, below a label naming its rows and columns.
-void TPictureExport::PaintTitledPage(QPainter& P, const QRect& Tile, const QString& Label) const {
+void TPictureExport::PaintTitledPage(QPainter& P, const QRect& Tile, const QString& Label,
+                                     TPdfParts& Parts) const {
     const int cw = fHdrV->width(), ch = fHdrH->height(), top = PdfLabelHeight;
     P.save();
     QFont f = P.font();
@@ -417,14 +419,24 @@ void TPictureExport::PaintTitledPage(QPainter& P, const QRect& Tile, const QStri
     P.drawText(QRect(0, 0, cw + Tile.width(), PdfLabelHeight), Qt::AlignLeft | Qt::AlignVCenter, Label);
     P.restore();
     fCorner->render(&P, QPoint(0, top), QRegion(0, 0, cw, ch), QWidget::DrawChildren);
-    // The headers' captions keep to the page's part, as they keep to the view on screen.
+    // The headers' captions keep to the page's part, as they keep to the view on screen. Pages in
+    // one column share the top header's part, pages in one row the left one's: each part is
+    // painted once, as rendering a header walks all of its widgets.
     const std::pair<QWidget*, QRect> parts[] = {{fHdrH, QRect(Tile.x(), 0, Tile.width(), ch)},
                                                 {fHdrV, QRect(0, Tile.y(), cw, Tile.height())}};
     for (const auto& [hdr, part] : parts) {
-        hdr->setProperty(ShownPartProperty, part);
-        hdr->render(&P, hdr == fHdrH ? QPoint(cw, top) : QPoint(0, top + ch), QRegion(part),
-                    QWidget::DrawChildren);
-        hdr->setProperty(ShownPartProperty, QVariant());
+        auto& cache = hdr == fHdrH ? Parts.H : Parts.V;
+        const std::pair<int, int> key =
+            hdr == fHdrH ? std::pair(part.x(), part.width()) : std::pair(part.y(), part.height());
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+            it = cache.emplace(key, QPicture()).first;
+            QPainter rec(&it->second);
+            hdr->setProperty(ShownPartProperty, part);
+            hdr->render(&rec, QPoint(), QRegion(part), QWidget::DrawChildren);
+            hdr->setProperty(ShownPartProperty, QVariant());
+        }
+        P.drawPicture(hdr == fHdrH ? QPoint(cw, top) : QPoint(0, top + ch), it->second);
     }
     P.save();
     P.translate(cw - Tile.x(), top + ch - Tile.y());
@@ -451,6 +463,7 @@ void TPictureExport::WritePdf(const QString& FileName) const {
         QPainter p;
         if (!p.begin(&pdf))
             throw EFCreateError(CannotCreateText(FileName, QStringLiteral("The PDF cannot be started.")));
+        TPdfParts parts;
         bool first = true;
         for (const QRect& tile : tiles) {
             if (!first) pdf.newPage();
@@ -458,7 +471,7 @@ void TPictureExport::WritePdf(const QString& FileName) const {
             p.save();
             p.setClipRect(QRect(QPoint(), page.size()));
             if (titled) {
-                PaintTitledPage(p, tile, PageLabel(tile));
+                PaintTitledPage(p, tile, PageLabel(tile), parts);
             } else {
                 p.translate(-tile.x(), -tile.y());
                 PaintArea(p, tile);

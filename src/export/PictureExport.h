@@ -5,11 +5,14 @@
 // extension. The headers are painted as the widgets they are, the grid through its painting
 // interface.
 
+#include <QPicture>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "matrix/GridPainting.h"
@@ -60,7 +63,11 @@ private:
     // Page pixels; Titled false: the headers leave too little room, and the pages tile the
     // whole picture (picture coordinates) instead.
     std::vector<QRect> PdfTiles(const QSize& Page, bool& Titled) const;
-    void PaintTitledPage(QPainter& P, const QRect& Tile, const QString& Label) const;
+    // The headers' parts recorded for the pages so far, by their place along the header.
+    struct TPdfParts {
+        std::map<std::pair<int, int>, QPicture> H, V;
+    };
+    void PaintTitledPage(QPainter& P, const QRect& Tile, const QString& Label, TPdfParts& Parts) const;
     QString PageLabel(const QRect& Tile) const;
 
     QWidget* fCorner;

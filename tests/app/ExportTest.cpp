@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <cctype>
 
 namespace {
 
@@ -29,9 +30,19 @@ QSize PngSize(const QByteArray& Png) {
                  int(qFromBigEndian<quint32>(Png.constData() + 20)));
 }
 
+// Page objects: "/Type /Page" but not "/Type /Pages". A plain scan, as the file of a fully open
+// layout runs to many megabytes.
 int PdfPages(const QByteArray& Pdf) {
-    return int(
-        QString::fromLatin1(Pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"))));
+    int pages = 0;
+    for (qsizetype at = Pdf.indexOf("/Type"); at >= 0; at = Pdf.indexOf("/Type", at + 5)) {
+        qsizetype i = at + 5;
+        while (i < Pdf.size() && std::isspace(static_cast<unsigned char>(Pdf[i])))
+            ++i;
+        if (Pdf.mid(i, 5) != "/Page") continue;
+        i += 5;
+        if (i >= Pdf.size() || !std::isalpha(static_cast<unsigned char>(Pdf[i]))) ++pages;
+    }
+    return pages;
 }
 
 class ExportTest : public ShellTest {

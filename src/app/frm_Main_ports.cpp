@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The graph's layout between audio and MIDI ports: each type's generated layout, IDs, collapse
+// state and undo history stay its own.
+#include "KeepConnections.h"
+#include "PortTypeSwitch.h"
+#include "ViewAids.h"
+#include "device/RtgIfc_jack.h"
+#include "frm_Main.h"
+#include "layout/GroupStates.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void TfrmMain::CreatePortTypeSwitch(TRtgIfcJack& Graph) {
+    fPortSwitch = new TPortTypeSwitch(this, [this](TPortType Type) { ShowPortType(Type); });
+    fPortSwitch->AddTo(fViewAids->ViewMenu());
+    const TPortType type = TPortTypeSwitch::ReadView(QDir(WorkPath).filePath(ViewFileName));
+    Graph.SetPortType(type);
+    fPortSwitch->Shown(type);
+}
+
+void TfrmMain::ShowPortType(TPortType Type) {
+    auto* graph = dynamic_cast<TRtgIfcJack*>(RtgIfc.get());
+    if (!graph || !fPortSwitch || graph->PortType() == Type) return;
+    const TPortType was = graph->PortType();
+    const QString view = QDir(WorkPath).filePath(ViewFileName);
+    const QString left = graph->GeneratedLayoutFile();
+    const bool bGenerated = LayoutCfg && LayoutFileName() == left;
+    CloseLayout();
+    // The collapse states of the type left wait in a file of their own; the view file takes those
+    // of the type coming, placed on its layout as it was last written (the reopening carries
+    // them over to the graph as it is now).
+    if (bGenerated)
+        ApplyGroupStates(GroupStatesByCaption(left, view), left, TPortTypeSwitch::StatesFile(WorkPath, was));
+    fPortSwitch->History(was) = std::exchange(fGraphHistory, fPortSwitch->History(Type));
+    fUserCfgFln.clear();
+    graph->SetPortType(Type);
+    fPortSwitch->Shown(Type);
+    const QString coming = graph->GeneratedLayoutFile();
+    const QString states = TPortTypeSwitch::StatesFile(WorkPath, Type);
+    ApplyGroupStates(QFileInfo::exists(states) ? GroupStatesByCaption(coming, states) : TGroupStates(),
+                     coming, view);
+    // Without a server, a type never shown has no layout yet: the server's return opens it.
+    if (graph->bActive() || QFileInfo::exists(coming)) ReopenLayout();
+}
+
+QString TfrmMain::EmptyGraphKind() const {
+    return fPortSwitch && fPortSwitch->Type() == ptMidi ? QStringLiteral("MIDI") : QStringLiteral("audio");
+}

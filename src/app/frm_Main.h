@@ -276,6 +276,10 @@ private:
     TPortTypeSwitch* fPortSwitch = nullptr;
     void CreatePortTypeSwitch(TRtgIfcJack& Graph);
     QString EmptyGraphKind() const; // "audio" or "MIDI"
+    // A graph's routing files hold both types of ports: the shown type's through the router, the
+    // other type's from the graph.
+    TGraphRouting GraphRoutingToSave() const;
+    int32_t LoadGraphRouting(const TGraphRouting& Routing);
 
     bool bCreating = false;    // FormCreate runs: failures go to its caller
     bool bMouseHooked = false; // pnLeftTop, Client and the scroll boxes forward their mouse events

@@ -4,12 +4,15 @@
 
 #include "GraphFixture.h"
 
+#include "app/KeepConnections.h"
 #include "app/PortTypeSwitch.h"
 #include "app/ViewAids.h"
 #include "config/CfgHdl.h"
+#include "routing/GraphRouting.h"
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 
 class MidiTest : public GraphTest {
 protected:
@@ -134,4 +137,54 @@ TEST_F(MidiTest, MidiPortsComeAndGoInTheMidiLayout) {
     QTest::qWait(30);
     EXPECT_EQ(Ifc().SourceId(QStringLiteral("aud:out")), NoChn);
     EXPECT_NE(SrcNode(SeqOut), nullptr);
+}
+
+// The window's routing files hold both types, whichever shows; loading one makes both: the
+// shown type as one undo step, the other directly.
+TEST_F(MidiTest, SaveAndLoadRoutingCoverBothTypes) {
+    Start();
+    Switch().actMidi->trigger();
+    Route(rmSet, {{SeqOut, SynthIn(2)}});
+    ASSERT_TRUE(MidiFed(SynthIn(2), QStringList{SeqOut}));
+    ASSERT_TRUE(Src->Connect(Out(3), In(3)));
+    ASSERT_TRUE(WaitFor([&] { return Ifc().Model().Connected(Out(3), In(3)); }));
+    const QString saved = QDir(Env.Home()).filePath(QStringLiteral("both.rtg"));
+    W->SaveRouting(saved, true);
+    const QByteArray text = ReadFile(saved);
+    EXPECT_TRUE(text.contains("\ndst:in_3\n\tsrc:out_3\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[midi]\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nsynth:midi_in_2\n\tseq:midi_out\n")) << text.toStdString();
+    EXPECT_LT(text.indexOf("dst:in_3"), text.indexOf("[midi]"));
+
+    Route(rmRemove, {{SeqOut, SynthIn(2)}});
+    ASSERT_TRUE(Src->Disconnect(Out(3), In(3)));
+    ASSERT_TRUE(Src->Connect(Out(4), In(3)));
+    ASSERT_TRUE(MidiFed(SynthIn(2), QStringList()));
+    ASSERT_TRUE(Fed(In(3), QStringList{Out(4)}));
+    Dlg.Answers << saved;
+    W->actLoadRtg->trigger();
+    EXPECT_TRUE(MidiFed(SynthIn(2), QStringList{SeqOut}));
+    EXPECT_TRUE(Fed(In(3), QStringList{Out(3)}));
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Routing loaded successfully."));
+    W->actUndo->trigger(); // the MIDI part
+    EXPECT_TRUE(MidiFed(SynthIn(2), QStringList()));
+    EXPECT_TRUE(Fed(In(3), QStringList{Out(3)}));
+}
+
+// A kept MIDI connection comes back when its client restarts, whichever type shows.
+TEST_F(MidiTest, KeepConnectionsRestoresAMidiConnection) {
+    Start();
+    ASSERT_TRUE(Seq->Connect(SeqOut, SynthIn(1)));
+    ASSERT_TRUE(WaitFor([&] { return Ifc().Model().Connected(SeqOut, SynthIn(1)); }));
+    W->KeepConnections()->actKeep->trigger();
+    ASSERT_TRUE(W->KeepConnections()->On());
+    Seq.reset();
+    ASSERT_TRUE(WaitFor([&] { return !Ifc().Model().HasPort(SeqOut); }));
+    StartSeq();
+    EXPECT_TRUE(MidiFed(SynthIn(1), QStringList{SeqOut}));
+    // The held file names it as a MIDI connection.
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(W->KeepConnections()->HeldFile()).contains("[midi]"); }));
+    const TGraphRouting held = TGraphRouting::Parse(ReadFile(W->KeepConnections()->HeldFile()));
+    EXPECT_TRUE(
+        std::ranges::count(held.OfType(true).Inputs, TGraphRouting::TInput{SynthIn(1), {SeqOut}, true}) == 1);
 }

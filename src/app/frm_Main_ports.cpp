@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <exception>
 
 void TfrmMain::CreatePortTypeSwitch(TRtgIfcJack& Graph) {
     fPortSwitch = new TPortTypeSwitch(this, [this](TPortType Type) { ShowPortType(Type); });
@@ -27,7 +28,13 @@ void TfrmMain::ShowPortType(TPortType Type) {
     const QString view = QDir(WorkPath).filePath(ViewFileName);
     const QString left = graph->GeneratedLayoutFile();
     const bool bGenerated = LayoutCfg && LayoutFileName() == left;
-    CloseLayout();
+    // A file that could not be written is named once the other type shows; the switch goes on.
+    std::exception_ptr failure;
+    try {
+        CloseLayout();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     // The collapse states of the type left wait in a file of their own; the view file takes those
     // of the type coming, placed on its layout as it was last written (the reopening carries
     // them over to the graph as it is now).
@@ -43,6 +50,7 @@ void TfrmMain::ShowPortType(TPortType Type) {
                      coming, view);
     // Without a server, a type never shown has no layout yet: the server's return opens it.
     if (graph->bActive() || QFileInfo::exists(coming)) ReopenLayout();
+    if (failure) std::rethrow_exception(failure);
 }
 
 QString TfrmMain::EmptyGraphKind() const {

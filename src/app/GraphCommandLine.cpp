@@ -98,10 +98,11 @@ TFeedMap FeedsOf(const TJackDriver& Driver) {
     return feeds;
 }
 
-QSet<QString> PortsOf(const TJackDriver& Driver) {
+// A port of another type than the file names counts as absent: the server would refuse it.
+QSet<QString> PortsOf(const TJackDriver& Driver, TPortType Type) {
     QSet<QString> ports;
     for (const TGraphPortInfo& p : Driver.Ports())
-        ports.insert(p.Name);
+        if (p.Type == Type) ports.insert(p.Name);
     return ports;
 }
 
@@ -149,7 +150,15 @@ public:
 
     // One attempt at everything the file asks; true when nothing is left to do.
     bool Pass() {
-        fPlan = TGraphApplyPlan::Make(fRouting, PortsOf(fDriver), FeedsOf(fDriver));
+        const TFeedMap feeds = FeedsOf(fDriver);
+        fPlan = TGraphApplyPlan::Make(fRouting.OfType(false), PortsOf(fDriver, ptAudio), feeds);
+        const TGraphApplyPlan midi =
+            TGraphApplyPlan::Make(fRouting.OfType(true), PortsOf(fDriver, ptMidi), feeds);
+        fPlan.Connect.insert(fPlan.Connect.end(), midi.Connect.begin(), midi.Connect.end());
+        fPlan.Disconnect.insert(fPlan.Disconnect.end(), midi.Disconnect.begin(), midi.Disconnect.end());
+        for (const QString& p : midi.Absent)
+            if (!fPlan.Absent.contains(p)) fPlan.Absent << p;
+        fPlan.Skipped += midi.Skipped;
         fRefused.clear();
         for (const auto& [src, dst] : fPlan.Disconnect)
             if (fDriver.Disconnect(src, dst) != 0 && fDriver.IsConnected(src, dst))
@@ -244,9 +253,13 @@ int Save(const QString& Server, const TArgs& A, QString& Err) {
         return TGraphCommandLine::exError;
     }
     QStringList inputs;
-    for (const TGraphPortInfo& p : driver.Ports())
-        if (!p.bOutput && p.Type == ptAudio) inputs << p.Name;
-    const TGraphRouting routing = GraphRoutingOf(inputs, FeedsOf(driver));
+    QSet<QString> midi;
+    for (const TGraphPortInfo& p : driver.Ports()) {
+        if (p.bOutput || p.Type == ptOther) continue;
+        inputs << p.Name;
+        if (p.Type == ptMidi) midi.insert(p.Name);
+    }
+    const TGraphRouting routing = GraphRoutingOf(inputs, FeedsOf(driver), midi);
     driver.Close(false);
     try {
         WriteFileAtomic(A.Save, routing.Text());

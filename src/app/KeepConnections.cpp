@@ -130,10 +130,14 @@ void TKeepConnections::LoadHeld() {
 void TKeepConnections::HoldGraph() {
     bHoldOnConnect = false;
     QStringList inputs;
+    QSet<QString> midi;
     const TGraphModel& m = Ifc.Model();
-    for (const TGraphPortInfo& p : m.Ports())
-        if (!p.bOutput && p.Type == ptAudio) inputs << p.Name;
-    fKeeper.Hold(inputs, m.Feeds());
+    for (const TGraphPortInfo& p : m.Ports()) {
+        if (p.bOutput || p.Type == ptOther) continue;
+        inputs << p.Name;
+        if (p.Type == ptMidi) midi.insert(p.Name);
+    }
+    fKeeper.Hold(inputs, m.Feeds(), midi);
     Changed();
 }
 
@@ -246,6 +250,6 @@ void TKeepConnections::OutsideConnected(const QString& Src, const QString& Dst) 
 
 void TKeepConnections::OwnEdit(const QString& Src, const QString& Dst, bool bOn) {
     if (!this->bOn) return;
-    fKeeper.NoteEdit(Src, Dst, bOn);
+    fKeeper.NoteEdit(Src, Dst, bOn, Ifc.Model().Ports().value(Dst).Type == ptMidi);
     Changed();
 }

@@ -12,6 +12,7 @@
 #include "LayoutView.h"
 #include "StatusLine.h"
 #include "config/SysUtils.h"
+#include "device/GraphEvents.h"
 #include "device/glob.h"
 #include "headers/HeaderGlob.h"
 #include "headers/HeaderLayouters.h"
@@ -33,6 +34,8 @@ class QScrollArea;
 class TBaseHeader;
 class TConfig;
 class TKeepConnections;
+class TPortTypeSwitch;
+class TRtgIfcJack;
 class TMatrix;
 class TQxSwCompCfgBase;
 class TRotatedLabel;
@@ -83,6 +86,10 @@ public:
     TViewScrolling& Scrolling() const { return *fScrolling; }
     // Keep Connections, for the audio graph only; nullptr otherwise.
     TKeepConnections* KeepConnections() const { return fKeep; }
+    // Audio or MIDI ports, for the audio graph only; nullptr otherwise.
+    TPortTypeSwitch* PortTypeSwitch() const { return fPortSwitch; }
+    // The graph's layout shows ports of Type from now on (frm_Main_ports.cpp).
+    void ShowPortType(TPortType Type);
 
     // Read-outs for tests and the other parts of the window.
     QString Device() const { return sDevice; }
@@ -266,6 +273,13 @@ private:
     TViewScrolling* fScrolling = nullptr;
     TViewAids* fViewAids = nullptr;
     TKeepConnections* fKeep = nullptr;
+    TPortTypeSwitch* fPortSwitch = nullptr;
+    void CreatePortTypeSwitch(TRtgIfcJack& Graph);
+    QString EmptyGraphKind() const; // "audio" or "MIDI"
+    // A graph's routing files hold both types of ports: the shown type's through the router, the
+    // other type's from the graph.
+    TGraphRouting GraphRoutingToSave() const;
+    int32_t LoadGraphRouting(const TGraphRouting& Routing);
 
     bool bCreating = false;    // FormCreate runs: failures go to its caller
     bool bMouseHooked = false; // pnLeftTop, Client and the scroll boxes forward their mouse events

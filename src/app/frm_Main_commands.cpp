@@ -269,7 +269,7 @@ void TfrmMain::actLoadRtgExecute() {
                                   .arg(QDir::toNativeSeparators(file), f.errorString()));
         const QByteArray bytes = f.readAll();
         if (TGraphRouting::Recognise(bytes)) {
-            skipped = View.R->LoadGraph(TGraphRouting::Parse(bytes));
+            skipped = LoadGraphRouting(TGraphRouting::Parse(bytes));
             ShowLoaded(skipped);
             return;
         }
@@ -378,7 +378,7 @@ void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
     if (!View.R) return;
     if (View.R->ManySources()) {
         // Ports by name. The accumulated file keeps the inputs this graph lacks now.
-        TGraphRouting routing = View.R->SaveGraph();
+        TGraphRouting routing = GraphRoutingToSave();
         if (!bDeleteFirst) {
             QFile old(FileName);
             if (old.open(QIODevice::ReadOnly)) {

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "EventHook.h"
 #include "KeepConnections.h"
+#include "PortTypeSwitch.h"
 #include "RotatedLabel.h"
 #include "ViewAids.h"
 #include "ViewScrolling.h"
@@ -181,8 +182,9 @@ void TfrmMain::BuildLayout(const QString& FileName) {
     TBaseHeader* src = secHorizontal == SecDestinations ? View.HdrV : View.HdrH;
     // A graph without inputs yet has no grid: a plain note says so until ports come.
     if (RtgIfc && RtgIfc->ManySources() && !dest->Node()->HasSubs()) {
-        sEmptyGraph = src->Node()->HasSubs() ? QStringLiteral("No audio inputs in the graph yet.")
-                                             : QStringLiteral("No audio ports in the graph yet.");
+        const QString kind = EmptyGraphKind();
+        sEmptyGraph = src->Node()->HasSubs() ? QStringLiteral("No %1 inputs in the graph yet.").arg(kind)
+                                             : QStringLiteral("No %1 ports in the graph yet.").arg(kind);
         ShowStatus(stNormal, sEmptyGraph, nullptr);
         HookMouseHandlers(true);
         for (QAction* a : LayoutActions())
@@ -419,6 +421,7 @@ void TfrmMain::SaveView() {
     if (!LayoutCfg || !ViewCfg) return;
     ViewCfg->WriteProperties(QStringLiteral("Window"), this);
     if (fKeep) fKeep->SaveView(*ViewCfg);
+    if (fPortSwitch) fPortSwitch->SaveView(*ViewCfg);
     const std::pair<TBaseHeader*, QString> hdrs[] = {{View.HdrH, secHorizontal}, {View.HdrV, secVertical}};
     for (const auto& [hdr, section] : hdrs) {
         if (!hdr) continue;

@@ -103,12 +103,12 @@ TGraphModel::TChanges TGraphModel::Apply(const std::vector<TGraphEvent>& Events)
         case TGraphEvent::geAdded:
             if (fPorts.contains(e.Port.Name)) break;
             fPorts.insert(e.Port.Name, e.Port);
-            ch.bPorts = ch.bPorts || e.Port.Type == ptAudio;
+            ch.bPorts = ch.bPorts || e.Port.Type == fType;
             break;
         case TGraphEvent::geRemoved: {
             const auto it = fPorts.constFind(e.Port.Name);
             if (it == fPorts.constEnd()) break;
-            ch.bPorts = ch.bPorts || it->Type == ptAudio;
+            ch.bPorts = ch.bPorts || it->Type == fType;
             RemovePort(e.Port.Name);
             break;
         }
@@ -123,7 +123,7 @@ TGraphModel::TChanges TGraphModel::Apply(const std::vector<TGraphEvent>& Events)
             if (!feeds.isEmpty()) fFeeds.insert(e.Port.Name, feeds);
             for (const QString& d : feeding)
                 fFeeds[d].insert(e.Port.Name);
-            ch.bPorts = ch.bPorts || e.Port.Type == ptAudio;
+            ch.bPorts = ch.bPorts || e.Port.Type == fType;
             break;
         }
         case TGraphEvent::geConnected:
@@ -154,7 +154,7 @@ TGraphModel::TChanges TGraphModel::Apply(const std::vector<TGraphEvent>& Events)
 void TGraphModel::Arrange(TPortRegistry& Registry, int DestLimit) {
     QStringList names[2];
     for (const TGraphPortInfo& p : std::as_const(fPorts))
-        if (p.Type == ptAudio) names[p.bOutput ? 0 : 1] << p.Name;
+        if (p.Type == fType) names[p.bOutput ? 0 : 1] << p.Name;
     for (QStringList& n : names)
         n.sort(); // the registry hands out IDs in the order it is given ports: the same every time
     const TClientPorts clients[2] = {ByClient(names[0]), ByClient(names[1])};

@@ -3,7 +3,7 @@
 // The audio graph as the program sees it, without a server: its ports, their stable channel IDs,
 // the ports a layout shows, and every connection. It takes the driver's events in the order they
 // came, tells the program's own changes (still to be reported by the server) from those of other
-// programs, and answers what feeds an input. Only audio ports are shown.
+// programs, and answers what feeds an input. It holds ports of every type; one type is shown.
 
 #include "GraphEvents.h"
 #include "PortRegistry.h"
@@ -44,6 +44,9 @@ public:
     // order, destinations within DestLimit. Call after a change of ports (or of the limit).
     void Arrange(TPortRegistry& Registry, int DestLimit);
     const TGraphPorts& Shown() const { return fShown; }
+    // The type of the ports shown; another one takes effect at the next Arrange.
+    TPortType ShownType() const { return fType; }
+    void SetShownType(TPortType Type) { fType = Type; }
     int OmittedSources() const { return fOmitted[0]; }
     int OmittedDests() const { return fOmitted[1]; }
 
@@ -83,4 +86,5 @@ private:
     std::array<std::array<QString, NumChnIds>, 2> fNames;
     std::array<std::vector<int16_t>, NumChnIds> fConn; // by destination ID
     int fOmitted[2] = {0, 0};
+    TPortType fType = ptAudio;
 };

@@ -62,7 +62,7 @@ bool TRtgIfcJack::Connect() {
         return false;
     }
     fUnavailable.clear();
-    fRegistry.Load(QDir(fWorkPath).filePath(RegistryFileName));
+    fRegistry.Load(RegistryFile());
     ReadAll();
     fbActive = true;
     // The layout that follows reads every connection made here.
@@ -85,7 +85,7 @@ void TRtgIfcJack::Arrange() {
     // The IDs hold for this run all the same; the status line tells that they will not last.
     fRegistryError.clear();
     try {
-        fRegistry.Save(QDir(fWorkPath).filePath(RegistryFileName));
+        fRegistry.Save(RegistryFile());
     } catch (const Exception& E) {
         fRegistryError = E.Message();
         qCWarning(lcJack).noquote() << E.Message();
@@ -233,7 +233,20 @@ int16_t TRtgIfcJack::PortId(TChnType Side, const QString& Port) const {
 }
 
 QString TRtgIfcJack::GeneratedLayoutFile() const {
-    return QDir(fWorkPath).filePath(LayoutFileName);
+    return QDir(fWorkPath).filePath(PortType() == ptMidi ? MidiLayoutFileName : LayoutFileName);
+}
+
+QString TRtgIfcJack::RegistryFile() const {
+    return QDir(fWorkPath).filePath(PortType() == ptMidi ? MidiRegistryFileName : RegistryFileName);
+}
+
+// Each type's registry was saved whenever it changed: the switch reads the other one.
+void TRtgIfcJack::SetPortType(TPortType Type) {
+    if (Type == PortType()) return;
+    fModel.SetShownType(Type);
+    if (!fbActive) return;
+    fRegistry.Load(RegistryFile());
+    Arrange();
 }
 
 // Arranged afresh when the slot count changed with the clock mode; every change of the graph

@@ -36,6 +36,9 @@ class TRtgIfcJack : public TRtgIfc {
 public:
     static inline const QString LayoutFileName = QStringLiteral("matrix_graph~.wcf");
     static inline const QString RegistryFileName = QStringLiteral("matrix_graph_ids.cfg");
+    // MIDI ports have a layout and IDs of their own.
+    static inline const QString MidiLayoutFileName = QStringLiteral("matrix_graph_midi~.wcf");
+    static inline const QString MidiRegistryFileName = QStringLiteral("matrix_graph_midi_ids.cfg");
     static inline const QString ClientName = QStringLiteral("Tarvo Routing Matrix");
     static constexpr int RetryMs = 500;
     // Port reports that come within this time of the first one change the layout once.
@@ -66,6 +69,9 @@ public:
     int16_t PortId(TChnType Side, const QString& Port) const override;
 
     QString ServerName() const { return fServerName; }
+    // The type of ports the layout shows (audio or MIDI); a change is for the window to reopen.
+    TPortType PortType() const { return fModel.ShownType(); }
+    void SetPortType(TPortType Type);
     QString SourcePort(int16_t Id) const { return PortName(ctSrc, Id); }
     QString DestPort(int16_t Id) const { return PortName(ctDest, Id); }
     int16_t SourceId(const QString& Port) const { return PortId(ctSrc, Port); }
@@ -88,6 +94,7 @@ private:
     void Lost();
     void TryReconnect();
     void TakeEvents(const std::vector<TGraphEvent>& Events);
+    QString RegistryFile() const;
     void Watch(const std::vector<TGraphEvent>& Events, bool bAll);
     QString ServerText() const;
 

@@ -13,9 +13,10 @@ void TConnectionKeeper::Put(const QString& Src, const QString& Dst) {
     ++fSize;
 }
 
-void TConnectionKeeper::Hold(const QStringList& Inputs, const TFeeds& Feeds) {
+void TConnectionKeeper::Hold(const QStringList& Inputs, const TFeeds& Feeds, const QSet<QString>& Midi) {
     fHeld.clear();
     fOut.clear();
+    fMidi = Midi;
     fSize = 0;
     fTaken.clear();
     fLetBe.clear();
@@ -30,6 +31,7 @@ void TConnectionKeeper::Hold(const TGraphRouting& Routing) {
     Hold({}, {});
     for (const TGraphRouting::TInput& in : Routing.Inputs) {
         fHeld[in.Name];
+        if (in.bMidi) fMidi.insert(in.Name);
         for (const QString& s : in.Sources)
             Put(s, in.Name);
     }
@@ -43,7 +45,7 @@ TGraphRouting TConnectionKeeper::Routing() const {
         const QSet<QString>& feeds = fHeld[in];
         QStringList sources(feeds.begin(), feeds.end());
         std::sort(sources.begin(), sources.end(), NaturalLess);
-        out.Inputs.push_back({in, sources});
+        out.Inputs.push_back({in, sources, fMidi.contains(in)});
     }
     return out;
 }
@@ -53,8 +55,9 @@ bool TConnectionKeeper::Holds(const QString& Src, const QString& Dst) const {
     return it != fHeld.constEnd() && it->contains(Src);
 }
 
-void TConnectionKeeper::NoteEdit(const QString& Src, const QString& Dst, bool bOn) {
+void TConnectionKeeper::NoteEdit(const QString& Src, const QString& Dst, bool bOn, bool bMidi) {
     fLetBe.remove({Src, Dst});
+    if (bMidi) fMidi.insert(Dst);
     if (bOn) return Put(Src, Dst);
     fHeld[Dst]; // the user's choice for this input counts from now on
     if (!fHeld[Dst].remove(Src)) return;

@@ -22,8 +22,9 @@ public:
     static constexpr int64_t GuardMs = 1000;      // two take-aways within this: give up
     static constexpr int GuardCount = 2;
 
-    // Holds the routing as the graph has it: every input named, with what feeds it.
-    void Hold(const QStringList& Inputs, const TFeeds& Feeds);
+    // Holds the routing as the graph has it: every input named, with what feeds it; the inputs in
+    // Midi are MIDI ports.
+    void Hold(const QStringList& Inputs, const TFeeds& Feeds, const QSet<QString>& Midi = {});
     void Hold(const TGraphRouting& Routing);
     TGraphRouting Routing() const;
     bool Holds(const QString& Src, const QString& Dst) const;
@@ -31,7 +32,7 @@ public:
     int Size() const { return fSize; }
 
     // The user's own edit: the held routing follows it.
-    void NoteEdit(const QString& Src, const QString& Dst, bool bOn);
+    void NoteEdit(const QString& Src, const QString& Dst, bool bOn, bool bMidi = false);
 
     // Held connections that touch the ports that appeared and whose two ports are present now,
     // not yet connected.
@@ -49,6 +50,7 @@ private:
     void Put(const QString& Src, const QString& Dst);
     TFeeds fHeld;                       // input -> outputs
     QHash<QString, QSet<QString>> fOut; // output -> inputs, for an output that appears
+    QSet<QString> fMidi;                // held inputs that are MIDI ports
     int fSize = 0;
     bool bExclusive = false;
     QHash<TLink, std::vector<int64_t>> fTaken; // recent take-aways per connection

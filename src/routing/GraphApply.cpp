@@ -44,14 +44,14 @@ TGraphApplyPlan TGraphApplyPlan::Make(const TGraphRouting& Routing, const QSet<Q
     return plan;
 }
 
-TGraphRouting GraphRoutingOf(const QStringList& Inputs, const TFeedMap& Feeds) {
+TGraphRouting GraphRoutingOf(const QStringList& Inputs, const TFeedMap& Feeds, const QSet<QString>& Midi) {
     TGraphRouting out;
     for (const auto& [client, ports] : ByClient(Inputs))
         for (const QString& p : ports) {
             const QSet<QString> feeds = Feeds.value(p);
             QStringList sources(feeds.begin(), feeds.end());
             std::sort(sources.begin(), sources.end(), NaturalLess);
-            out.Inputs.push_back({p, sources});
+            out.Inputs.push_back({p, sources, Midi.contains(p)});
         }
     return out;
 }

@@ -30,5 +30,6 @@ struct TGraphApplyPlan {
 };
 
 // The routing of the graph as a file holds it: every input with its sources, in the order a user
-// reads them.
-TGraphRouting GraphRoutingOf(const QStringList& Inputs, const TFeedMap& Feeds);
+// reads them; the inputs in Midi are MIDI ports.
+TGraphRouting GraphRoutingOf(const QStringList& Inputs, const TFeedMap& Feeds,
+                             const QSet<QString>& Midi = {});

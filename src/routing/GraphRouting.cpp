@@ -6,6 +6,7 @@
 namespace {
 
 const QByteArray AudioSection = "[audio]";
+const QByteArray MidiSection = "[midi]";
 
 QByteArray Escape(const QString& Name) {
     const QByteArray u = Name.toUtf8();
@@ -59,31 +60,45 @@ bool TGraphRouting::Recognise(const QByteArray& Bytes) {
 
 TGraphRouting TGraphRouting::Parse(const QByteArray& Bytes) {
     TGraphRouting r;
-    bool audio = false;
+    bool known = false, midi = false;
     for (QByteArray line : Bytes.split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
         if (line.trimmed().isEmpty() || line.startsWith('#')) continue;
         if (line.startsWith('[')) {
-            audio = line.trimmed() == AudioSection;
+            midi = line.trimmed() == MidiSection;
+            known = midi || line.trimmed() == AudioSection;
             continue;
         }
-        if (!audio) continue;
+        if (!known) continue;
         if (line.front() == ' ' || line.front() == '\t') {
+            // Sources under an input that did not parse belong to nothing.
             if (!r.Inputs.empty()) r.Inputs.back().Sources << Unescape(line.trimmed());
             continue;
         }
-        r.Inputs.push_back({Unescape(line), {}});
+        r.Inputs.push_back({Unescape(line), {}, midi});
     }
     return r;
 }
 
 QByteArray TGraphRouting::Text() const {
-    QByteArray out = Magic + "\n" + AudioSection + "\n";
-    for (const TInput& in : Inputs) {
-        out += Escape(in.Name) + '\n';
-        for (const QString& s : in.Sources)
-            out += '\t' + Escape(s) + '\n';
+    QByteArray out = Magic + "\n";
+    for (const bool midi : {false, true}) {
+        const TGraphRouting part = OfType(midi);
+        if (midi && part.Inputs.empty()) break;
+        out += (midi ? MidiSection : AudioSection) + "\n";
+        for (const TInput& in : part.Inputs) {
+            out += Escape(in.Name) + '\n';
+            for (const QString& s : in.Sources)
+                out += '\t' + Escape(s) + '\n';
+        }
     }
+    return out;
+}
+
+TGraphRouting TGraphRouting::OfType(bool bMidi) const {
+    TGraphRouting out;
+    for (const TInput& in : Inputs)
+        if (in.bMidi == bMidi) out.Inputs.push_back(in);
     return out;
 }
 

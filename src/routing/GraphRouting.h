@@ -10,7 +10,11 @@
 //   	jack_thru:output_1
 //   	src:out_1
 //   system:playback_2
+//   [midi]
+//   synth:midi_in
+//   	seq:midi_out
 //
+// Each port is named under its type's section; a file of audio ports alone has no [midi] section.
 // A backslash, a control character, or a blank, "#" or "[" at the start of a name is written as
 // \xHH (a backslash as \\).
 
@@ -23,6 +27,7 @@ struct TGraphRouting {
     struct TInput {
         QString Name;
         QStringList Sources;
+        bool bMidi = false; // its ports are MIDI ports, not audio ones
         bool operator==(const TInput&) const = default;
     };
     std::vector<TInput> Inputs;
@@ -34,6 +39,8 @@ struct TGraphRouting {
     // Lines of other port types, and lines before the first section, are skipped.
     static TGraphRouting Parse(const QByteArray& Bytes);
     QByteArray Text() const;
+    // The inputs of one type (bMidi), in their order.
+    TGraphRouting OfType(bool bMidi) const;
     // The inputs of Newer replace those of the same name here; the others stay.
     void Merge(const TGraphRouting& Newer);
 };

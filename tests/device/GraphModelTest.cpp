@@ -91,3 +91,34 @@ TEST_F(GraphModelTest, ServerLossMidLineLeavesNothingShown) {
     EXPECT_TRUE(M.SourcesOf(0).empty());
     EXPECT_EQ(M.PortCount(), 0);
 }
+
+// Switched to MIDI, only MIDI ports are shown, numbered by a registry of their own, and only
+// MIDI reports change the shown ports; the audio connections stay known for the switch back.
+TEST_F(GraphModelTest, EachPortTypeShowsOnItsOwn) {
+    const TGraphPortInfo midiOut{QStringLiteral("seq:out"), true, ptMidi};
+    const TGraphPortInfo midiIn{QStringLiteral("synth:midi_in"), false, ptMidi};
+    M.Apply(
+        {{TGraphEvent::geAdded, midiOut, {}}, {TGraphEvent::geAdded, midiIn, {}}, Conn("a:out_1", "b:in_1")});
+    M.Apply({{TGraphEvent::geConnected, midiOut, midiIn.Name}});
+    TPortRegistry midiReg;
+    M.SetShownType(ptMidi);
+    M.Arrange(midiReg, NumRtgSlots);
+    ASSERT_EQ(M.Shown().Sources.size(), 1U);
+    ASSERT_EQ(M.Shown().Destinations.size(), 1U);
+    EXPECT_EQ(M.Shown().Destinations[0].Ports[0].Name, midiIn.Name);
+    EXPECT_EQ(Feeds("synth:midi_in"), QStringList{"seq:out"});
+    // No audio port is offered beside a MIDI one.
+    EXPECT_EQ(M.Id(ctSrc, "a:out_1"), NoChn);
+    EXPECT_EQ(M.Id(ctDest, "b:in_1"), NoChn);
+    EXPECT_EQ(midiReg.Id(TPortRegistry::psSrc, "a:out_1"), NoChn);
+    EXPECT_TRUE(M.Connected("a:out_1", "b:in_1"));
+
+    EXPECT_FALSE(M.Apply({{TGraphEvent::geAdded, Out("c:out_1"), {}}}).bPorts);
+    EXPECT_TRUE(M.Apply({{TGraphEvent::geRemoved, midiOut, {}}}).bPorts);
+
+    M.SetShownType(ptAudio);
+    M.Arrange(Reg, NumRtgSlots);
+    EXPECT_EQ(Feeds("b:in_1"), QStringList{"a:out_1"});
+    EXPECT_EQ(M.Id(ctDest, "synth:midi_in"), NoChn);
+    EXPECT_NE(M.Id(ctSrc, "c:out_1"), NoChn);
+}

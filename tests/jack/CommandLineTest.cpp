@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 
 namespace {
 
@@ -207,4 +208,37 @@ TEST_F(CommandLineTest, ErrorsEndWithCodeTwoAndHelpPrintsTheUsage) {
             EXPECT_TRUE(r.Out.startsWith(QStringLiteral("Usage: tarvo-routing-matrix"))) << c.What;
         }
     }
+}
+
+// A file names audio and MIDI ports each under its type: --save writes both, --apply makes both,
+// and a port of the other type than the file names counts as absent.
+TEST_F(CommandLineTest, SaveAndApplyCoverMidiPortsBesideAudioOnes) {
+    const QString seqOut = QStringLiteral("seq:midi_out"), synthIn = QStringLiteral("synth:midi_in");
+    TJackClient seq(Srv.Name(), QStringLiteral("seq"), {}, {}, false, {QStringLiteral("midi_out")});
+    TJackClient synth(Srv.Name(), QStringLiteral("synth"), {}, {}, false, {}, {QStringLiteral("midi_in")});
+    ASSERT_TRUE(seq.Connect(seqOut, synthIn));
+    ASSERT_TRUE(Src->Connect(Out(1), In(1)));
+    const QString file = File(QStringLiteral("both.rtg"));
+    TRun r = RunProgram(Args({QStringLiteral("--save"), file}));
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    const TGraphRouting saved = TGraphRouting::Parse(ReadFile(file));
+    EXPECT_TRUE(
+        std::ranges::count(saved.OfType(true).Inputs, TGraphRouting::TInput{synthIn, {seqOut}, true}) == 1)
+        << ReadFile(file).toStdString();
+    EXPECT_TRUE(
+        std::ranges::count(saved.OfType(false).Inputs, TGraphRouting::TInput{In(1), {Out(1)}, false}) == 1);
+
+    ASSERT_TRUE(seq.Disconnect(seqOut, synthIn));
+    ASSERT_TRUE(Src->Disconnect(Out(1), In(1)));
+    r = RunProgram(Args({QStringLiteral("--apply"), file}));
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
+    EXPECT_TRUE(WaitFor([&] { return synth.Connections(synthIn) == QStringList{seqOut}; }, 1000));
+
+    TGraphRouting wrong;
+    wrong.Inputs = {{In(2), {seqOut}, true}};
+    WriteFile(file, wrong.Text());
+    r = RunProgram(Args({QStringLiteral("--apply"), file}));
+    EXPECT_EQ(r.Code, 1) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("absent port: ") + In(2))) << r.Err.toStdString();
 }

@@ -121,13 +121,19 @@ void TJackServer::Stop() {
 }
 
 TJackClient::TJackClient(const QString& Server, const QString& Name, const QStringList& Outs,
-                         const QStringList& Ins, bool bReports) {
+                         const QStringList& Ins, bool bReports, const QStringList& MidiOuts,
+                         const QStringList& MidiIns) {
     fClient = Open(Server, Name);
     if (!fClient) throw std::runtime_error("test client cannot open");
-    for (const QString& o : Outs)
-        jack_port_register(fClient, o.toUtf8().constData(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    for (const QString& i : Ins)
-        jack_port_register(fClient, i.toUtf8().constData(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    const auto add = [this](const QStringList& Names, const char* Type, unsigned long Flags) {
+        for (const QString& n : Names)
+            if (!jack_port_register(fClient, n.toUtf8().constData(), Type, Flags, 0))
+                throw std::runtime_error("test client cannot register a port");
+    };
+    add(Outs, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    add(Ins, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+    add(MidiOuts, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    add(MidiIns, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
     if (bReports)
         jack_set_port_connect_callback(
             fClient,

@@ -37,10 +37,11 @@ private:
 
 class TJackClient {
 public:
-    // Registers the audio ports named (short names) on a client of that name. bReports: count
-    // the server's reports of connections (a client that asks for them slows every change down).
+    // Registers the audio ports named (short names) on a client of that name, and the MIDI ports
+    // named. bReports: count the server's reports of connections (a client that asks for them
+    // slows every change down).
     TJackClient(const QString& Server, const QString& Name, const QStringList& Outs, const QStringList& Ins,
-                bool bReports = false);
+                bool bReports = false, const QStringList& MidiOuts = {}, const QStringList& MidiIns = {});
     ~TJackClient();
     TJackClient(const TJackClient&) = delete;
     TJackClient& operator=(const TJackClient&) = delete;

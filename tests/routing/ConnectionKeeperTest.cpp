@@ -64,6 +64,16 @@ TEST(ConnectionKeeper, TheUsersEditsChangeWhatIsHeldAndItsFileFormRoundTrips) {
     EXPECT_EQ(back.Size(), 4);
     EXPECT_TRUE(back.HoldsInput("sys:play_3"));
     EXPECT_TRUE(back.Holds("c:out_1", "new:in_1"));
+
+    // MIDI inputs keep their type through the file, whether held from the graph or edited.
+    TConnectionKeeper m;
+    m.Hold({"synth:midi_in", "sys:play_1"}, {{"synth:midi_in", {"seq:out"}}}, {"synth:midi_in"});
+    m.NoteEdit("seq:out", "drum:midi_in", true, true);
+    back.Hold(TGraphRouting::Parse(m.Routing().Text()));
+    const TGraphRouting r = back.Routing();
+    EXPECT_EQ(r.OfType(true).Inputs.size(), 2U);
+    EXPECT_EQ(r.OfType(false).Inputs, (std::vector<TGraphRouting::TInput>{{"sys:play_1", {}, false}}));
+    EXPECT_TRUE(back.Holds("seq:out", "drum:midi_in"));
 }
 
 TEST(ConnectionKeeper, ExclusiveTakesAwayOthersConnectionsToHeldInputsButNeverFightsInALoop) {

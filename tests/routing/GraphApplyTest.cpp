@@ -54,3 +54,29 @@ TEST(GraphApplyPlan, TheGraphAsAFileListsEveryInputInReadingOrder) {
     EXPECT_EQ(r.Inputs[1], (TGraphRouting::TInput{"b:in_2", {"x:out_9", "x:out_10"}}));
     EXPECT_EQ(r.Inputs[2].Name, "b:in_10");
 }
+
+// Each port is named under its type; a file from before MIDI ports (no [midi] section) reads as
+// audio, and sections of types the program does not know are passed over.
+TEST(GraphRoutingFile, NamesEachPortWithItsTypeAndReadsOlderFilesAsAudio) {
+    const QByteArray old = TGraphRouting::Magic + "\n[audio]\nsystem:playback_1\n\tsrc:out_1\n";
+    const TGraphRouting a = TGraphRouting::Parse(old);
+    ASSERT_EQ(a.Inputs.size(), 1U);
+    EXPECT_EQ(a.Inputs[0], (TGraphRouting::TInput{"system:playback_1", {"src:out_1"}, false}));
+    EXPECT_EQ(a.Text(), old); // audio alone is written as before
+
+    TGraphRouting both = GraphRoutingOf({"synth:midi_in", "system:playback_1", "#odd:in"},
+                                        {{"synth:midi_in", Set({"seq:out"})}, {"#odd:in", Set({"seq:out"})}},
+                                        Set({"synth:midi_in", "#odd:in"}));
+    const QByteArray text = both.Text();
+    EXPECT_EQ(text, TGraphRouting::Magic + "\n[audio]\nsystem:playback_1\n[midi]\n\\x23odd:in\n\tseq:out\n"
+                                           "synth:midi_in\n\tseq:out\n");
+    const TGraphRouting back = TGraphRouting::Parse(text);
+    EXPECT_EQ(back.Text(), text);
+    EXPECT_EQ(back.OfType(true).Inputs.size(), 2U);
+    EXPECT_EQ(back.OfType(false).Inputs,
+              (std::vector<TGraphRouting::TInput>{{"system:playback_1", {}, false}}));
+
+    const TGraphRouting other =
+        TGraphRouting::Parse(TGraphRouting::Magic + "\n[video]\nv:in\n\tv:out\n[midi]\nm:in\n\tm:out\n");
+    EXPECT_EQ(other.Inputs, (std::vector<TGraphRouting::TInput>{{"m:in", {"m:out"}, true}}));
+}

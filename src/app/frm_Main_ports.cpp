@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The graph's layout between audio and MIDI ports: each type's generated layout, IDs, collapse
+// state and undo history stay its own.
+#include "KeepConnections.h"
+#include "PortTypeSwitch.h"
+#include "ViewAids.h"
+#include "device/RtgIfc_jack.h"
+#include "frm_Main.h"
+#include "layout/GroupStates.h"
+#include "routing/GraphApply.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <exception>
+
+void TfrmMain::CreatePortTypeSwitch(TRtgIfcJack& Graph) {
+    fPortSwitch = new TPortTypeSwitch(this, [this](TPortType Type) { ShowPortType(Type); });
+    fPortSwitch->AddTo(fViewAids->ViewMenu());
+    const TPortType type = TPortTypeSwitch::ReadView(QDir(WorkPath).filePath(ViewFileName));
+    Graph.SetPortType(type);
+    fPortSwitch->Shown(type);
+}
+
+void TfrmMain::ShowPortType(TPortType Type) {
+    auto* graph = dynamic_cast<TRtgIfcJack*>(RtgIfc.get());
+    if (!graph || !fPortSwitch || graph->PortType() == Type) return;
+    const TPortType was = graph->PortType();
+    const QString view = QDir(WorkPath).filePath(ViewFileName);
+    const QString left = graph->GeneratedLayoutFile();
+    const bool bGenerated = LayoutCfg && LayoutFileName() == left;
+    // A file that could not be written is named once the other type shows; the switch goes on.
+    std::exception_ptr failure;
+    try {
+        CloseLayout();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The collapse states of the type left wait in a file of their own; the view file takes those
+    // of the type coming, placed on its layout as it was last written (the reopening carries
+    // them over to the graph as it is now).
+    if (bGenerated)
+        ApplyGroupStates(GroupStatesByCaption(left, view), left, TPortTypeSwitch::StatesFile(WorkPath, was));
+    fPortSwitch->History(was) = std::exchange(fGraphHistory, fPortSwitch->History(Type));
+    fUserCfgFln.clear();
+    graph->SetPortType(Type);
+    fPortSwitch->Shown(Type);
+    const QString coming = graph->GeneratedLayoutFile();
+    const QString states = TPortTypeSwitch::StatesFile(WorkPath, Type);
+    ApplyGroupStates(QFileInfo::exists(states) ? GroupStatesByCaption(coming, states) : TGroupStates(),
+                     coming, view);
+    // Without a server, a type never shown has no layout yet: the server's return opens it.
+    if (graph->bActive() || QFileInfo::exists(coming)) ReopenLayout();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QString TfrmMain::EmptyGraphKind() const {
+    return fPortSwitch && fPortSwitch->Type() == ptMidi ? QStringLiteral("MIDI") : QStringLiteral("audio");
+}
+
+TGraphRouting TfrmMain::GraphRoutingToSave() const {
+    TGraphRouting out = View.R->SaveGraph();
+    const auto* graph = dynamic_cast<const TRtgIfcJack*>(RtgIfc.get());
+    if (!graph) return out;
+    const bool bMidi = graph->PortType() == ptMidi;
+    for (TGraphRouting::TInput& in : out.Inputs)
+        in.bMidi = bMidi;
+    const TPortType other = bMidi ? ptAudio : ptMidi;
+    QStringList inputs;
+    QSet<QString> midi;
+    for (const TGraphPortInfo& p : graph->Model().Ports())
+        if (!p.bOutput && p.Type == other) {
+            inputs << p.Name;
+            if (other == ptMidi) midi.insert(p.Name);
+        }
+    for (TGraphRouting::TInput& in : GraphRoutingOf(inputs, graph->Model().Feeds(), midi).Inputs)
+        out.Inputs.push_back(std::move(in));
+    return out;
+}
+
+// The type not shown has no grid to undo in: its part is made on the graph directly, as the
+// command line does, and counts as the user's edit for Keep Connections.
+int32_t TfrmMain::LoadGraphRouting(const TGraphRouting& Routing) {
+    auto* graph = dynamic_cast<TRtgIfcJack*>(RtgIfc.get());
+    if (!graph) return View.R->LoadGraph(Routing);
+    const bool bMidi = graph->PortType() == ptMidi;
+    int32_t skipped = View.R->LoadGraph(Routing.OfType(bMidi));
+    const TGraphRouting other = Routing.OfType(!bMidi);
+    if (other.Inputs.empty()) return skipped;
+    QSet<QString> ports;
+    for (const TGraphPortInfo& p : graph->Model().Ports())
+        if (p.Type == (bMidi ? ptAudio : ptMidi)) ports.insert(p.Name);
+    const TGraphApplyPlan plan = TGraphApplyPlan::Make(other, ports, graph->Model().Feeds());
+    skipped += plan.Skipped;
+    const auto edit = [&](const TConnection& C, bool bOn) {
+        if (graph->ConnectPorts(C.first, C.second, bOn) != 0) return false;
+        if (fKeep) fKeep->OwnEdit(C.first, C.second, bOn);
+        return true;
+    };
+    graph->Batch([&] {
+        for (const TConnection& c : plan.Disconnect)
+            edit(c, false);
+        for (const TConnection& c : plan.Connect)
+            if (!edit(c, true)) ++skipped;
+    });
+    return skipped;
+}

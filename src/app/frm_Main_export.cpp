@@ -56,6 +56,14 @@ void TfrmMain::actExportPictureExecute() {
         return first == last ? QStringLiteral("%1 %2").arg(edge).arg(first)
                              : QStringLiteral("%1 %2-%3").arg(edge).arg(first).arg(last);
     });
+    // The picture has room the window's buttons keep to themselves: collapsed captions run on.
+    struct TRunOn {
+        TBaseHeader* H;
+        explicit TRunOn(TBaseHeader* Hdr) : H(Hdr) { H->RunOnCaptions(true); }
+        ~TRunOn() { H->RunOnCaptions(false); }
+        TRunOn(const TRunOn&) = delete;
+        TRunOn& operator=(const TRunOn&) = delete;
+    } runOnV(View.HdrV);
     picture.Write(file, devicePixelRatioF());
     ShowStatus(stInfo, QStringLiteral("Picture exported successfully."), nullptr);
 }

@@ -542,6 +542,41 @@ void TBaseHeader::SetZoom(float Z) {
     if (fOnSizeChanged) fOnSizeChanged(this);
 }
 
+void TBaseHeader::RunOnCaptions(bool bOn) {
+    if (fNode->Parent() || L != TVerticalLayout::Instance()) return;
+    const float z = fZoom;
+    const int rowH = HdrCfg.MinGrpHeight();
+    std::function<void(const THdrNode*)> walk = [&](const THdrNode* n) {
+        for (const THdrNode* s : n->Subs()) {
+            auto* g = qobject_cast<TSubHeader*>(s->Data.C);
+            if (!g) return;
+            if (g->Expanded()) {
+                walk(s);
+                continue;
+            }
+            const QRect own = ToRect(*g, z);
+            if (!bOn || !g->isVisibleTo(this)) {
+                g->setGeometry(own);
+                g->btnName->setGeometry(ToRect(*g->btnName, z));
+                continue;
+            }
+            const TFittedText shown = g->ShownCaption();
+            if (shown.Text == g->Caption() && shown.Font == g->btnName->font()) continue;
+            // Up to the end of the group holding it: the header's last offset stays free.
+            const auto* holder = qobject_cast<const QWidget*>(n->Data.C);
+            const int end = n == fNode.get() ? width() - HdrPixel(float(HdrCfg.RightBottomOfs()) * z)
+                                             : (holder ? holder->width() : own.right() + 1);
+            const float need =
+                g->TitleLayout(g->btnName->font(), THdrCfg::MaxSize * 100.0f, float(rowH)).Need;
+            const int w = std::min(end - own.left(), HdrPixel(need * z));
+            if (w <= own.width()) continue;
+            g->setGeometry(QRect(own.topLeft(), QSize(w, own.height())));
+            g->btnName->setGeometry(QRect(g->btnName->geometry().topLeft(), QSize(w, own.height())));
+        }
+    };
+    walk(fNode.get());
+}
+
 TSubHeader* TBaseHeader::CreateSubHeaders(const std::vector<TLayoutGroup>& Groups) {
     TSubHeader* last = nullptr;
     for (const TLayoutGroup& g : Groups) {

@@ -134,6 +134,11 @@ public:
     void ArrangeFollowing(const THdrNode* N);
     float GetMaxExtPosAxSubGroups() const;
 
+    // For a picture of the header: a collapsed group's title along the left edge takes the free
+    // room beside it, up to the end of the group holding it, where its caption would be cut;
+    // false puts every title back. The header's own logical geometry does not change.
+    void RunOnCaptions(bool bOn);
+
     // How long a channel label must be to show Text in full, in logical units.
     float LabelLength(const QString& Text) const;
 

@@ -511,3 +511,43 @@ TEST(HeaderControls, EveryPortOfAGeneratedLayoutReadsInFullOnBothEdges) {
         EXPECT_EQ(bands.size(), 1u); // one band, sized to the longest name
     }
 }
+
+TEST(HeaderControls, ForAPictureCollapsedCaptionsOfTheLeftEdgeRunOnIntoTheFreeRoom) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("l.cfg"),
+                       "[Matrix\\Sources\\0]\r\nName=Wide\r\nChns=1-4\r\nChnId=0\r\n"
+                       "[Matrix\\Sources\\0\\0]\r\nChns=1-4\r\n[Matrix\\Sources\\0\\0\\0]\r\nChns=1-4\r\n"
+                       "[Matrix\\Sources\\1]\r\nName=Monitor Return Left And Right\r\nChns=5-6\r\nChnId=4\r\n"
+                       "[Matrix\\Sources\\2]\r\nName=Phones 1\r\nChns=7-8\r\nChnId=6\r\n");
+    for (CLayouter L : {TVerticalLayout::Instance(), THorizontalLayout::Instance()}) {
+        TBaseHeader* h = F.Build(L, *cfg);
+        auto view =
+            F.Store(QStringLiteral("v.cfg"), "[Sources\\0]\r\nExpanded=1\r\n[Sources\\0\\0]\r\nExpanded=1\r\n"
+                                             "[Sources\\0\\0\\0]\r\nExpanded=1\r\n");
+        F.Load(*h, *view);
+        for (float z : {1.0f, 2.0f}) {
+            h->SetZoom(z);
+            TSubHeader* m = GroupAt(*h, {1});
+            TSubHeader* p = GroupAt(*h, {2});
+            ASSERT_FALSE(m->Expanded());
+            const QRect before = m->geometry(), btn = m->btnName->geometry();
+            ASSERT_NE(m->ShownCaption().Text, m->Caption()); // cut in the window
+            h->RunOnCaptions(true);
+            if (L == TVerticalLayout::Instance()) {
+                // Whole (smaller where even the room is short), at the button's own size where the
+                // room suffices, and still inside the header's last offset.
+                EXPECT_EQ(m->ShownCaption().Text, m->Caption()) << z;
+                EXPECT_EQ(p->ShownCaption().Text, p->Caption()) << z;
+                EXPECT_EQ(p->ShownCaption().Font, p->btnName->font()) << z;
+                EXPECT_LE(m->geometry().right(), h->width() - HdrCfg.RightBottomOfs() * z) << z;
+                EXPECT_EQ(m->geometry().top(), before.top());
+                EXPECT_EQ(m->geometry().height(), before.height());
+            } else {
+                EXPECT_EQ(m->geometry(), before); // along the top edge its neighbour is in the way
+            }
+            h->RunOnCaptions(false);
+            EXPECT_EQ(m->geometry(), before);
+            EXPECT_EQ(m->btnName->geometry(), btn);
+        }
+    }
+}

@@ -5,11 +5,16 @@
 #include "config/SafeFile.h"
 #include "export/PictureExport.h"
 #include "headers/Headers.h"
+#include "headers/ViewColors.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
 #include "routing/RoutingTable.h"
 
 #include <QFileInfo>
+#include <QPalette>
+#include <optional>
+#include <utility>
+#include <vector>
 
 // Both exports share one folder, kept in the view file: a studio's sheet and its table usually
 // go to the same place.
@@ -56,6 +61,33 @@ void TfrmMain::actExportPictureExecute() {
         return first == last ? QStringLiteral("%1 %2").arg(edge).arg(first)
                              : QStringLiteral("%1 %2-%3").arg(edge).arg(first).arg(last);
     });
+    // Paper is white whatever the desktop's theme: the picture takes the light colours.
+    struct TLight {
+        std::vector<std::pair<QWidget*, std::optional<QPalette>>> Was;
+        explicit TLight(std::initializer_list<QWidget*> Ws) {
+            QPalette light(QColor(0xF0, 0xF0, 0xF0));
+            light.setBrush(QPalette::Window, BackdropBrush(light));
+            for (QWidget* w : Ws) {
+                Was.emplace_back(w, w->testAttribute(Qt::WA_SetPalette) ? std::optional(w->palette())
+                                                                        : std::nullopt);
+                w->setPalette(light);
+            }
+        }
+        ~TLight() {
+            for (auto& [w, pal] : Was)
+                w->setPalette(pal.value_or(QPalette()));
+        }
+        TLight(const TLight&) = delete;
+        TLight& operator=(const TLight&) = delete;
+    } light{pnLeftTop, View.HdrH, View.HdrV, &grid};
+    // The picture has room the window's buttons keep to themselves: collapsed captions run on.
+    struct TRunOn {
+        TBaseHeader* H;
+        explicit TRunOn(TBaseHeader* Hdr) : H(Hdr) { H->RunOnCaptions(true); }
+        ~TRunOn() { H->RunOnCaptions(false); }
+        TRunOn(const TRunOn&) = delete;
+        TRunOn& operator=(const TRunOn&) = delete;
+    } runOnV(View.HdrV);
     picture.Write(file, devicePixelRatioF());
     ShowStatus(stInfo, QStringLiteral("Picture exported successfully."), nullptr);
 }

@@ -22,7 +22,7 @@ void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks, const TViewC
         Canvas.fillRect(Box, QColor(0xFF, 0xB3, 0x00, 0x80));
     }
     if (Marks & hmCurrent) {
-        Canvas.fillRect(Box, tint(Colors.Dot, 0x48));
+        Canvas.fillRect(Box, tint(Colors.Current, qRound(CurrentOpacity * 255)));
     } else if (Marks & hmSource) {
         Canvas.fillRect(Box, tint(Colors.Source, 0x24));
         // A thin bar along the box's leading edge tells the source apart from a plain tint.

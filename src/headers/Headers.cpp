@@ -54,6 +54,12 @@ THdrControl* Ctl(const THdrNode* N) {
     return HdrControlOf(N);
 }
 
+// Channel labels are drawn in the header's font at a size of their own.
+QFont LabelFont(QFont F) {
+    F.setPixelSize(11);
+    return F;
+}
+
 QPointF LocalPos(const QMouseEvent* e) {
     return e->position();
 }
@@ -349,7 +355,20 @@ void TBaseHeader::Init(TConfig& Cfg) {
     Build(ReadLayoutSide(Cfg));
 }
 
+float TBaseHeader::LabelLength(const QString& Text) const {
+    // The label keeps 3 units of its box free and a little air beside that.
+    return static_cast<float>(std::ceil(QFontMetricsF(LabelFont(font())).horizontalAdvance(Text))) + 6;
+}
+
 void TBaseHeader::Build(const TLayoutSide& Side) {
+    std::function<void(const std::vector<TLayoutGroup>&)> band = [&](const std::vector<TLayoutGroup>& Gs) {
+        for (const TLayoutGroup& g : Gs) {
+            if (g.CaptionOnLabel && g.HasChannels() && g.NumChn == 1)
+                fLabelBand = std::max(fLabelBand, LabelLength(g.Caption));
+            band(g.Subs);
+        }
+    };
+    band(Side.Groups);
     ++Initializing;
     BeginBatch();
     try {
@@ -523,6 +542,41 @@ void TBaseHeader::SetZoom(float Z) {
     if (fOnSizeChanged) fOnSizeChanged(this);
 }
 
+void TBaseHeader::RunOnCaptions(bool bOn) {
+    if (fNode->Parent() || L != TVerticalLayout::Instance()) return;
+    const float z = fZoom;
+    const int rowH = HdrCfg.MinGrpHeight();
+    std::function<void(const THdrNode*)> walk = [&](const THdrNode* n) {
+        for (const THdrNode* s : n->Subs()) {
+            auto* g = qobject_cast<TSubHeader*>(s->Data.C);
+            if (!g) return;
+            if (g->Expanded()) {
+                walk(s);
+                continue;
+            }
+            const QRect own = ToRect(*g, z);
+            if (!bOn || !g->isVisibleTo(this)) {
+                g->setGeometry(own);
+                g->btnName->setGeometry(ToRect(*g->btnName, z));
+                continue;
+            }
+            const TFittedText shown = g->ShownCaption();
+            if (shown.Text == g->Caption() && shown.Font == g->btnName->font()) continue;
+            // Up to the end of the group holding it: the header's last offset stays free.
+            const auto* holder = qobject_cast<const QWidget*>(n->Data.C);
+            const int end = n == fNode.get() ? width() - HdrPixel(float(HdrCfg.RightBottomOfs()) * z)
+                                             : (holder ? holder->width() : own.right() + 1);
+            const float need =
+                g->TitleLayout(g->btnName->font(), THdrCfg::MaxSize * 100.0f, float(rowH)).Need;
+            const int w = std::min(end - own.left(), HdrPixel(need * z));
+            if (w <= own.width()) continue;
+            g->setGeometry(QRect(own.topLeft(), QSize(w, own.height())));
+            g->btnName->setGeometry(QRect(g->btnName->geometry().topLeft(), QSize(w, own.height())));
+        }
+    };
+    walk(fNode.get());
+}
+
 TSubHeader* TBaseHeader::CreateSubHeaders(const std::vector<TLayoutGroup>& Groups) {
     TSubHeader* last = nullptr;
     for (const TLayoutGroup& g : Groups) {
@@ -595,7 +649,8 @@ void TSubHeader::UpdateSize() {
 void TSubHeader::ResizeSelf() {
     if (!Node()->HasSubs()) return;
     if (fExpanded) {
-        if (const THdrControl* last = SubCtls().back()) SetSizeAx(axGroups, L->GetExtPosAxGroups(*last));
+        if (const THdrControl* last = SubCtls().back())
+            SetSizeAx(axGroups, std::max(L->GetExtPosAxGroups(*last), fFullWidth));
         SetSizeAx(axSubGroups, GetMaxExtPosAxSubGroups());
     } else {
         SetSizeAx(axGroups, L->GetMinSizeAxGroups(*this));
@@ -618,6 +673,8 @@ void TSubHeader::SetCaption(const QString& Value) {
 }
 
 void TSubHeader::SetExpanded(bool Value) {
+    // Without a title row nothing would open it again.
+    if (bCaptionOnLabel) Value = true;
     const bool changed = Value != fExpanded;
     fExpanded = Value;
     for (const THdrNode* sub : Node()->Subs()) {
@@ -654,14 +711,28 @@ void TSubHeader::Init(const TLayoutGroup& Group) {
     SetMinGrpHeight(Group.MinGrpHeight);
     // Reading stopped here: the group stays in the unfinished tree, the message goes on.
     if (!Group.Failure.isEmpty()) throw EConvertError(Group.Failure);
+    bCaptionOnLabel = Group.CaptionOnLabel && Group.HasChannels() && Group.NumChn == 1;
+    if (Group.FullCaption && L == THorizontalLayout::Instance())
+        fFullWidth =
+            TitleLayout(btnName->font(), THdrCfg::MaxSize * 100.0f, static_cast<float>(HdrCfg.MinGrpHeight()))
+                .Need;
 
     L->SetPos(*btnExp, 0, 0);
-    L->SetSizeAxSubGroups(*btnExp, L->GetMinSizeAxSubGroups(*this));
-    btnExp->show();
-
-    PosAxSubGrps = L->GetExtPosAxSubGroups(*btnExp) + static_cast<float>(HdrCfg.Padding());
-    PosAxGrps = 0;
     sizeChnLabel = QSizeF(HdrCfg.ChnLbWidth(), HdrCfg.ChnLbHeight());
+    if (bCaptionOnLabel) {
+        // The label is the title: the whole band along the sub-groups axis is the label's.
+        L->SetSizeAxSubGroups(*btnExp, 0);
+        btnExp->hide();
+        const TBaseHeader* root = RootHeader();
+        sizeChnLabel.setWidth(std::max(
+            {sizeChnLabel.width(), qreal(root ? root->fLabelBand : 0), qreal(LabelLength(sCaption))}));
+        PosAxSubGrps = 0;
+    } else {
+        L->SetSizeAxSubGroups(*btnExp, L->GetMinSizeAxSubGroups(*this));
+        btnExp->show();
+        PosAxSubGrps = L->GetExtPosAxSubGroups(*btnExp) + static_cast<float>(HdrCfg.Padding());
+    }
+    PosAxGrps = 0;
 
     if (!CreateSubHeaders(Group.Subs)) CreateChannelLabels();
     UpdateSize();
@@ -693,6 +764,11 @@ TChnLabel* TSubHeader::CreateChannelLabels() {
         Node()->Add(lb->Node());
         lb->Init(static_cast<int16_t>(chn.IntNr + i), static_cast<int16_t>(chn.ChnId + i), chn.UsrNr + i,
                  sizeChnLabel);
+        if (bCaptionOnLabel) {
+            lb->SetText(sCaption);
+            // Names start at the grid on both edges.
+            lb->SetTextAlign((lb->Turned() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        }
         L->SetPos(*lb, g, s);
         g = L->GetExtPosAxGroups(*lb);
     }
@@ -741,6 +817,7 @@ TSubHeader::TTitleLayout TSubHeader::TitleLayout(const QFont& Font, float Width,
 }
 
 TFittedText TSubHeader::ShownCaption() const {
+    if (bCaptionOnLabel) return {sCaption, LabelFont(font())};
     // The button's own paint area, in logical units.
     const float z = Zoom();
     const float w = static_cast<float>(btnName->width()) / z, h = static_cast<float>(btnName->height()) / z;
@@ -843,9 +920,7 @@ void TSubHeader::paintEvent(QPaintEvent* e) {
     const THdrNode* node = Node();
     if (!node->HasSubs() || !qobject_cast<TChnLabel*>(node->FirstSub()->Data.C)) return;
     QPainter p(this);
-    QFont f = p.font();
-    f.setPixelSize(11);
-    p.setFont(f);
+    p.setFont(LabelFont(p.font()));
     const TViewColors colors = ViewColors(palette());
     p.setPen(colors.Text);
     const QRectF dirty = QRectF(e->rect());

@@ -134,6 +134,14 @@ public:
     void ArrangeFollowing(const THdrNode* N);
     float GetMaxExtPosAxSubGroups() const;
 
+    // For a picture of the header: a collapsed group's title along the left edge takes the free
+    // room beside it, up to the end of the group holding it, where its caption would be cut;
+    // false puts every title back. The header's own logical geometry does not change.
+    void RunOnCaptions(bool bOn);
+
+    // How long a channel label must be to show Text in full, in logical units.
+    float LabelLength(const QString& Text) const;
+
     int Initializing = 0;
     float PosAxGrps = 0;
     float PosAxSubGrps = 0;
@@ -196,6 +204,9 @@ private:
     std::vector<TPendingGeom> fPendingGeom;
     bool bGeomPending = false;
     float fZoom = 1;
+    // The label band of groups whose label shows their caption: the longest such caption of the
+    // side built (kept by the root).
+    float fLabelBand = 0;
 };
 
 class TSubHeader : public TBaseHeader {
@@ -250,6 +261,8 @@ public:
     TFittedText ShownCaption() const;
     // The visible channel label under a point of this group's widget, or null.
     TChnLabel* LabelAt(QPointF P) const;
+    // The group's one channel label shows the caption; it has no title row and stays expanded.
+    bool CaptionOnLabel() const { return bCaptionOnLabel; }
 
 protected:
     void ResizeSelf() override;
@@ -262,4 +275,6 @@ private:
     QSizeF sizeChnLabel;
     int32_t fMinGrpHeight = -1;
     int32_t fMinGrpWidth = -1;
+    bool bCaptionOnLabel = false;
+    float fFullWidth = 0; // expanded along the top edge, at least this wide (0: no minimum)
 };

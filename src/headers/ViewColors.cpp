@@ -46,6 +46,21 @@ TInputs Inputs(const QPalette& P) {
     return k;
 }
 
+// Tint as it shows at Opacity over every backdrop colour: where it lifts them too little, moved
+// away from the backdrop as Readable moves it until it lifts them by MinRatio.
+QColor StandOut(const QColor& Tint, qreal Opacity, const std::vector<QColor>& Backdrop, double MinRatio) {
+    const auto seen = [&](const QColor& T) {
+        return std::all_of(Backdrop.begin(), Backdrop.end(), [&](const QColor& B) {
+            return ContrastRatio(MixColor(B, T, Opacity), B) >= MinRatio;
+        });
+    };
+    for (double r = 1; r <= 21; r += 0.5) {
+        const QColor t = r == 1 ? Tint : Readable(Tint, Backdrop, r);
+        if (seen(t)) return t;
+    }
+    return Readable(Tint, Backdrop, 21);
+}
+
 TViewColors Compute(const QPalette& P) {
     TViewColors c;
     c.Backdrop = BrushColors(P.window());
@@ -55,6 +70,13 @@ TViewColors Compute(const QPalette& P) {
     c.Outline = Readable(QColor::fromRgba(0xFF808080u), c.Backdrop, MarkContrast);
     // Dots are drawn at four fifths opacity, which takes away some of their contrast.
     c.Dot = Readable(QColor::fromRgba(0xFF00008Bu), c.Backdrop, MarkContrast + 1);
+    c.Stripe = StandOut(c.Dot, StripeOpacity, c.Backdrop, StripeStandOut);
+    c.Current = StandOut(c.Dot, CurrentOpacity, c.Backdrop, CurrentStandOut);
+    // A dot in the current cell's stripes reads as well as one beside them.
+    std::vector<QColor> striped = c.Backdrop;
+    for (const QColor& b : c.Backdrop)
+        striped.push_back(MixColor(b, c.Stripe, StripeOpacity));
+    c.Dot = Readable(c.Dot, striped, MarkContrast + 1);
     c.Removal = Readable(QColor::fromRgba(0xFFFF0000u), c.Backdrop, MarkContrast);
     c.Source = Readable(QColor(0x00, 0x80, 0x60), c.Backdrop, MarkContrast);
     c.Indicator = Readable(QColor(0x20, 0x20, 0x40), c.Backdrop, MarkContrast);

@@ -23,13 +23,22 @@ QColor Readable(const QColor& Wanted, const std::vector<QColor>& Backdrop, doubl
 // Minimum ratios: text (WCAG AA), and lines and shapes that carry meaning.
 constexpr double TextContrast = 4.5;
 constexpr double MarkContrast = 3.0;
+// The current cell's stripes across the grid are the dot colour at this opacity; the current
+// row's and column's labels take the mark colour at this one.
+constexpr double StripeOpacity = 0.08;
+constexpr double CurrentOpacity = 0x48 / 255.0;
+// How far a tint must lift what lies behind it to be seen: stripes, and the labels' marks.
+constexpr double StripeStandOut = 1.15;
+constexpr double CurrentStandOut = 1.4;
 
 struct TViewColors {
     // What lies behind the headers and the grid: the colours of the window's backdrop.
     std::vector<QColor> Backdrop;
     QColor Text;      // captions, channel numbers, corner captions
     QColor Outline;   // cell outlines
-    QColor Dot;       // dots, rings and squares of the routing; the tint of stripes and highlights
+    QColor Dot;       // dots, rings and squares of the routing; the tint of highlights
+    QColor Stripe;    // the current cell's stripes, drawn at StripeOpacity
+    QColor Current;   // the current row's and column's labels, drawn at CurrentOpacity
     QColor Removal;   // what a preview removes
     QColor Source;    // the mark of a current cell's source label
     QColor Indicator; // scroll indicators

@@ -66,11 +66,11 @@ const TGraphPort& PortAt(const std::vector<TGraphPort>& Ports, int I) {
 }
 
 TPortGroup Leaf(const std::vector<TGraphPort>& Ports, int I) {
-    return {PortAt(Ports, I).Short, PortAt(Ports, I).Name, I, 1, {}};
+    return {PortAt(Ports, I).Short, PortAt(Ports, I).Name, I, 1, {}, true};
 }
 
 TPortGroup Parent(const QString& Name, const std::vector<TGraphPort>& Ports, int First, int Count) {
-    TPortGroup g{Name, QString(), First, Count, {}};
+    TPortGroup g{Name, QString(), First, Count, {}, false};
     for (int i = First; i < First + Count; ++i)
         g.Subs.push_back(Leaf(Ports, i));
     return g;
@@ -117,6 +117,9 @@ TLayoutGroup ToLayout(const TPortGroup& G, const std::vector<TGraphPort>& Ports,
     out.NumChn = static_cast<uint16_t>(G.Count);
     out.ChnId = PortAt(Ports, G.First).Id;
     out.Hint = G.Hint;
+    // A port's name reads on its label; a client's, a pair's or a bank's on its title, in full.
+    out.CaptionOnLabel = G.Port;
+    out.FullCaption = !G.Port;
     if (Width) out.MinGrpWidth = Width(G.Name);
     for (const TPortGroup& s : G.Subs)
         out.Subs.push_back(ToLayout(s, Ports, UsrBase, Width));
@@ -133,7 +136,7 @@ void AddClients(TLayoutSide& Side, const std::vector<TGraphClient>& Clients, con
             int n = 1;
             while (first + n < count && PortAt(ports, first + n).Id == PortAt(ports, first + n - 1).Id + 1)
                 ++n;
-            const TPortGroup g{c.Name, c.Name, first, n, GroupPorts(ports, first, n)};
+            const TPortGroup g{c.Name, c.Name, first, n, GroupPorts(ports, first, n), false};
             Side.Groups.push_back(ToLayout(g, ports, 1, Width));
             first += n;
         }

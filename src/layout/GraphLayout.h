@@ -3,7 +3,8 @@
 // The layout generated from an audio graph: output ports are the sources, input ports the
 // destinations, each client a top-level group. Inside a client, ports are grouped as a user reads
 // them: stereo pairs and numbered runs (in banks of eight), and every port is a one-channel group
-// captioned with its short name, its full name as the hint.
+// captioned with its short name, its full name as the hint. A port's name shows on its channel
+// label, which the header sizes to the longest name, so it reads in full on either edge.
 
 #include "LayoutData.h"
 
@@ -37,6 +38,7 @@ struct TPortGroup {
     int First = 0;
     int Count = 0;
     std::vector<TPortGroup> Subs;
+    bool Port = false; // a port of its own
 };
 
 // The groups of one run of ports whose IDs follow each other.

@@ -29,6 +29,12 @@ struct TLayoutGroup {
     QString Info;
     int32_t MinGrpWidth = -1; // negative: the header settings apply
     int32_t MinGrpHeight = -1;
+    // A group of one channel whose label shows the caption, in place of a title row of its own
+    // (a generated layout's port: its name reads along the label band on either edge).
+    bool CaptionOnLabel = false;
+    // Expanded along the top edge, the group is never narrower than its title needs: a client of
+    // one or two ports would otherwise show a letter of its name.
+    bool FullCaption = false;
     std::vector<TLayoutGroup> Subs; // none: the group holds one channel per channel of its range
     // Reading stopped at this group with this message; what was read before is filled in.
     QString Failure;

@@ -88,6 +88,8 @@ private:
         g.Info = g.Caption != g.Chns ? Parent.Info + QLatin1Char(' ') + g.Caption : Parent.Info;
         g.MinGrpWidth = Cfg.ReadInteger(QStringLiteral("MinGrpWidth"), -1);
         g.MinGrpHeight = Cfg.ReadInteger(QStringLiteral("MinGrpHeight"), -1);
+        g.CaptionOnLabel = Cfg.ReadBool(QStringLiteral("CaptionOnLabel"), false);
+        g.FullCaption = Cfg.ReadBool(QStringLiteral("FullCaption"), false);
 
         if (!ReadGroups({g.ChnId, g.IntNr, g.Info}, g.Subs)) return false;
         if (!g.Subs.empty()) return true;

@@ -21,6 +21,8 @@ void WriteGroup(TIniDocument& Doc, const QString& Path, const TLayoutGroup& G) {
         Doc.WriteValue(Path, QStringLiteral("MinGrpWidth"), QString::number(G.MinGrpWidth));
     if (G.MinGrpHeight >= 0)
         Doc.WriteValue(Path, QStringLiteral("MinGrpHeight"), QString::number(G.MinGrpHeight));
+    if (G.CaptionOnLabel) Doc.WriteValue(Path, QStringLiteral("CaptionOnLabel"), QStringLiteral("1"));
+    if (G.FullCaption) Doc.WriteValue(Path, QStringLiteral("FullCaption"), QStringLiteral("1"));
     for (size_t i = 0; i < G.Subs.size(); ++i)
         WriteGroup(Doc, Path + QLatin1Char('\\') + QString::number(i), G.Subs[i]);
 }

@@ -47,7 +47,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setOpacity(MarkerOpacity);
-        p.fillRect(rect(), ViewColors(palette()).Dot);
+        p.fillRect(rect(), ViewColors(palette()).Stripe);
     }
 };
 
@@ -776,7 +776,7 @@ void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect, const QRectF& Di
     PaintOutlines(Canvas, cells, colors.Outline);
     PaintDots(Canvas, cells, colors);
     Canvas.restore();
-    PaintStripes(Canvas, ARect, colors.Dot);
+    PaintStripes(Canvas, ARect, colors.Stripe);
 }
 
 TMatrix::TPaintCells TMatrix::CollectCells(const QRectF& ARect, const QRectF& Dirty) const {

@@ -87,7 +87,7 @@ public:
     static constexpr QRgb RemovalColor = 0xFFFF0000;
     static constexpr double DotOpacityRouting = 0.8;
     static constexpr double DotOpacityPreview = 0.5;
-    static constexpr double MarkerOpacity = 0.08;
+    static constexpr double MarkerOpacity = StripeOpacity;
     static constexpr float DotMargin = 4;
     static constexpr float CircleLineWidth = 2;
 

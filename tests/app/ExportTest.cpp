@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 
 #include "export/PictureExport.h"
+#include "tests/common/ContrastProbe.h"
 
 #include <QFile>
 #include <QImage>
@@ -275,4 +276,26 @@ TEST_F(ExportTest, EveryPdfPageCarriesItsHeadersAndALabel) {
     }
     EXPECT_EQ(nextColumn, 66);
     EXPECT_EQ(bandEnd, 33);
+}
+
+// Paper is white in any desktop theme: a picture exported in a dark one is the light one's.
+TEST_F(ExportTest, APictureExportedInADarkThemePrintsDarkOnWhite) {
+    Start();
+    Route(D({0, 0}), S({0, 0}));
+    Dlg.Answers << Out("light.png");
+    W->actExportPicture->trigger();
+    W->setPalette(DarkPalette());
+    QCoreApplication::processEvents();
+    const QColor darkWindow = W->HeaderV()->palette().color(QPalette::Window);
+    Dlg.Answers << Out("dark.png");
+    W->actExportPicture->trigger();
+    ASSERT_EQ(W->CurrentStatusType(), stInfo) << W->StatusText().toStdString();
+    const QImage light(Out("light.png")), dark(Out("dark.png"));
+    ASSERT_FALSE(light.isNull());
+    EXPECT_TRUE(light == dark);
+    // Dark ink on white: the corner captions and the dot.
+    EXPECT_LT(Luminance(ProbeContrast(dark, dark.rect()).Ink), 0.2);
+    // The window keeps its theme.
+    EXPECT_EQ(W->HeaderV()->palette().color(QPalette::Window), darkWindow);
+    EXPECT_LT(Luminance(darkWindow), 0.2);
 }

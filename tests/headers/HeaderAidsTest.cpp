@@ -123,6 +123,21 @@ TEST(HeaderAids, CaptionsAndNumbersReadInALightAndADarkPalette) {
         const TContrastProbe n = ProbeContrast(img, lb);
         EXPECT_GE(n.Ratio, TextContrast)
             << n.Ink.name().toStdString() << " on " << n.Background.name().toStdString();
+        // The current column's label: its number still reads on the mark, and the mark shows.
+        LabelAt(*hdr, {0, 0, 0})->SetMark(hmCurrent, true);
+        const TContrastProbe m = ProbeContrast(hdr->grab().toImage(), lb);
+        EXPECT_GE(m.Ratio, TextContrast)
+            << m.Ink.name().toStdString() << " on " << m.Background.name().toStdString();
+        EXPECT_GE(ContrastRatio(m.Background, n.Background), CurrentStandOut - 0.05)
+            << m.Background.name().toStdString() << " over " << n.Background.name().toStdString();
+        // The grid's stripes lift every backdrop colour, and a dot under them still reads.
+        const TViewColors c = ViewColors(hdr->palette());
+        for (const QColor& b : c.Backdrop) {
+            const QColor stripe = MixColor(b, c.Stripe, StripeOpacity);
+            EXPECT_GE(ContrastRatio(stripe, b), StripeStandOut) << b.name().toStdString();
+            EXPECT_GE(ContrastRatio(MixColor(stripe, c.Dot, 0.8), stripe), MarkContrast)
+                << b.name().toStdString();
+        }
         box.hide();
     }
 }

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HdrFixture.h"
+#include "layout/GraphLayout.h"
+#include "layout/LayoutWriter.h"
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -438,4 +444,110 @@ TEST(HeaderControls, CaptionsDrawSmallerBeforeTheyAreCut) {
     EXPECT_TRUE(t.Text.endsWith(QChar(0x2026))) << t.Text.toStdString();
     EXPECT_TRUE(m->Caption().startsWith(t.Text.chopped(1)));
     EXPECT_TRUE(m->ToolTipText().startsWith(m->Caption()));
+}
+
+TEST(HeaderControls, EveryPortOfAGeneratedLayoutReadsInFullOnBothEdges) {
+    THdrFixture F;
+    const auto ports = [](const QString& Client, const QStringList& Shorts, int Id) {
+        TGraphClient c{Client, {}};
+        for (const QString& s : Shorts)
+            c.Ports.push_back({Client + QLatin1Char(':') + s, s, static_cast<int16_t>(Id++)});
+        return c;
+    };
+    QStringList capture;
+    for (int i = 1; i <= 8; ++i)
+        capture << QStringLiteral("capture_%1").arg(i);
+    // A bank, a client of one port, a pair beside a lone port, a long name, a short client name.
+    const TGraphPorts graph{
+        {ports(QStringLiteral("system"), capture, 0),
+         ports(QStringLiteral("metro"), {QStringLiteral("120_bpm")}, 8),
+         ports(QStringLiteral("jack_simple_client"),
+               {QStringLiteral("out_L"), QStringLiteral("out_R"), QStringLiteral("aux")}, 9),
+         ports(QStringLiteral("x"), {QStringLiteral("a_rather_long_port_name_indeed")}, 12)},
+        {}};
+    // Collapsed widths as the program measures them.
+    const TCaptionWidth width = [](const QString& C) {
+        return std::clamp(int(std::ceil(QFontMetricsF(QApplication::font()).horizontalAdvance(C))) + 25,
+                          HdrCfg.MinGrpWidth(), THdrCfg::MaxSize);
+    };
+    auto cfg = F.Store(QStringLiteral("graph.wcf"), LayoutText(GraphLayout(graph, nullptr, width)));
+
+    for (CLayouter L : {THorizontalLayout::Instance(), TVerticalLayout::Instance()}) {
+        SCOPED_TRACE(L == THorizontalLayout::Instance() ? "top edge" : "left edge");
+        TBaseHeader* h = F.Build(L, *cfg);
+        QFont labelFont = h->font();
+        labelFont.setPixelSize(11);
+        std::set<float> bands;
+        int ports = 0;
+        std::function<void(const THdrNode*)> check = [&](const THdrNode* n) {
+            for (const THdrNode* s : n->Subs()) {
+                auto* g = qobject_cast<TSubHeader*>(s->Data.C);
+                if (!g) continue;
+                const std::string cap = g->Caption().toStdString();
+                if (g->CaptionOnLabel()) {
+                    ++ports;
+                    ASSERT_EQ(s->Subs().size(), 1u) << cap;
+                    const auto* lb = qobject_cast<TChnLabel*>(s->FirstSub()->Data.C);
+                    ASSERT_TRUE(lb);
+                    EXPECT_EQ(lb->Text(), g->Caption());
+                    // The label's box (3 units kept free) holds the whole name at the label size.
+                    EXPECT_LE(QFontMetricsF(labelFont).horizontalAdvance(lb->Text()) + 3, lb->Width()) << cap;
+                    bands.insert(lb->Width());
+                    EXPECT_FALSE(g->btnName->isVisibleTo(h)) << cap; // no title row beside the name
+                    g->SetExpanded(false);                           // nothing could open it again
+                    EXPECT_TRUE(g->Expanded()) << cap;
+                } else {
+                    // Clients, pairs and banks: the caption in full, at the full size, on its button.
+                    const TFittedText t = g->ShownCaption();
+                    EXPECT_EQ(t.Text, g->Caption());
+                    EXPECT_EQ(t.Font.pixelSize(), g->btnName->font().pixelSize()) << cap;
+                    EXPECT_GE(g->btnName->width(), QFontMetricsF(t.Font).horizontalAdvance(t.Text)) << cap;
+                }
+                check(s);
+            }
+        };
+        check(h->Node());
+        EXPECT_EQ(ports, 13);
+        EXPECT_EQ(bands.size(), 1u); // one band, sized to the longest name
+    }
+}
+
+TEST(HeaderControls, ForAPictureCollapsedCaptionsOfTheLeftEdgeRunOnIntoTheFreeRoom) {
+    THdrFixture F;
+    auto cfg = F.Store(QStringLiteral("l.cfg"),
+                       "[Matrix\\Sources\\0]\r\nName=Wide\r\nChns=1-4\r\nChnId=0\r\n"
+                       "[Matrix\\Sources\\0\\0]\r\nChns=1-4\r\n[Matrix\\Sources\\0\\0\\0]\r\nChns=1-4\r\n"
+                       "[Matrix\\Sources\\1]\r\nName=Monitor Return Left And Right\r\nChns=5-6\r\nChnId=4\r\n"
+                       "[Matrix\\Sources\\2]\r\nName=Phones 1\r\nChns=7-8\r\nChnId=6\r\n");
+    for (CLayouter L : {TVerticalLayout::Instance(), THorizontalLayout::Instance()}) {
+        TBaseHeader* h = F.Build(L, *cfg);
+        auto view =
+            F.Store(QStringLiteral("v.cfg"), "[Sources\\0]\r\nExpanded=1\r\n[Sources\\0\\0]\r\nExpanded=1\r\n"
+                                             "[Sources\\0\\0\\0]\r\nExpanded=1\r\n");
+        F.Load(*h, *view);
+        for (float z : {1.0f, 2.0f}) {
+            h->SetZoom(z);
+            TSubHeader* m = GroupAt(*h, {1});
+            TSubHeader* p = GroupAt(*h, {2});
+            ASSERT_FALSE(m->Expanded());
+            const QRect before = m->geometry(), btn = m->btnName->geometry();
+            ASSERT_NE(m->ShownCaption().Text, m->Caption()); // cut in the window
+            h->RunOnCaptions(true);
+            if (L == TVerticalLayout::Instance()) {
+                // Whole (smaller where even the room is short), at the button's own size where the
+                // room suffices, and still inside the header's last offset.
+                EXPECT_EQ(m->ShownCaption().Text, m->Caption()) << z;
+                EXPECT_EQ(p->ShownCaption().Text, p->Caption()) << z;
+                EXPECT_EQ(p->ShownCaption().Font, p->btnName->font()) << z;
+                EXPECT_LE(m->geometry().right(), h->width() - HdrCfg.RightBottomOfs() * z) << z;
+                EXPECT_EQ(m->geometry().top(), before.top());
+                EXPECT_EQ(m->geometry().height(), before.height());
+            } else {
+                EXPECT_EQ(m->geometry(), before); // along the top edge its neighbour is in the way
+            }
+            h->RunOnCaptions(false);
+            EXPECT_EQ(m->geometry(), before);
+            EXPECT_EQ(m->btnName->geometry(), btn);
+        }
+    }
 }

@@ -108,6 +108,11 @@ TEST(GraphLayoutTest, EveryGroupRoutesThroughConsecutiveIdsAndTheUsersChoicesCar
     EXPECT_EQ(pair.Subs[1].ChnId, 1);
     EXPECT_EQ(pair.Subs[1].IntNr, 1);
     EXPECT_EQ(pair.Subs[1].Info, QStringLiteral(" sys capture 1-2 capture_2"));
+    // A port's name reads on its label; clients and pairs keep the room for their titles.
+    EXPECT_TRUE(pair.Subs[1].CaptionOnLabel);
+    EXPECT_FALSE(pair.Subs[1].FullCaption);
+    EXPECT_TRUE(pair.FullCaption && sys.FullCaption);
+    EXPECT_FALSE(pair.CaptionOnLabel || sys.CaptionOnLabel);
 
     ASSERT_EQ(back.Destinations.Groups.size(), 2u);
     const TLayoutGroup& run1 = back.Destinations.Groups[0];

@@ -95,6 +95,9 @@ void BM_OpenGraphToFirstPaint(benchmark::State& State) {
         State.ResumeTiming();
     }
 }
+// Median of 5 runs on a loaded 2-core machine, wall / CPU: 315 / 157 ms while a port change
+// rebuilt a whole header, 236 / 198 ms once it changes only the groups concerned (the open path
+// itself is unchanged; the machine is noisy).
 BENCHMARK(BM_OpenGraphToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DiagonalCommit64(benchmark::State& State) {
@@ -181,6 +184,8 @@ void BM_ClientArrives(benchmark::State& State) {
         State.ResumeTiming();
     }
 }
+// Median of 5 runs, wall / CPU: 342 / 186 ms rebuilding a whole header and reading the layout
+// file back, 60 / 33 ms with only the client's groups built and the layout kept in memory.
 BENCHMARK(BM_ClientArrives)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ClientLeaves(benchmark::State& State) {
@@ -198,6 +203,8 @@ void BM_ClientLeaves(benchmark::State& State) {
         WaitForGrid(w, port, false);
     }
 }
+// Median of 5 runs, wall / CPU: 329 / 192 ms before, 104 / 40 ms with only the client's groups
+// taken out.
 BENCHMARK(BM_ClientLeaves)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A 2-port client (jack_metro's one output and the program's own handling of it) starting and
@@ -232,6 +239,9 @@ void BM_ChurnStormCpu(benchmark::State& State) {
             secs(after.ru_utime) + secs(after.ru_stime) - secs(before.ru_utime) - secs(before.ru_stime);
     }
 }
+// cpu_s, median of 5 runs: 5.5 s with only the client's groups changing. A quicker update is
+// made for more of the storm's reports (a slow one had the client gone again before it ran),
+// so the total does not fall with it.
 BENCHMARK(BM_ChurnStormCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Keep Connections holds 500 connections, 64 of them to a 64-port client that then restarts: the

@@ -10,11 +10,14 @@
 #include "ViewScrolling.h"
 #include "WindowAccess.h"
 #include "config/CfgHdl.h"
+#include "config/IniDoc.h"
 #include "config/SafeFile.h"
 #include "device/RtgIfc.h"
 #include "headers/Headers.h"
 #include "layout/GraphLayout.h"
 #include "layout/GroupStates.h"
+#include "layout/LayoutReader.h"
+#include "layout/LayoutWriter.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
 
@@ -28,6 +31,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -543,39 +547,53 @@ void TfrmMain::DevicePortsChanged() {
 
 namespace {
 
-// Every node of a header below its own, with the key the view file's group states go by (a
-// channel label's by its channel); Fn gets the group, or null for a label.
-void WalkHeader(const TBaseHeader& Hdr, const QString& Side,
-                const std::function<void(const THdrNode*, TSubHeader*, const QString&)>& Fn) {
-    const std::function<void(const THdrNode*, const QString&)> walk = [&](const THdrNode* N,
-                                                                          const QString& Key) {
-        QHash<QString, int> seen;
-        for (const THdrNode* s : N->Subs()) {
-            auto* g = qobject_cast<TSubHeader*>(s->Data.C);
-            const QString key =
-                GroupStateKey(Key, g ? g->Caption() : QStringLiteral("\x01%1").arg(s->Data.Chn.ChnId), seen);
-            Fn(s, g, key);
-            walk(s, key);
-        }
-    };
-    walk(Hdr.Node(), Side);
+// The groups below N, each with the key the view file's group states go by (a channel label's
+// by its channel); Fn gets the group, or null for a label.
+void WalkGroup(const THdrNode* N, const QString& Key,
+               const std::function<void(const THdrNode*, TSubHeader*, const QString&)>& Fn) {
+    QHash<QString, int> seen;
+    for (const THdrNode* s : N->Subs()) {
+        auto* g = qobject_cast<TSubHeader*>(s->Data.C);
+        const QString key =
+            GroupStateKey(Key, g ? g->Caption() : QStringLiteral("\x01%1").arg(s->Data.Chn.ChnId), seen);
+        Fn(s, g, key);
+        WalkGroup(s, key, Fn);
+    }
+}
+
+// The keys of a header's top-level groups, in order.
+QStringList TopKeys(const THdrNode* Root, const QString& Side) {
+    QStringList keys;
+    QHash<QString, int> seen;
+    for (const THdrNode* s : Root->Subs()) {
+        auto* g = qobject_cast<TSubHeader*>(s->Data.C);
+        keys << GroupStateKey(Side, g ? g->Caption() : QStringLiteral("\x01%1").arg(s->Data.Chn.ChnId), seen);
+    }
+    return keys;
+}
+
+void CollectNodes(const THdrNode* N, QSet<const THdrNode*>& Out) {
+    Out.insert(N);
+    for (const THdrNode* s : N->Subs())
+        CollectNodes(s, Out);
 }
 
 } // namespace
 
-// A graph's layout only: its file is written anew from the ports, and new headers are built from
-// it beside the old ones, take over the old groups' collapse states by caption, and replace them
-// in their scroll boxes. The router (and with it the undo history) stays and reads the graph
-// again, the matrix is bound to the new headers, and the scroll position, the zoom, the keys'
-// cell, the find and the highlight carry over. A failure before the swap leaves the old view
-// as it was, for the reopening to report.
+// A graph's layout only: its file is written anew from the ports, straight from the layout made
+// in memory, and each header puts the groups of the clients that came or went in place of the
+// old ones; every other group stays as it is and only moves along. New groups take the collapse
+// states of the old groups by caption. The router (and with it the undo history) stays and reads
+// the graph again, the matrix is bound to the headers anew, and the scroll position, the zoom,
+// the keys' cell, the find and the highlight carry over. Whatever cannot go this way is left to
+// the reopening, with the old view as it was.
 bool TfrmMain::UpdateLayoutInPlace() {
     const QString generated = RtgIfc->GeneratedLayoutFile();
     if (generated.isEmpty() || !LayoutCfg || !ViewCfg || !View.M || !View.R || !View.HdrH || !View.HdrV ||
         !fShownPorts || LayoutFileName() != generated)
         return false;
     const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts();
-    if (!ports || ports->Destinations.empty()) return false;
+    if (!ports || ports->Destinations.empty() || ports->Sources.empty()) return false;
     // A side whose ports are the same keeps its header as it is.
     const bool srcSame = ports->Sources == fShownPorts->Sources;
     const bool dstSame = ports->Destinations == fShownPorts->Destinations;
@@ -584,93 +602,102 @@ bool TfrmMain::UpdateLayoutInPlace() {
         View.R->ReadDevice();
         return true;
     }
-    const std::array<QString, 2> sides{secHorizontal, secVertical};
-    const std::array<bool, 2> renew{secHorizontal == SecSources ? !srcSame : !dstSame,
-                                    secVertical == SecSources ? !srcSame : !dstSame};
-    const std::array<TBaseHeader*, 2> old{View.HdrH, View.HdrV};
-    const std::array<QScrollArea*, 2> boxes{View.ScrBoxH, View.ScrBoxV};
-    const std::array<CLayouter, 2> layouters{THorizontalLayout::Instance(), TVerticalLayout::Instance()};
-
-    TGroupStates states;
-    for (size_t i = 0; i < 2; ++i)
-        if (renew[i])
-            WalkHeader(*old[i], sides[i], [&](const THdrNode*, TSubHeader* G, const QString& Key) {
-                if (G) states.insert(Key, G->Expanded());
-            });
-    std::unique_ptr<TConfig> cfg;
+    TLayout layout;
     try {
         if (LayoutCfg->Modified()) LayoutCfg->Flush();
-        WriteGraphLayoutFile(generated, *ports, &TfrmMain::GroupCaptionWidth);
-        cfg = TConfig::Create(generated, QStringLiteral("Matrix"), this);
+        const TLayout settings = LayoutSettings(LayoutCfg->Document());
+        layout = GraphLayout(*ports, &settings, &TfrmMain::GroupCaptionWidth);
+        if (layout.Sources.Dimension != settings.Sources.Dimension ||
+            layout.Destinations.Dimension != settings.Destinations.Dimension)
+            return false;
     } catch (const Exception&) {
         return false;
     }
-    if (ReadDimension(*cfg, this, secHorizontal) != ReadDimension(*LayoutCfg, this, secHorizontal))
+    if (!CompleteLayoutSide(layout.Sources, QStringLiteral("Matrix\\") + SecSources) ||
+        !CompleteLayoutSide(layout.Destinations, QStringLiteral("Matrix\\") + SecDestinations) ||
+        !layout.Sources.Failure.isEmpty() || !layout.Destinations.Failure.isEmpty())
         return false;
+    try {
+        TIniDocument doc;
+        WriteLayout(doc, layout);
+        LayoutCfg->Document().TakeContents(std::move(doc));
+        LayoutCfg->Flush();
+    } catch (const Exception&) {
+        return false;
+    }
     fShownPorts = ports;
 
-    // The new headers are built while the old ones still show; no size report of theirs may
-    // reach the matrix meanwhile.
-    std::swap(LayoutCfg, cfg);
+    // No size report of the headers may reach the matrix while they change.
     TMatrix* m = std::exchange(View.M, nullptr);
-    std::array<std::unique_ptr<TBaseHeader>, 2> fresh;
-    try {
-        LayoutCfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
-        for (size_t i = 0; i < 2; ++i) {
-            if (!renew[i]) continue;
-            fresh[i].reset(CreateHeader(layouters[i], sides[i], boxes[i], false));
-            std::vector<TSubHeader*> closed;
-            WalkHeader(*fresh[i], sides[i], [&](const THdrNode*, TSubHeader* G, const QString& Key) {
-                if (G && !states.value(Key, true)) closed.push_back(G);
-            });
-            fresh[i]->SetGroupsExpanded(closed, false);
-        }
-        const size_t d = secHorizontal == SecDestinations ? 0 : 1;
-        if (!(fresh[d] ? fresh[d].get() : old[d])->Node()->HasSubs())
-            throw Exception(QStringLiteral("No destinations."));
-    } catch (...) {
-        for (auto& f : fresh)
-            f.reset();
-        std::swap(LayoutCfg, cfg);
-        LayoutCfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
-        fShownPorts.reset();
-        View.M = m;
-        return false;
-    }
-
-    // Old node to new, by captions and places; a kept header's nodes stay themselves.
-    QHash<QString, const THdrNode*> byKey;
-    QHash<const THdrNode*, QString> former;
-    for (size_t i = 0; i < 2; ++i) {
-        if (!renew[i]) continue;
-        WalkHeader(*fresh[i], sides[i],
-                   [&](const THdrNode* N, TSubHeader*, const QString& Key) { byKey.insert(Key, N); });
-        WalkHeader(*old[i], sides[i],
-                   [&](const THdrNode* N, TSubHeader*, const QString& Key) { former.insert(N, Key); });
-    }
-    const auto map = [&](const THdrNode* N) -> const THdrNode* {
-        const auto f = former.constFind(N);
-        return f == former.constEnd() ? N : byKey.value(*f, nullptr);
-    };
-
     const int x = View.ScrBoxH->horizontalScrollBar()->value();
     const int y = View.ScrBoxV->verticalScrollBar()->value();
-    std::array<std::unique_ptr<QWidget>, 2> gone;
+    const std::array<QString, 2> sides{secHorizontal, secVertical};
+    const std::array<TBaseHeader*, 2> hdrs{View.HdrH, View.HdrV};
+    QSet<const THdrNode*> goneNodes;
+    std::vector<std::unique_ptr<TSubHeader>> gone;
     for (size_t i = 0; i < 2; ++i) {
-        if (!renew[i]) continue;
-        gone[i].reset(boxes[i]->takeWidget());
-        TBaseHeader* hdr = fresh[i].release();
-        (i == 0 ? View.HdrH : View.HdrV) = hdr;
-        boxes[i]->setWidget(hdr);
-        hdr->show();
+        const std::vector<TLayoutGroup>& groups =
+            (sides[i] == SecSources ? layout.Sources : layout.Destinations).Groups;
+        TBaseHeader& hdr = *hdrs[i];
+        const auto& olds = hdr.Node()->Subs();
+        size_t pre = 0, suf = 0;
+        while (pre < olds.size() && pre < groups.size() && TBaseHeader::GroupShows(olds[pre], groups[pre]))
+            ++pre;
+        while (suf < olds.size() - pre && suf < groups.size() - pre &&
+               TBaseHeader::GroupShows(olds[olds.size() - 1 - suf], groups[groups.size() - 1 - suf]))
+            ++suf;
+        const size_t count = olds.size() - pre - suf, made = groups.size() - pre - suf;
+        if (count == 0 && made == 0) continue;
+
+        // The states of the old groups whose keys the new ones take.
+        const QStringList oldKeys = TopKeys(hdr.Node(), sides[i]);
+        QSet<QString> wanted;
+        {
+            QHash<QString, int> seen;
+            for (size_t k = 0; k < groups.size(); ++k) {
+                const QString key = GroupStateKey(sides[i], groups[k].Caption, seen);
+                if (k >= pre && k < pre + made) wanted.insert(key);
+            }
+        }
+        TGroupStates states;
+        for (size_t k = 0; k < olds.size(); ++k) {
+            const QString& key = oldKeys[static_cast<qsizetype>(k)];
+            if (!wanted.contains(key)) continue;
+            if (auto* g = qobject_cast<TSubHeader*>(olds[k]->Data.C)) states.insert(key, g->Expanded());
+            WalkGroup(olds[k], key, [&](const THdrNode*, TSubHeader* G, const QString& Key) {
+                if (G) states.insert(Key, G->Expanded());
+            });
+        }
+
+        for (auto& g : hdr.ReplaceGroups(pre, count, groups, made)) {
+            CollectNodes(g->Node(), goneNodes);
+            gone.push_back(std::move(g));
+        }
+
+        std::vector<TSubHeader*> closed;
+        const QStringList newKeys = TopKeys(hdr.Node(), sides[i]);
+        for (size_t k = pre; k < pre + made; ++k) {
+            const THdrNode* n = hdr.Node()->Subs()[k];
+            const QString& key = newKeys[static_cast<qsizetype>(k)];
+            if (auto* g = qobject_cast<TSubHeader*>(n->Data.C); g && !states.value(key, true))
+                closed.push_back(g);
+            WalkGroup(n, key, [&](const THdrNode*, TSubHeader* G, const QString& Key) {
+                if (G && !states.value(Key, true)) closed.push_back(G);
+            });
+        }
+        hdr.SetGroupsExpanded(closed, false);
     }
+    const auto map = [&](const THdrNode* N) -> const THdrNode* {
+        return goneNodes.contains(N) ? nullptr : N;
+    };
+
     PlaceHeaders();
     View.ScrBoxH->horizontalScrollBar()->setValue(x);
     View.ScrBoxV->verticalScrollBar()->setValue(y);
     View.DrawOfsH = -static_cast<float>(View.ScrBoxH->horizontalScrollBar()->value());
     View.DrawOfsV = -static_cast<float>(View.ScrBoxV->verticalScrollBar()->value());
 
-    // The router reads the graph for the new headers; what listens to it waits for them.
+    // The router reads the graph for the changed headers; what listens to it waits for them.
     fViewAids->ReleaseHighlight();
     m->Unbind();
     TBaseHeader* dest = secHorizontal == SecDestinations ? View.HdrH : View.HdrV;
@@ -680,9 +707,8 @@ bool TfrmMain::UpdateLayoutInPlace() {
     m->Init(View.HdrH, View.HdrV, View.R.get());
     View.M = m;
     fViewAids->Rebind(map);
-    // The old headers go last: until now the highlight and the find held marks on them.
-    for (auto& g : gone)
-        g.reset();
+    // The groups taken out go last: until now the highlight and the find held marks on them.
+    gone.clear();
     ViewMoved();
     WarnSlotLimit(cfgSlots, hwSlots);
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <utility>
 
 namespace {
 
@@ -123,6 +124,15 @@ void TIniDocument::Clear() {
     fLastName.clear();
     fByName.clear();
     fSections.clear();
+}
+
+void TIniDocument::TakeContents(TIniDocument&& Other) {
+    Clear();
+    fSections = std::move(Other.fSections);
+    fByName = std::move(Other.fByName);
+    fEncoding = Other.fEncoding;
+    fModified = true;
+    Other.Clear();
 }
 
 // One pass over the lines, the format's rules in file order.

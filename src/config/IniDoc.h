@@ -44,6 +44,8 @@ public:
     bool Modified() const { return fModified; }
     void SetModified(bool b) { fModified = b; }
 
+    // Takes Other's sections and encoding in place of its own; the file stays this one's.
+    void TakeContents(TIniDocument&& Other);
     // Replaces the contents by the parsed bytes (the encoding is detected and remembered).
     void LoadFromBytes(const QByteArray& bytes);
     // The whole document in its encoding, with CR LF line ends and an empty line per section.

@@ -3,6 +3,8 @@
 // Ordered tree of channel groups and channels. A node refers to its parent, siblings and subs
 // without owning them; whoever creates a node (its header control, or a test) releases it.
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 class ITreeNodeState {
@@ -37,6 +39,29 @@ public:
         flstSubs.push_back(Sub);
         Sub->fParent = this;
         Sub->fLayer = fLayer + 1;
+    }
+
+    // Sub takes place Idx (at most the number of subs); the subs from there on move up one.
+    void Insert(size_t Idx, TTreeNode* Sub) {
+        if (Idx >= flstSubs.size()) return Add(Sub);
+        TTreeNode* next = flstSubs[Idx];
+        Sub->fPrev = next->fPrev;
+        Sub->fNext = next;
+        if (next->fPrev) next->fPrev->fNext = Sub;
+        next->fPrev = Sub;
+        flstSubs.insert(flstSubs.begin() + static_cast<std::ptrdiff_t>(Idx), Sub);
+        Sub->fParent = this;
+        Sub->fLayer = fLayer + 1;
+    }
+
+    // Takes Sub (one of the subs) out of the tree; it keeps its own subs.
+    void Remove(TTreeNode* Sub) {
+        const auto it = std::find(flstSubs.begin(), flstSubs.end(), Sub);
+        if (it == flstSubs.end()) return;
+        if (Sub->fPrev) Sub->fPrev->fNext = Sub->fNext;
+        if (Sub->fNext) Sub->fNext->fPrev = Sub->fPrev;
+        flstSubs.erase(it);
+        Sub->fPrev = Sub->fNext = Sub->fParent = nullptr;
     }
 
     bool GetExpanded() const override { return fState ? fState->GetExpanded() : false; }

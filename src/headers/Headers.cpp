@@ -236,7 +236,8 @@ TBaseHeader* TBaseHeader::RootHeader() const {
 }
 
 const std::vector<THdrControl*>& TBaseHeader::SubCtls() const {
-    // Subs are only ever appended, so only the new ones are looked up.
+    // Subs are appended (ReplaceGroups drops the list when it changes them), so only the new ones
+    // are looked up.
     const auto& subs = fNode->Subs();
     if (fSubCtls.size() > subs.size()) fSubCtls.clear();
     for (size_t i = fSubCtls.size(); i < subs.size(); ++i)
@@ -593,6 +594,95 @@ TSubHeader* TBaseHeader::CreateSubHeaders(const std::vector<TLayoutGroup>& Group
         last = G;
     }
     return last;
+}
+
+bool TBaseHeader::GroupShows(const THdrNode* N, const TLayoutGroup& G) {
+    const auto* g = qobject_cast<const TSubHeader*>(N->Data.C);
+    if (!g) return false;
+    const TChnInfo& chn = N->Data.Chn;
+    if (chn.ChnId != G.ChnId || chn.UsrNr != G.UsrNr || chn.NumChn != G.NumChn || chn.Name != G.Caption ||
+        chn.Info != G.Info || N->Data.Hint != G.Hint || g->GetCaption() != G.Caption ||
+        g->MinGrpWidth() != std::min(G.MinGrpWidth, THdrCfg::MaxSize) ||
+        g->MinGrpHeight() != std::min(G.MinGrpHeight, THdrCfg::MaxSize) || !G.Failure.isEmpty())
+        return false;
+    const auto& subs = N->Subs();
+    if (G.Subs.empty())
+        return subs.size() == chn.NumChn && (subs.empty() || qobject_cast<TChnLabel*>(subs.front()->Data.C));
+    if (subs.size() != G.Subs.size()) return false;
+    for (size_t i = 0; i < subs.size(); ++i)
+        if (!GroupShows(subs[i], G.Subs[i])) return false;
+    return true;
+}
+
+namespace {
+
+void ShiftSlots(THdrNode* N, int Delta) {
+    N->Data.Chn.IntNr = static_cast<int16_t>(N->Data.Chn.IntNr + Delta);
+    for (THdrNode* s : N->Subs())
+        ShiftSlots(s, Delta);
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<TSubHeader>>
+TBaseHeader::ReplaceGroups(size_t First, size_t Count, const std::vector<TLayoutGroup>& Groups, size_t Made) {
+    std::vector<std::unique_ptr<TSubHeader>> gone;
+    const auto& subs = fNode->Subs();
+    First = std::min(First, subs.size());
+    Count = std::min(Count, subs.size() - First);
+    // The new groups start where the replaced ones did; those after them keep their gaps.
+    const auto ctl = [&](size_t I) { return SubCtls()[I]; };
+    float pos = static_cast<float>(HdrCfg.TopLeftOfs());
+    if (First < subs.size())
+        pos = L->GetPosAxGroups(*ctl(First));
+    else if (First > 0)
+        pos = L->GetExtPosAxGroups(*ctl(First - 1));
+    const bool bFollowers = First + Count < subs.size();
+    const float followerPos = bFollowers ? L->GetPosAxGroups(*ctl(First + Count)) : 0;
+
+    ++Initializing;
+    BeginBatch();
+    try {
+        for (size_t i = 0; i < Count; ++i) {
+            THdrNode* n = subs[First];
+            auto* g = qobject_cast<TSubHeader*>(n->Data.C);
+            fNode->Remove(n);
+            fSubCtls.clear();
+            if (!g) continue;
+            g->hide();
+            gone.emplace_back(g);
+        }
+        for (size_t i = 0; i < Made; ++i) {
+            const TLayoutGroup& lg = Groups[First + i];
+            auto* G = new TSubHeader(this, L, VP);
+            G->OnMouseDown = OnMouseDown;
+            G->OnMouseUp = OnMouseUp;
+            G->OnMouseMove = OnMouseMove;
+            G->OnMouseLeave = OnMouseLeave;
+            fNode->Insert(First + i, G->Node());
+            fSubCtls.clear();
+            G->Init(lg);
+            G->show();
+            L->SetPos(*G, pos, PosAxSubGrps);
+            pos += L->GetSize(*G, axGroups);
+        }
+        const float shift = bFollowers ? pos - followerPos : 0;
+        for (size_t i = First + Made; i < subs.size() && i < Groups.size(); ++i) {
+            if (const int delta = Groups[i].IntNr - subs[i]->Data.Chn.IntNr) ShiftSlots(subs[i], delta);
+            if (shift != 0)
+                if (THdrControl* c = ctl(i)) L->SetPosAxGroups(*c, L->GetPosAxGroups(*c) + shift);
+        }
+        PosAxGrps = subs.empty() ? static_cast<float>(HdrCfg.TopLeftOfs())
+                                 : L->GetExtPosAxGroups(*ctl(subs.size() - 1));
+        UpdateSize();
+    } catch (...) {
+        --Initializing;
+        EndBatch();
+        throw;
+    }
+    --Initializing;
+    EndBatch();
+    return gone;
 }
 
 void TBaseHeader::ArrangeFollowing(const THdrNode* N) {

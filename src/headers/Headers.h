@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 class TConfig;
 class TSubHeader;
@@ -130,6 +131,15 @@ public:
 
     // Builds a group per layout group; the last one built, or null.
     TSubHeader* CreateSubHeaders(const std::vector<TLayoutGroup>& Groups);
+    // Whether the top-level group of N shows exactly what G describes, its running slots aside.
+    static bool GroupShows(const THdrNode* N, const TLayoutGroup& G);
+    // In a header: the top-level groups First .. First+Count give way to groups built from
+    // Groups[First .. First+Made), and the groups after them take the slots Groups gives them and
+    // move along. Groups is the whole side as the header shows it afterwards (groups completed
+    // as the reader would). Nothing else is rebuilt or shown anew. The groups taken out are
+    // hidden and handed back: they go once nothing marks their nodes any more.
+    std::vector<std::unique_ptr<TSubHeader>>
+    ReplaceGroups(size_t First, size_t Count, const std::vector<TLayoutGroup>& Groups, size_t Made);
     // Re-places the siblings after N (a sub of this control's node), then re-measures.
     void ArrangeFollowing(const THdrNode* N);
     float GetMaxExtPosAxSubGroups() const;

@@ -2,6 +2,7 @@
 #include "LayoutReader.h"
 
 #include "config/CfgHdl.h"
+#include "config/IniDoc.h"
 #include "config/SysUtils.h"
 
 namespace {
@@ -120,7 +121,57 @@ QString FailureOf(const std::vector<TLayoutGroup>& Groups) {
     return last.Failure.isEmpty() ? FailureOf(last.Subs) : last.Failure;
 }
 
+bool ReadsBack(const QString& V) {
+    return V == TrimText(V) && !V.contains(QLatin1Char('\n')) && !V.contains(QLatin1Char('\r'));
+}
+
+// The reader's rules, group by group as ReadGroup applies them.
+bool Complete(std::vector<TLayoutGroup>& Groups, const TParent& Parent, const QString& Path, int& Channels,
+              QString& Failure) {
+    for (size_t i = 0; i < Groups.size(); ++i) {
+        TLayoutGroup& g = Groups[i];
+        g.Section = Path + QLatin1Char('\\') + QString::number(i);
+        uint16_t earlier = 0;
+        if (i > 0) earlier = static_cast<uint16_t>(Groups[i - 1].IntNr + Groups[i - 1].NumChn - Parent.IntNr);
+        g.IntNr = static_cast<int16_t>(Parent.IntNr + earlier);
+        if (!ValidChnId(g.ChnId)) {
+            if (!ValidChnId(Parent.ChnId)) {
+                Failure = QStringLiteral("Init: missing or invalid ChnId in \"%1\".").arg(g.Section);
+                return true;
+            }
+            g.ChnId = static_cast<int16_t>(Parent.ChnId + earlier);
+        }
+        if (g.Chns.isEmpty())
+            g.Chns = g.NumChn == 1 ? QString::number(g.UsrNr)
+                                   : QStringLiteral("%1-%2").arg(g.UsrNr).arg(g.UsrNr + g.NumChn - 1);
+        if (!ReadsBack(g.Chns) || !ReadsBack(g.Caption) || !ReadsBack(g.Hint)) return false;
+        if (!ParseChns(g.Chns, g.UsrNr, g.NumChn)) {
+            Failure =
+                QStringLiteral("Init: ERROR. Invalid Channel Info \"%1\" in \"%2\"").arg(g.Chns, g.Section);
+            return true;
+        }
+        g.Info = g.Caption != g.Chns ? Parent.Info + QLatin1Char(' ') + g.Caption : Parent.Info;
+        if (!Complete(g.Subs, {g.ChnId, g.IntNr, g.Info}, g.Section, Channels, Failure)) return false;
+        if (!Failure.isEmpty()) return true;
+        if (!g.Subs.empty()) continue;
+        Channels += g.NumChn;
+        if (Channels > LayoutLimits::MaxChannels) {
+            Failure = QStringLiteral("Init: ERROR. Too many channels in \"%1\": a header holds at most %2.")
+                          .arg(g.Section)
+                          .arg(LayoutLimits::MaxChannels);
+            return true;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool CompleteLayoutSide(TLayoutSide& Side, const QString& Section) {
+    int channels = 0;
+    Side.Failure.clear();
+    return Complete(Side.Groups, TParent(), Section, channels, Side.Failure);
+}
 
 TLayoutSide ReadLayoutSide(TConfig& Cfg) {
     TLayoutSide side;
@@ -132,14 +183,7 @@ TLayoutSide ReadLayoutSide(TConfig& Cfg) {
 TLayout ReadLayoutFile(const QString& FileName) {
     TLayout layout;
     const std::unique_ptr<TConfig> cfg = TConfig::CreateRO(FileName, QStringLiteral("Matrix"), &layout);
-    QStringList lines;
-    {
-        TCfgPathLevel level(*cfg, &layout, QStringLiteral("Headers"));
-        cfg->ReadEntries(lines);
-        for (const QString& line : lines)
-            if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0)
-                layout.Headers.emplace_back(line.left(eq).trimmed(), line.mid(eq + 1));
-    }
+    layout.Headers = LayoutSettings(cfg->Document()).Headers;
     const std::pair<const char*, TLayoutSide*> sides[] = {{"Sources", &layout.Sources},
                                                           {"Destinations", &layout.Destinations}};
     for (const auto& [name, side] : sides) {
@@ -148,5 +192,16 @@ TLayout ReadLayoutFile(const QString& FileName) {
         *side = ReadLayoutSide(*cfg);
         side->Dimension = dim;
     }
+    return layout;
+}
+
+TLayout LayoutSettings(const TIniDocument& Doc) {
+    TLayout layout;
+    for (const QString& line : Doc.SectionLines(QStringLiteral("Matrix\\Headers")))
+        if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0)
+            layout.Headers.emplace_back(line.left(eq).trimmed(), line.mid(eq + 1));
+    Doc.ReadValue(QStringLiteral("Matrix\\Sources"), QStringLiteral("Dimension"), layout.Sources.Dimension);
+    Doc.ReadValue(QStringLiteral("Matrix\\Destinations"), QStringLiteral("Dimension"),
+                  layout.Destinations.Dimension);
     return layout;
 }

@@ -8,6 +8,7 @@
 #include "LayoutData.h"
 
 class TConfig;
+class TIniDocument;
 
 // The numbered groups below the store's current path (a side's base section); the store's path
 // is the same afterwards.
@@ -16,3 +17,12 @@ TLayoutSide ReadLayoutSide(TConfig& Cfg);
 // The whole file: header settings, both sides with their "Dimension". Errors of the store (an
 // unreadable file) propagate; errors of a group end up in the side's Failure.
 TLayout ReadLayoutFile(const QString& FileName);
+
+// The header settings and the sides' "Dimension" of a layout document, without its groups.
+TLayout LayoutSettings(const TIniDocument& Doc);
+
+// Fills in what reading Side's groups back from a file would derive (sections below Section,
+// running slots, ChnIds from the parent, ranges, info texts, trimmed captions, the channel limit
+// as Failure), for groups made in memory. False when a value would not read back as it is (a
+// blank at its ends, a line break).
+bool CompleteLayoutSide(TLayoutSide& Side, const QString& Section);

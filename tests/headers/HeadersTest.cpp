@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HdrFixture.h"
 #include "layout/GraphLayout.h"
+#include "layout/LayoutReader.h"
 #include "layout/LayoutWriter.h"
 
 #include <QApplication>
@@ -549,5 +550,86 @@ TEST(HeaderControls, ForAPictureCollapsedCaptionsOfTheLeftEdgeRunOnIntoTheFreeRo
             EXPECT_EQ(m->geometry(), before);
             EXPECT_EQ(m->btnName->geometry(), btn);
         }
+    }
+}
+
+namespace {
+
+// "caption:intnr:chnid:usrnr@pos" down the tree, positions along the groups axis.
+QString TreeOf(const TBaseHeader& H, const THdrNode* N) {
+    QStringList parts;
+    for (const THdrNode* s : N->Subs()) {
+        const auto* c = dynamic_cast<const THdrControl*>(s->Data.C);
+        QString p = QStringLiteral("%1:%2:%3:%4@%5")
+                        .arg(s->Data.Chn.Name)
+                        .arg(s->Data.Chn.IntNr)
+                        .arg(s->Data.Chn.ChnId)
+                        .arg(s->Data.Chn.UsrNr)
+                        .arg(c ? H.L->GetPosAxGroups(*c) : -1);
+        if (s->HasSubs()) p += QLatin1Char('[') + TreeOf(H, s) + QLatin1Char(']');
+        parts << p;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+TLayoutSide Side(const QByteArray& Text) {
+    THdrFixture f;
+    auto cfg = f.Store(QStringLiteral("s.cfg"), Text);
+    TCfgPathLevel level(*cfg, &f, QStringLiteral("Sources"));
+    return ReadLayoutSide(*cfg);
+}
+
+} // namespace
+
+// A client arriving or leaving: the header puts its groups in place of the old ones and leaves
+// every other group's widgets alone, yet ends up as a header built anew from the new layout.
+TEST(Headers, ReplacedGroupsLeaveTheHeaderAsIfBuiltAnew) {
+    const QByteArray before = "[Matrix\\Sources\\0]\r\nName=A\r\nChns=1-2\r\nChnId=0\r\n"
+                              "[Matrix\\Sources\\1]\r\nName=B\r\nChns=1-3\r\nChnId=2\r\n"
+                              "[Matrix\\Sources\\2]\r\nName=C\r\nChns=1-4\r\nChnId=5\r\n"
+                              "[Matrix\\Sources\\2\\0]\r\nName=C1\r\nChns=1-2\r\n"
+                              "[Matrix\\Sources\\2\\1]\r\nName=C2\r\nChns=3-4\r\n";
+    const QByteArray after = "[Matrix\\Sources\\0]\r\nName=A\r\nChns=1-2\r\nChnId=0\r\n"
+                             "[Matrix\\Sources\\1]\r\nName=N\r\nChns=1-5\r\nChnId=20\r\n"
+                             "[Matrix\\Sources\\2]\r\nName=M\r\nChns=1\r\nChnId=30\r\n"
+                             "[Matrix\\Sources\\3]\r\nName=C\r\nChns=1-4\r\nChnId=5\r\n"
+                             "[Matrix\\Sources\\3\\0]\r\nName=C1\r\nChns=1-2\r\n"
+                             "[Matrix\\Sources\\3\\1]\r\nName=C2\r\nChns=3-4\r\n";
+    for (const CLayouter l : {THorizontalLayout::Instance(), TVerticalLayout::Instance()}) {
+        THdrFixture f;
+        auto cfgOld = f.Store(QStringLiteral("old.cfg"), before);
+        auto cfgNew = f.Store(QStringLiteral("new.cfg"), after);
+        TBaseHeader* hdr = f.Build(l, *cfgOld);
+        TBaseHeader* fresh = f.Build(l, *cfgNew);
+        f.BoxOf(*hdr).show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.BoxOf(*hdr)));
+        TSubHeader* a = GroupAt(*hdr, {0});
+        TSubHeader* b = GroupAt(*hdr, {1});
+        TSubHeader* c = GroupAt(*hdr, {2});
+        const TLayoutSide side = Side(after);
+        ASSERT_TRUE(TBaseHeader::GroupShows(NodeAt(*hdr, {2}), side.Groups[3]));
+        ASSERT_FALSE(TBaseHeader::GroupShows(NodeAt(*hdr, {1}), side.Groups[1]));
+
+        auto gone = hdr->ReplaceGroups(1, 1, side.Groups, 2);
+        ASSERT_EQ(gone.size(), 1u);
+        EXPECT_EQ(gone[0].get(), b);
+        EXPECT_FALSE(b->isVisible());
+        EXPECT_EQ(GroupAt(*hdr, {0}), a);
+        EXPECT_EQ(GroupAt(*hdr, {3}), c);
+        EXPECT_TRUE(GroupAt(*hdr, {1})->isVisible());
+        EXPECT_EQ(TreeOf(*hdr, hdr->Node()), TreeOf(*fresh, fresh->Node()));
+        EXPECT_EQ(hdr->size(), fresh->size());
+        EXPECT_EQ(c->geometry(), GroupAt(*fresh, {3})->geometry());
+
+        // And back: the two go, B returns; C keeps its widget and moves back.
+        const TLayoutSide back = Side(before);
+        gone = hdr->ReplaceGroups(1, 2, back.Groups, 1);
+        EXPECT_EQ(gone.size(), 2u);
+        EXPECT_EQ(GroupAt(*hdr, {2}), c);
+        THdrFixture g;
+        auto cfgAgain = g.Store(QStringLiteral("again.cfg"), before);
+        TBaseHeader* again = g.Build(l, *cfgAgain);
+        EXPECT_EQ(TreeOf(*hdr, hdr->Node()), TreeOf(*again, again->Node()));
+        EXPECT_EQ(hdr->size(), again->size());
     }
 }

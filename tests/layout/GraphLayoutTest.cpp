@@ -126,3 +126,68 @@ TEST(GraphLayoutTest, EveryGroupRoutesThroughConsecutiveIdsAndTheUsersChoicesCar
     EXPECT_EQ(run2.IntNr, 2);        // the slot after the first run's
     EXPECT_EQ(run2.Subs.size(), 1u); // the port itself
 }
+
+namespace {
+
+// Every field the reader derives, for each group down the tree.
+QString Derived(const std::vector<TLayoutGroup>& Groups) {
+    QStringList parts;
+    for (const TLayoutGroup& g : Groups)
+        parts << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9{%10}")
+                     .arg(g.Section, g.Chns, g.Caption, g.Hint, g.Info)
+                     .arg(g.UsrNr)
+                     .arg(g.NumChn)
+                     .arg(g.ChnId)
+                     .arg(g.IntNr)
+                     .arg(Derived(g.Subs));
+    return parts.join(QLatin1Char(';'));
+}
+
+} // namespace
+
+// The window builds its headers from the generated layout in memory: completed, it must be
+// exactly what the file written from it reads back as, or say that it cannot be.
+TEST(GraphLayoutTest, ALayoutCompletedInMemoryIsWhatItsFileReadsBackAs) {
+    TGraphPorts ports;
+    ports.Sources.push_back({QStringLiteral("a"), Ports({"out_L", "out_R", "mono"})});
+    ports.Sources.push_back({QStringLiteral("b"), Ports(Range(QStringLiteral("cap_"), 11), 3)});
+    ports.Destinations.push_back({QStringLiteral("sys"), Ports({"FL", "FR", "FC", "LFE"}, 20)});
+    ports.Destinations.push_back({QStringLiteral("gap"), Ports({"in"}, 40)});
+    ports.Destinations.back().Ports.push_back({QStringLiteral("gap:in2"), QStringLiteral("in2"), 42});
+    TLayout mem =
+        GraphLayout(ports, nullptr, [](const QString& C) { return static_cast<int>(C.size()) * 7; });
+    const QByteArray text = LayoutText(mem);
+    ASSERT_TRUE(CompleteLayoutSide(mem.Sources, QStringLiteral("Matrix\\Sources")));
+    ASSERT_TRUE(CompleteLayoutSide(mem.Destinations, QStringLiteral("Matrix\\Destinations")));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("g.cfg"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    const TLayout read = ReadLayoutFile(file);
+    EXPECT_EQ(Derived(mem.Sources.Groups), Derived(read.Sources.Groups));
+    EXPECT_EQ(Derived(mem.Destinations.Groups), Derived(read.Destinations.Groups));
+    EXPECT_TRUE(mem.Sources.Failure.isEmpty());
+
+    // A name the file would not keep as it is, and a side beyond the channel limit.
+    TLayoutSide blank;
+    blank.Groups.push_back({});
+    blank.Groups.back().Caption = QStringLiteral("out ");
+    blank.Groups.back().ChnId = 0;
+    blank.Groups.back().UsrNr = 1;
+    blank.Groups.back().NumChn = 1;
+    EXPECT_FALSE(CompleteLayoutSide(blank, QStringLiteral("Matrix\\Sources")));
+    TLayoutSide many;
+    for (const uint16_t n : {4000, 97}) {
+        many.Groups.push_back({});
+        many.Groups.back().ChnId = 0;
+        many.Groups.back().UsrNr = 1;
+        many.Groups.back().NumChn = n;
+    }
+    EXPECT_TRUE(CompleteLayoutSide(many, QStringLiteral("Matrix\\Sources")));
+    EXPECT_EQ(many.Failure,
+              QStringLiteral(
+                  "Init: ERROR. Too many channels in \"Matrix\\Sources\\1\": a header holds at most 4096."));
+}

@@ -84,7 +84,7 @@ void TfrmMain::LayoutCorner() {
     const float top = static_cast<float>(h) - LbHorzHeight;
     float x = static_cast<float>(w) - LbHorzHeight, thick = LbHorzHeight, end = 4;
     if (QRectF(x, 4, thick, top - 4).intersects(QRectF(buttons))) {
-        const float free = static_cast<float>(w - (buttons.right() + 1));
+        const auto free = static_cast<float>(w - (buttons.right() + 1));
         if (free >= MinThick) {
             x = static_cast<float>(buttons.right() + 1);
             thick = free;
@@ -568,7 +568,8 @@ void WalkHeader(const TBaseHeader& Hdr, const QString& Side,
 // in their scroll boxes. The router (and with it the undo history) stays and reads the graph
 // again, the matrix is bound to the new headers, and the scroll position, the zoom, the keys'
 // cell, the find and the highlight carry over. A failure before the swap leaves the old view
-// as it was, for the reopening to report.
+// as it was, for the reopening to report. One pass of steps, each of which may fall back to it.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool TfrmMain::UpdateLayoutInPlace() {
     const QString generated = RtgIfc->GeneratedLayoutFile();
     if (generated.isEmpty() || !LayoutCfg || !ViewCfg || !View.M || !View.R || !View.HdrH || !View.HdrV ||

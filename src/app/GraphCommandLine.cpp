@@ -179,6 +179,44 @@ private:
     QStringList fRefused;
 };
 
+// Makes what it can each time ports arrive, until everything is made, the time is up or the
+// server stops (Lost). True when everything was made.
+bool WaitAndApply(TJackDriver& driver, TApplyRun& run, double WaitSec, bool& lost) {
+    bool done = false;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer retry;
+    retry.setInterval(RetryMs);
+    const auto again = [&] {
+        if (run.Pass()) {
+            done = true;
+            loop.quit();
+        }
+    };
+    QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
+        if (!run.Refused().isEmpty()) again();
+    });
+    driver.SetOnEvents([&](const std::vector<TGraphEvent>& Events) {
+        bool ports = false;
+        for (const TGraphEvent& e : Events) {
+            if (e.Kind == TGraphEvent::geLost) {
+                lost = true;
+                loop.quit();
+                return;
+            }
+            ports = ports || e.Kind == TGraphEvent::geAdded || e.Kind == TGraphEvent::geRenamed;
+        }
+        if (ports) again();
+    });
+    deadline.start(static_cast<int>(WaitSec * 1000));
+    retry.start();
+    loop.exec();
+    driver.SetOnEvents(nullptr);
+    return done;
+}
+
 int Apply(const QString& Server, const TArgs& A, QString& Err) {
     QStringList unknown;
     TGraphRouting routing;
@@ -197,39 +235,7 @@ int Apply(const QString& Server, const TArgs& A, QString& Err) {
     TApplyRun run(driver, std::move(routing));
     bool done = run.Pass();
     bool lost = false;
-    if (!done && A.WaitSec > 0) {
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QTimer retry;
-        retry.setInterval(RetryMs);
-        const auto again = [&] {
-            if (run.Pass()) {
-                done = true;
-                loop.quit();
-            }
-        };
-        QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
-            if (!run.Refused().isEmpty()) again();
-        });
-        driver.SetOnEvents([&](const std::vector<TGraphEvent>& Events) {
-            bool ports = false;
-            for (const TGraphEvent& e : Events) {
-                if (e.Kind == TGraphEvent::geLost) {
-                    lost = true;
-                    loop.quit();
-                    return;
-                }
-                ports = ports || e.Kind == TGraphEvent::geAdded || e.Kind == TGraphEvent::geRenamed;
-            }
-            if (ports) again();
-        });
-        deadline.start(static_cast<int>(A.WaitSec * 1000));
-        retry.start();
-        loop.exec();
-        driver.SetOnEvents(nullptr);
-    }
+    if (!done && A.WaitSec > 0) done = WaitAndApply(driver, run, A.WaitSec, lost);
     if (lost) {
         driver.Close(true);
         Err += QStringLiteral("%1: JACK server \"%2\" stopped.\n").arg(Program, ServerLabel(Server));

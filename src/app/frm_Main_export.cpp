@@ -56,7 +56,7 @@ void TfrmMain::actExportPictureExecute() {
             if (first == 0) first = i + 1;
             last = i + 1;
         }
-        const QString edge = Along == Qt::Horizontal ? secHorizontal : secVertical;
+        QString edge = Along == Qt::Horizontal ? secHorizontal : secVertical;
         if (first == 0) return edge;
         return first == last ? QStringLiteral("%1 %2").arg(edge).arg(first)
                              : QStringLiteral("%1 %2-%3").arg(edge).arg(first).arg(last);

@@ -88,7 +88,7 @@ void TfrmMain::LayoutCorner() {
     const float top = static_cast<float>(h) - LbHorzHeight;
     float x = static_cast<float>(w) - LbHorzHeight, thick = LbHorzHeight, end = 4;
     if (QRectF(x, 4, thick, top - 4).intersects(QRectF(buttons))) {
-        const float free = static_cast<float>(w - (buttons.right() + 1));
+        const auto free = static_cast<float>(w - (buttons.right() + 1));
         if (free >= MinThick) {
             x = static_cast<float>(buttons.right() + 1);
             thick = free;
@@ -587,6 +587,7 @@ void CollectNodes(const THdrNode* N, QSet<const THdrNode*>& Out) {
 // the graph again, the matrix is bound to the headers anew, and the scroll position, the zoom,
 // the keys' cell, the find and the highlight carry over. Whatever cannot go this way is left to
 // the reopening, with the old view as it was.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass; any step may fall back
 bool TfrmMain::UpdateLayoutInPlace() {
     const QString generated = RtgIfc->GeneratedLayoutFile();
     if (generated.isEmpty() || !LayoutCfg || !ViewCfg || !View.M || !View.R || !View.HdrH || !View.HdrV ||

@@ -112,31 +112,13 @@ TGraphModel::TChanges TGraphModel::Apply(const std::vector<TGraphEvent>& Events)
             RemovePort(e.Port.Name);
             break;
         }
-        case TGraphEvent::geRenamed: {
-            if (!fPorts.contains(e.Other)) break;
-            const QSet<QString> feeds = fFeeds.value(e.Other);
-            QList<QString> feeding;
-            for (auto it = fFeeds.constBegin(); it != fFeeds.constEnd(); ++it)
-                if (it->contains(e.Other)) feeding << it.key();
-            RemovePort(e.Other);
-            fPorts.insert(e.Port.Name, e.Port);
-            if (!feeds.isEmpty()) fFeeds.insert(e.Port.Name, feeds);
-            for (const QString& d : feeding)
-                fFeeds[d].insert(e.Port.Name);
-            ch.bPorts = ch.bPorts || e.Port.Type == fType;
+        case TGraphEvent::geRenamed:
+            ch.bPorts = TakeRename(e) || ch.bPorts;
             break;
-        }
         case TGraphEvent::geConnected:
-        case TGraphEvent::geDisconnected: {
-            const bool on = e.Kind == TGraphEvent::geConnected;
-            if (const auto own = fOwnPending.find(TOwnKey{e.Port.Name, e.Other, on});
-                own != fOwnPending.end()) {
-                if (--*own <= 0) fOwnPending.erase(own);
-                break;
-            }
-            ch.bConnections = SetFeed(e.Port.Name, e.Other, on) || ch.bConnections;
+        case TGraphEvent::geDisconnected:
+            ch.bConnections = TakeConnection(e) || ch.bConnections;
             break;
-        }
         case TGraphEvent::geRate:
             ch.bRate = true;
             break;
@@ -149,6 +131,31 @@ TGraphModel::TChanges TGraphModel::Apply(const std::vector<TGraphEvent>& Events)
         }
     }
     return ch;
+}
+
+// A port renamed keeps its connections under the new name.
+bool TGraphModel::TakeRename(const TGraphEvent& E) {
+    if (!fPorts.contains(E.Other)) return false;
+    const QSet<QString> feeds = fFeeds.value(E.Other);
+    QList<QString> feeding;
+    for (auto it = fFeeds.constBegin(); it != fFeeds.constEnd(); ++it)
+        if (it->contains(E.Other)) feeding << it.key();
+    RemovePort(E.Other);
+    fPorts.insert(E.Port.Name, E.Port);
+    if (!feeds.isEmpty()) fFeeds.insert(E.Port.Name, feeds);
+    for (const QString& d : feeding)
+        fFeeds[d].insert(E.Port.Name);
+    return E.Port.Type == fType;
+}
+
+// The echo of the program's own change is already in the model.
+bool TGraphModel::TakeConnection(const TGraphEvent& E) {
+    const bool on = E.Kind == TGraphEvent::geConnected;
+    if (const auto own = fOwnPending.find(TOwnKey{E.Port.Name, E.Other, on}); own != fOwnPending.end()) {
+        if (--*own <= 0) fOwnPending.erase(own);
+        return false;
+    }
+    return SetFeed(E.Port.Name, E.Other, on);
 }
 
 void TGraphModel::Arrange(TPortRegistry& Registry, int DestLimit) {
@@ -202,7 +209,8 @@ QString TGraphModel::Name(TChnType Side, int16_t Id) const {
 }
 
 const std::vector<int16_t>& TGraphModel::SourcesOf(int16_t DestId) const {
-    return ValidId(DestId) ? fConn[static_cast<size_t>(DestId)] : NoSources;
+    if (!ValidId(DestId)) return NoSources;
+    return fConn[static_cast<size_t>(DestId)];
 }
 
 bool TGraphModel::Connected(const QString& Src, const QString& Dst) const {

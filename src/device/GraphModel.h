@@ -73,6 +73,9 @@ private:
 
     bool SetFeed(const QString& Src, const QString& Dst, bool bOn);
     void RemovePort(const QString& Port);
+    // One event each; true when it changed what the shown type's ports or connections are.
+    bool TakeRename(const TGraphEvent& E);
+    bool TakeConnection(const TGraphEvent& E);
     void RebuildIds();
     static size_t SideOf(TChnType Side) { return Side == ctSrc ? 0 : 1; }
 

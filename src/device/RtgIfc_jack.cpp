@@ -10,7 +10,7 @@ Q_LOGGING_CATEGORY(lcJack, "tarvo.jack.device", QtWarningMsg)
 
 TRtgIfcJack::TRtgIfcJack(const QString& Device, int32_t Instance, const QString& ServerName)
     : TRtgIfc(Device, Instance), fServerName(ServerName), fDriver(ClientName, ServerName) {
-    fDriver.SetOnEvents([this](std::vector<TGraphEvent> Events) { TakeEvents(Events); });
+    fDriver.SetOnEvents([this](const std::vector<TGraphEvent>& Events) { TakeEvents(Events); });
 }
 
 TRtgIfcJack::~TRtgIfcJack() {

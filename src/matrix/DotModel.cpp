@@ -147,11 +147,17 @@ void TDotModel::ComputeRow(int32_t a, TDotKind* Row) const {
     TRouteKind RK = rkNoSrc;
     const TRouteSourceList list = R->GetRoute(Dest, Dest.NumChn, RK);
     const int16_t S0 = list.empty() ? int16_t(-1) : list.front();
+    ApplyRule(RK, destNode, S0, list, Row);
+}
+
+void TDotModel::ApplyRule(TRouteKind RK, const THdrNode* DestNode, int16_t S0,
+                          const std::vector<int16_t>& List, TDotKind* Row) const {
+    const TChnInfo& Dest = DestNode->Data.Chn;
     switch (RK) {
     case rkNoSrc:
         break;
     case rkOneDst:
-        RuleOneDst(destNode, S0, Row);
+        RuleOneDst(DestNode, S0, Row);
         break;
     case rkOneSrc:
         RuleOneSrc(Dest, S0, Row);
@@ -160,7 +166,7 @@ void TDotModel::ComputeRow(int32_t a, TDotKind* Row) const {
         RuleContSrc(Dest, S0, Row);
         break;
     case rkMixedSrc:
-        RuleMixedSrc(Dest, list, Row);
+        RuleMixedSrc(Dest, List, Row);
         break;
     }
 }
@@ -322,22 +328,7 @@ TDotKind TDotModel::GraphKind(const THdrNode* DestNode, const std::vector<int16_
     }
     const int16_t S0 = rk == rkMixedSrc ? list.front() : View.front();
     try {
-        switch (rk) {
-        case rkNoSrc:
-            break;
-        case rkOneDst:
-            RuleOneDst(DestNode, S0, row);
-            break;
-        case rkOneSrc:
-            RuleOneSrc(Dest, S0, row);
-            break;
-        case rkContSrc:
-            RuleContSrc(Dest, S0, row);
-            break;
-        case rkMixedSrc:
-            RuleMixedSrc(Dest, list, row);
-            break;
-        }
+        ApplyRule(rk, DestNode, S0, list, row);
     } catch (...) {
         fView = nullptr;
         throw;

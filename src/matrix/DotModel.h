@@ -90,6 +90,9 @@ public:
 private:
     void BuildSrcLookup();
     void MarkPreview(int32_t a, TDotKind* Row) const;
+    // The dots of a row by the kind of its routing.
+    void ApplyRule(TRouteKind RK, const THdrNode* DestNode, int16_t S0, const std::vector<int16_t>& List,
+                   TDotKind* Row) const;
     void RuleOneDst(const THdrNode* DestNode, int16_t S0, TDotKind* Row) const;
     void RuleOneSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const;
     void RuleContSrc(const TChnInfo& Dest, int16_t S0, TDotKind* Row) const;

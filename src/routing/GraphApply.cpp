@@ -5,6 +5,19 @@
 
 #include <algorithm>
 
+namespace {
+
+// The sources an input has that the file does not want, in a steady order.
+QStringList Gone(const QSet<QString>& Have, const QSet<QString>& Want) {
+    QStringList gone;
+    for (const QString& s : Have)
+        if (!Want.contains(s)) gone << s;
+    gone.sort();
+    return gone;
+}
+
+} // namespace
+
 TGraphApplyPlan TGraphApplyPlan::Make(const TGraphRouting& Routing, const QSet<QString>& Ports,
                                       const TFeedMap& Feeds) {
     TGraphApplyPlan plan;
@@ -26,11 +39,7 @@ TGraphApplyPlan TGraphApplyPlan::Make(const TGraphRouting& Routing, const QSet<Q
         }
         const QSet<QString> have = Feeds.value(in.Name);
         const QSet<QString> want(in.Sources.begin(), in.Sources.end());
-        QStringList gone;
-        for (const QString& s : have)
-            if (!want.contains(s)) gone << s;
-        gone.sort();
-        for (const QString& s : std::as_const(gone))
+        for (const QString& s : Gone(have, want))
             plan.Disconnect.emplace_back(s, in.Name);
         for (const QString& s : in.Sources) {
             if (!Ports.contains(s)) {

@@ -24,6 +24,50 @@ namespace {
 const QString PictureFilter = QStringLiteral("PNG Images (*.png);;PDF Documents (*.pdf)");
 const QString TableFilter = QStringLiteral("CSV Files (*.csv);;All Files (*)");
 
+// The places, counted from 1, of the nodes whose middles lie in [From, To): "Edge 3-7".
+QString SpanName(const TMatrix::TNodesInfo& Nodes, const QString& Edge, int From, int To) {
+    int first = 0, last = 0;
+    for (int i = 0; i < Nodes.Count(); ++i) {
+        const auto& n = *Nodes.L[static_cast<size_t>(i)];
+        const float mid = n.Pos + n.Size / 2;
+        if (mid < static_cast<float>(From) || mid >= static_cast<float>(To)) continue;
+        if (first == 0) first = i + 1;
+        last = i + 1;
+    }
+    if (first == 0) return Edge;
+    return first == last ? QStringLiteral("%1 %2").arg(Edge).arg(first)
+                         : QStringLiteral("%1 %2-%3").arg(Edge).arg(first).arg(last);
+}
+
+// Paper is white whatever the desktop's theme: the picture takes the light colours.
+struct TLight {
+    std::vector<std::pair<QWidget*, std::optional<QPalette>>> Was;
+    explicit TLight(std::initializer_list<QWidget*> Ws) {
+        QPalette light(QColor(0xF0, 0xF0, 0xF0));
+        light.setBrush(QPalette::Window, BackdropBrush(light));
+        for (QWidget* w : Ws) {
+            Was.emplace_back(w, w->testAttribute(Qt::WA_SetPalette) ? std::optional(w->palette())
+                                                                    : std::nullopt);
+            w->setPalette(light);
+        }
+    }
+    ~TLight() {
+        for (auto& [w, pal] : Was)
+            w->setPalette(pal.value_or(QPalette()));
+    }
+    TLight(const TLight&) = delete;
+    TLight& operator=(const TLight&) = delete;
+};
+
+// The picture has room the window's buttons keep to themselves: collapsed captions run on.
+struct TRunOn {
+    TBaseHeader* H;
+    explicit TRunOn(TBaseHeader* Hdr) : H(Hdr) { H->RunOnCaptions(true); }
+    ~TRunOn() { H->RunOnCaptions(false); }
+    TRunOn(const TRunOn&) = delete;
+    TRunOn& operator=(const TRunOn&) = delete;
+};
+
 } // namespace
 
 // Both exports ask in one folder, which follows the last answer.
@@ -47,47 +91,11 @@ void TfrmMain::actExportPictureExecute() {
     TPictureExport picture(pnLeftTop, View.HdrH, View.HdrV, grid);
     // A page names its rows and columns by their places along each edge, counted from 1.
     picture.SetSpanNames([&](Qt::Orientation Along, int From, int To) {
-        const TMatrix::TNodesInfo& nodes = grid.Nodes(Along == Qt::Horizontal ? dimH : dimV);
-        int first = 0, last = 0;
-        for (int i = 0; i < nodes.Count(); ++i) {
-            const float mid =
-                nodes.L[static_cast<size_t>(i)]->Pos + nodes.L[static_cast<size_t>(i)]->Size / 2;
-            if (mid < static_cast<float>(From) || mid >= static_cast<float>(To)) continue;
-            if (first == 0) first = i + 1;
-            last = i + 1;
-        }
-        QString edge = Along == Qt::Horizontal ? secHorizontal : secVertical;
-        if (first == 0) return edge;
-        return first == last ? QStringLiteral("%1 %2").arg(edge).arg(first)
-                             : QStringLiteral("%1 %2-%3").arg(edge).arg(first).arg(last);
+        return SpanName(grid.Nodes(Along == Qt::Horizontal ? dimH : dimV),
+                        Along == Qt::Horizontal ? secHorizontal : secVertical, From, To);
     });
-    // Paper is white whatever the desktop's theme: the picture takes the light colours.
-    struct TLight {
-        std::vector<std::pair<QWidget*, std::optional<QPalette>>> Was;
-        explicit TLight(std::initializer_list<QWidget*> Ws) {
-            QPalette light(QColor(0xF0, 0xF0, 0xF0));
-            light.setBrush(QPalette::Window, BackdropBrush(light));
-            for (QWidget* w : Ws) {
-                Was.emplace_back(w, w->testAttribute(Qt::WA_SetPalette) ? std::optional(w->palette())
-                                                                        : std::nullopt);
-                w->setPalette(light);
-            }
-        }
-        ~TLight() {
-            for (auto& [w, pal] : Was)
-                w->setPalette(pal.value_or(QPalette()));
-        }
-        TLight(const TLight&) = delete;
-        TLight& operator=(const TLight&) = delete;
-    } light{pnLeftTop, View.HdrH, View.HdrV, &grid};
-    // The picture has room the window's buttons keep to themselves: collapsed captions run on.
-    struct TRunOn {
-        TBaseHeader* H;
-        explicit TRunOn(TBaseHeader* Hdr) : H(Hdr) { H->RunOnCaptions(true); }
-        ~TRunOn() { H->RunOnCaptions(false); }
-        TRunOn(const TRunOn&) = delete;
-        TRunOn& operator=(const TRunOn&) = delete;
-    } runOnV(View.HdrV);
+    const TLight light{pnLeftTop, View.HdrH, View.HdrV, &grid};
+    const TRunOn runOnV(View.HdrV);
     picture.Write(file, devicePixelRatioF());
     ShowStatus(stInfo, QStringLiteral("Picture exported successfully."), nullptr);
 }

@@ -543,6 +543,22 @@ void TBaseHeader::SetZoom(float Z) {
     if (fOnSizeChanged) fOnSizeChanged(this);
 }
 
+namespace {
+
+// A collapsed group's caption widened over the free room up to End, as far as it needs.
+void RunOn(TSubHeader& G, int End, float Z, int RowH) {
+    const TFittedText shown = G.ShownCaption();
+    if (shown.Text == G.Caption() && shown.Font == G.btnName->font()) return;
+    const QRect own = ToRect(G, Z);
+    const float need = G.TitleLayout(G.btnName->font(), THdrCfg::MaxSize * 100.0f, float(RowH)).Need;
+    const int w = std::min(End - own.left(), HdrPixel(need * Z));
+    if (w <= own.width()) return;
+    G.setGeometry(QRect(own.topLeft(), QSize(w, own.height())));
+    G.btnName->setGeometry(QRect(G.btnName->geometry().topLeft(), QSize(w, own.height())));
+}
+
+} // namespace
+
 void TBaseHeader::RunOnCaptions(bool bOn) {
     if (fNode->Parent() || L != TVerticalLayout::Instance()) return;
     const float z = fZoom;
@@ -561,18 +577,11 @@ void TBaseHeader::RunOnCaptions(bool bOn) {
                 g->btnName->setGeometry(ToRect(*g->btnName, z));
                 continue;
             }
-            const TFittedText shown = g->ShownCaption();
-            if (shown.Text == g->Caption() && shown.Font == g->btnName->font()) continue;
             // Up to the end of the group holding it: the header's last offset stays free.
             const auto* holder = qobject_cast<const QWidget*>(n->Data.C);
             const int end = n == fNode.get() ? width() - HdrPixel(float(HdrCfg.RightBottomOfs()) * z)
                                              : (holder ? holder->width() : own.right() + 1);
-            const float need =
-                g->TitleLayout(g->btnName->font(), THdrCfg::MaxSize * 100.0f, float(rowH)).Need;
-            const int w = std::min(end - own.left(), HdrPixel(need * z));
-            if (w <= own.width()) continue;
-            g->setGeometry(QRect(own.topLeft(), QSize(w, own.height())));
-            g->btnName->setGeometry(QRect(g->btnName->geometry().topLeft(), QSize(w, own.height())));
+            RunOn(*g, end, z, rowH);
         }
     };
     walk(fNode.get());
@@ -632,7 +641,7 @@ TBaseHeader::ReplaceGroups(size_t First, size_t Count, const std::vector<TLayout
     Count = std::min(Count, subs.size() - First);
     // The new groups start where the replaced ones did; those after them keep their gaps.
     const auto ctl = [&](size_t I) { return SubCtls()[I]; };
-    float pos = static_cast<float>(HdrCfg.TopLeftOfs());
+    auto pos = static_cast<float>(HdrCfg.TopLeftOfs());
     if (First < subs.size())
         pos = L->GetPosAxGroups(*ctl(First));
     else if (First > 0)

@@ -54,8 +54,9 @@ QColor StandOut(const QColor& Tint, qreal Opacity, const std::vector<QColor>& Ba
             return ContrastRatio(MixColor(B, T, Opacity), B) >= MinRatio;
         });
     };
-    for (double r = 1; r <= 21; r += 0.5) {
-        const QColor t = r == 1 ? Tint : Readable(Tint, Backdrop, r);
+    // Ratios from 1 (the tint as it is) to 21 in half steps.
+    for (int half = 2; half <= 42; ++half) {
+        const QColor t = half == 2 ? Tint : Readable(Tint, Backdrop, half / 2.0);
         if (seen(t)) return t;
     }
     return Readable(Tint, Backdrop, 21);

@@ -125,6 +125,23 @@ bool ReadsBack(const QString& V) {
     return V == TrimText(V) && !V.contains(QLatin1Char('\n')) && !V.contains(QLatin1Char('\r'));
 }
 
+// The group's section, slot, channel ID and channel list as its place under Parent gives them.
+// False with Failure set when neither it nor its parent has a channel ID.
+bool Place(TLayoutGroup& G, const TParent& Parent, uint16_t Earlier, QString& Failure) {
+    G.IntNr = static_cast<int16_t>(Parent.IntNr + Earlier);
+    if (!ValidChnId(G.ChnId)) {
+        if (!ValidChnId(Parent.ChnId)) {
+            Failure = QStringLiteral("Init: missing or invalid ChnId in \"%1\".").arg(G.Section);
+            return false;
+        }
+        G.ChnId = static_cast<int16_t>(Parent.ChnId + Earlier);
+    }
+    if (G.Chns.isEmpty())
+        G.Chns = G.NumChn == 1 ? QString::number(G.UsrNr)
+                               : QStringLiteral("%1-%2").arg(G.UsrNr).arg(G.UsrNr + G.NumChn - 1);
+    return true;
+}
+
 // The reader's rules, group by group as ReadGroup applies them.
 bool Complete(std::vector<TLayoutGroup>& Groups, const TParent& Parent, const QString& Path, int& Channels,
               QString& Failure) {
@@ -133,17 +150,7 @@ bool Complete(std::vector<TLayoutGroup>& Groups, const TParent& Parent, const QS
         g.Section = Path + QLatin1Char('\\') + QString::number(i);
         uint16_t earlier = 0;
         if (i > 0) earlier = static_cast<uint16_t>(Groups[i - 1].IntNr + Groups[i - 1].NumChn - Parent.IntNr);
-        g.IntNr = static_cast<int16_t>(Parent.IntNr + earlier);
-        if (!ValidChnId(g.ChnId)) {
-            if (!ValidChnId(Parent.ChnId)) {
-                Failure = QStringLiteral("Init: missing or invalid ChnId in \"%1\".").arg(g.Section);
-                return true;
-            }
-            g.ChnId = static_cast<int16_t>(Parent.ChnId + earlier);
-        }
-        if (g.Chns.isEmpty())
-            g.Chns = g.NumChn == 1 ? QString::number(g.UsrNr)
-                                   : QStringLiteral("%1-%2").arg(g.UsrNr).arg(g.UsrNr + g.NumChn - 1);
+        if (!Place(g, Parent, earlier, Failure)) return true;
         if (!ReadsBack(g.Chns) || !ReadsBack(g.Caption) || !ReadsBack(g.Hint)) return false;
         if (!ParseChns(g.Chns, g.UsrNr, g.NumChn)) {
             Failure =

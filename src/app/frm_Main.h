@@ -209,7 +209,7 @@ private:
     bool UpdateLayoutInPlace();
     void ReopenLayout();
     // The layout a device generates from its ports, written anew when it has one.
-    void WriteGeneratedLayout();
+    void WriteGeneratedLayout(bool bAnew = false);
     static int GroupCaptionWidth(const QString& Caption);
     void RouteRefused();
     QString sEmptyGraph; // the note of a graph without inputs while it shows

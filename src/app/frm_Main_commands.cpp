@@ -243,10 +243,13 @@ void TfrmMain::actResetLayoutExecute() {
     } catch (const Exception& E) {
         closeFailure = QStringLiteral("Error: %1.").arg(E.Message());
     }
-    if (generated.isEmpty())
+    if (generated.isEmpty()) {
         WriteFileAtomic(QDir(WorkPath).filePath(WorkFileName(CM)), shipped);
-    else
-        WriteGeneratedLayout();
+    } else {
+        // Anew indeed: the old file's swapped edges and header settings carry over no more. Without
+        // ports to generate from (the server away) the old file stays rather than none.
+        WriteGeneratedLayout(true);
+    }
     OpenLayout(LayoutFileName());
     if (!closeFailure.isEmpty())
         ShowStatus(stError, closeFailure, nullptr);

@@ -514,12 +514,12 @@ int TfrmMain::GroupCaptionWidth(const QString& Caption) {
                       THdrCfg::MaxSize);
 }
 
-void TfrmMain::WriteGeneratedLayout() {
+void TfrmMain::WriteGeneratedLayout(bool bAnew) {
     const QString file = RtgIfc->GeneratedLayoutFile();
     if (file.isEmpty()) return;
     fShownPorts.reset();
     if (const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts()) {
-        WriteGraphLayoutFile(file, *ports, &TfrmMain::GroupCaptionWidth);
+        WriteGraphLayoutFile(file, *ports, &TfrmMain::GroupCaptionWidth, bAnew);
         fShownPorts = ports;
     }
 }

@@ -200,9 +200,10 @@ TLayout GraphLayout(const TGraphPorts& Ports, const TLayout* Previous, const TCa
     return out;
 }
 
-void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width) {
+void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,
+                          bool bAnew) {
     std::unique_ptr<TLayout> previous;
-    if (QFileInfo(File).isFile()) {
+    if (!bAnew && QFileInfo(File).isFile()) {
         try {
             previous = std::make_unique<TLayout>(ReadLayoutFile(File));
         } catch (const std::exception&) {

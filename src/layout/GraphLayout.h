@@ -52,6 +52,7 @@ using TCaptionWidth = std::function<int(const QString& Caption)>;
 // and its "Dimension" entries (the user's axis swap) carry over.
 TLayout GraphLayout(const TGraphPorts& Ports, const TLayout* Previous, const TCaptionWidth& Width);
 
-// Writes the layout of Ports to File in one step, carrying over what File held before.
-// EFCreateError when it cannot be written.
-void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width);
+// Writes the layout of Ports to File in one step, carrying over what File held before unless
+// bAnew. EFCreateError when it cannot be written.
+void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,
+                          bool bAnew = false);

@@ -441,3 +441,37 @@ TEST_F(GraphTest, FindAcceptsClientColonPort) {
     W->ViewAids().FindText(QStringLiteral("dst"));
     EXPECT_EQ(W->ViewAids().MatchCount(), 1); // the client's group, not each of its ports
 }
+
+// "Reset Layout" on the graph generates the layout anew from the ports present: the edges' swap
+// and settings changed in the old file are gone, clients that came since are in it, and the
+// routing of the graph is left alone.
+TEST_F(GraphTest, ResetLayoutGeneratesTheLayoutAnew) {
+    Start();
+    W->actSwap->trigger();
+    ASSERT_EQ(W->SectionHorizontal(), TfrmMain::SecDestinations);
+    const QString file = Env.UserFile(QStringLiteral("matrix_graph~.wcf"));
+    const TJackClient late(Srv.Name(), QStringLiteral("late"), QStringList{QStringLiteral("o")},
+                           QStringList{QStringLiteral("i")});
+    ASSERT_TRUE(WaitFor([&] { return Group(DestHdr(), QStringLiteral("late")) != nullptr; }));
+    Route(rmSet, {{Out(1), In(1)}});
+    ASSERT_TRUE(Fed(In(1), QStringList{Out(1)}));
+
+    Dlg.bConfirm = false; // refused: nothing changes
+    W->actResetLayout->trigger();
+    ASSERT_EQ(Dlg.Questions.size(), 1);
+    EXPECT_TRUE(Dlg.Questions.value(0).contains(QStringLiteral("graph")))
+        << Dlg.Questions.value(0).toStdString();
+    EXPECT_EQ(W->SectionHorizontal(), TfrmMain::SecDestinations);
+
+    Dlg.bConfirm = true;
+    W->actResetLayout->trigger();
+    EXPECT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Layout reset."));
+    EXPECT_EQ(W->SectionHorizontal(), TfrmMain::SecSources);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("late:i")) << text.toStdString();
+    EXPECT_NE(Group(DestHdr(), QStringLiteral("late")), nullptr);
+    EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
+}

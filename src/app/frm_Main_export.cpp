@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 #include <QPalette>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,6 +39,14 @@ QString SpanName(const TMatrix::TNodesInfo& Nodes, const QString& Edge, int From
     if (first == 0) return Edge;
     return first == last ? QStringLiteral("%1 %2").arg(Edge).arg(first)
                          : QStringLiteral("%1 %2-%3").arg(Edge).arg(first).arg(last);
+}
+
+std::vector<int> CellEdges(const TMatrix::TNodesInfo& Nodes) {
+    std::vector<int> edges;
+    for (const auto& n : Nodes.L)
+        edges.push_back(static_cast<int>(std::lround(n->Pos + n->Size)));
+    std::sort(edges.begin(), edges.end());
+    return edges;
 }
 
 // Paper is white whatever the desktop's theme: the picture takes the light colours.
@@ -94,6 +104,7 @@ void TfrmMain::actExportPictureExecute() {
         return SpanName(grid.Nodes(Along == Qt::Horizontal ? dimH : dimV),
                         Along == Qt::Horizontal ? secHorizontal : secVertical, From, To);
     });
+    picture.SetCellEdges(CellEdges(grid.Nodes(dimH)), CellEdges(grid.Nodes(dimV)));
     const TLight light{pnLeftTop, View.HdrH, View.HdrV, &grid};
     const TRunOn runOnV(View.HdrV);
     picture.Write(file, devicePixelRatioF());

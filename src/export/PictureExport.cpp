@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -386,11 +387,23 @@ std::vector<QRect> TPictureExport::PdfTiles(const QSize& Page, bool& Titled) con
                 tiles.emplace_back(x, y, Page.width(), Page.height());
         return tiles;
     }
-    for (int y = 0; y < std::max(gh, 1); y += bodyH)
-        for (int x = 0; x < std::max(gw, 1); x += bodyW)
-            tiles.emplace_back(x, y, std::max(1, std::min(bodyW, gw - x)),
-                               std::max(1, std::min(bodyH, gh - y)));
+    for (const auto& [y0, y1] : PageSpans(std::max(gh, 1), bodyH, fRowEdges))
+        for (const auto& [x0, x1] : PageSpans(std::max(gw, 1), bodyW, fColumnEdges))
+            tiles.emplace_back(x0, y0, x1 - x0, y1 - y0);
     return tiles;
+}
+
+std::vector<std::pair<int, int>> PageSpans(int Length, int Body, const std::vector<int>& Edges) {
+    std::vector<std::pair<int, int>> spans;
+    Body = std::max(Body, 1);
+    for (int from = 0; from < Length;) {
+        int to = std::min(Length, from + Body);
+        const auto after = std::upper_bound(Edges.begin(), Edges.end(), to);
+        if (to < Length && after != Edges.begin() && *std::prev(after) > from) to = *std::prev(after);
+        spans.emplace_back(from, to);
+        from = to;
+    }
+    return spans;
 }
 
 int TPictureExport::PdfPageCount() const {
@@ -436,7 +449,13 @@ void TPictureExport::PaintTitledPage(QPainter& P, const QRect& Tile, const QStri
             hdr->render(&rec, QPoint(), QRegion(part), QWidget::DrawChildren);
             hdr->setProperty(ShownPartProperty, QVariant());
         }
-        P.drawPicture(hdr == fHdrH ? QPoint(cw, top) : QPoint(0, top + ch), it->second);
+        // A recorded picture keeps no clip of the part: a button reaching back beyond the part
+        // would cover the corner.
+        const QPoint at = hdr == fHdrH ? QPoint(cw, top) : QPoint(0, top + ch);
+        P.save();
+        P.setClipRect(QRect(at, part.size()));
+        P.drawPicture(at, it->second);
+        P.restore();
     }
     P.save();
     P.translate(cw - Tile.x(), top + ch - Tile.y());

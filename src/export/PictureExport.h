@@ -36,6 +36,11 @@ public:
     // are called on a page's label, e.g. "Sources 1-120".
     using TSpanName = std::function<QString(Qt::Orientation Along, int From, int To)>;
     void SetSpanNames(TSpanName Names) { fSpanName = std::move(Names); }
+    // Where the grid's columns and rows end (grid coordinates, ascending): PDF pages are cut there.
+    void SetCellEdges(std::vector<int> Columns, std::vector<int> Rows) {
+        fColumnEdges = std::move(Columns);
+        fRowEdges = std::move(Rows);
+    }
 
     // PNG: Scale pixels per logical unit. PDF: the picture at its screen size over A4 pages, row
     // by row: the grid in parts, each page with the headers of its part, the corner and a label
@@ -75,4 +80,9 @@ private:
     QWidget* fHdrV;
     IGridPainting& fGrid;
     TSpanName fSpanName;
+    std::vector<int> fColumnEdges, fRowEdges;
 };
+
+// Spans [from, to) of at most Body that cover 0 to Length, each ending at the last of Edges
+// (ascending) in its reach, so that a page cuts between cells; a cell longer than Body is cut.
+std::vector<std::pair<int, int>> PageSpans(int Length, int Body, const std::vector<int>& Edges);

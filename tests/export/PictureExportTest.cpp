@@ -106,4 +106,25 @@ TEST(PictureExportTest, MadeGridRowsAreThePaintedOnes) {
     EXPECT_FALSE(QFile::exists(bmp));
 }
 
+// Pages cut between cells: each span ends at the last cell edge within its reach, a cell longer
+// than a page is cut where the page ends, and the spans cover the length without gap.
+TEST(PictureExportTest, PdfPagesCutBetweenCells) {
+    using TSpans = std::vector<std::pair<int, int>>;
+    const struct {
+        int Length, Body;
+        std::vector<int> Edges;
+        TSpans Want;
+    } cases[] = {
+        {100, 45, {20, 40, 60, 80, 100}, {{0, 40}, {40, 80}, {80, 100}}},
+        {100, 40, {20, 40, 60, 80, 100}, {{0, 40}, {40, 80}, {80, 100}}},
+        {100, 30, {10, 70, 100}, {{0, 10}, {10, 40}, {40, 70}, {70, 100}}}, // 10-70 is longer than a page
+        {90, 50, {}, {{0, 50}, {50, 90}}},                                  // no edges known: by the page
+        {30, 50, {10, 20, 30}, {{0, 30}}},                                  // one page holds it all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        EXPECT_EQ(PageSpans(c.Length, c.Body, c.Edges), c.Want);
+    }
+}
+
 } // namespace

@@ -12,7 +12,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace {
 
@@ -222,12 +224,23 @@ TEST_F(ExportTest, FullyExpandedDefaultLayoutAsPngAndPdf) {
                     size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
                     QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter)
             .paintRectPixels(96);
-    // Each page: the grid's part beside the corner, the headers' depths and a label line.
+    // Each page: the grid's part beside the corner, the headers' depths and a label line. Pages
+    // end between cells, so each gives up less than a cell of its room.
     const int bodyW = page.width() - W->HeaderV()->width();
     const int bodyH = page.height() - 18 - W->HeaderH()->height();
-    const int pages =
-        ((W->HeaderH()->width() + bodyW - 1) / bodyW) * ((W->HeaderV()->height() + bodyH - 1) / bodyH);
-    EXPECT_EQ(PdfPages(ReadAll(Out("all.pdf"))), pages);
+    const auto widest = [&](TDimension D) {
+        float most = 0;
+        for (const auto& n : M().Nodes(D).L)
+            most = std::max(most, n->Size);
+        return static_cast<int>(std::ceil(most));
+    };
+    const auto tiles = [&](int LossW, int LossH) {
+        return ((W->HeaderH()->width() + bodyW - LossW - 1) / (bodyW - LossW)) *
+               ((W->HeaderV()->height() + bodyH - LossH - 1) / (bodyH - LossH));
+    };
+    const int pages = PdfPages(ReadAll(Out("all.pdf")));
+    EXPECT_GE(pages, tiles(0, 0));
+    EXPECT_LE(pages, tiles(widest(dimH), widest(dimV)));
 }
 
 // Paper: every page carries the headers of its part of the grid and says which part that is.

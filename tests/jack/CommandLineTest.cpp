@@ -216,7 +216,9 @@ TEST_F(CommandLineTest, SaveAndApplyCoverMidiPortsBesideAudioOnes) {
     const QString seqOut = QStringLiteral("seq:midi_out"), synthIn = QStringLiteral("synth:midi_in");
     TJackClient seq(Srv.Name(), QStringLiteral("seq"), {}, {}, false, {QStringLiteral("midi_out")});
     TJackClient synth(Srv.Name(), QStringLiteral("synth"), {}, {}, false, {}, {QStringLiteral("midi_in")});
-    ASSERT_TRUE(seq.Connect(seqOut, synthIn));
+    // Made by the later client: PipeWire shows a client the ports of one that came after it only
+    // some rounds later.
+    ASSERT_TRUE(synth.Connect(seqOut, synthIn));
     ASSERT_TRUE(Src->Connect(Out(1), In(1)));
     const QString file = File(QStringLiteral("both.rtg"));
     TRun r = RunProgram(Args({QStringLiteral("--save"), file}));

@@ -98,7 +98,7 @@ TEST_F(KeepTest, ExclusiveTakesOutsideConnectionsAwayAndStopsFightingALoop) {
     EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
     // An input that was not there when the routing was held is anyone's.
     TJackClient extra(Srv.Name(), QStringLiteral("extra"), QStringList(), {QStringLiteral("in_1")});
-    ASSERT_TRUE(Src->Connect(Out(2), QStringLiteral("extra:in_1")));
+    ASSERT_TRUE(extra.Connect(Out(2), QStringLiteral("extra:in_1"))); // the newer client knows both
     EXPECT_TRUE(
         WaitFor([&] { return extra.Connections(QStringLiteral("extra:in_1")) == QStringList{Out(2)}; }));
     QTest::qWait(200);

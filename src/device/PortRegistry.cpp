@@ -105,6 +105,7 @@ void TPortRegistry::Load(const QString& FileName) {
                 const QString name = line.mid(eq + 1);
                 if (!name.isEmpty()) Put(fSpaces[static_cast<size_t>(side)], static_cast<int16_t>(id), name);
             }
+        fSavedTo = FileName; // what a start reads, it need not write back
     } catch (const std::exception&) {
         fSpaces = {}; // a damaged registry costs the old numbering, never the start
     }

@@ -106,15 +106,24 @@ TEST(PortRegistryTest, SavingAgainWritesOnlyWhatChanged) {
     reg.Save(file);
     ASSERT_TRUE(text().contains(QStringLiteral("rec-17:1")));
 
-    // The same ports again: the file is not written (a mark put into it stays).
-    reg.Assign(TPortRegistry::psSrc, {{"a:1"}, {"rec-17:1"}});
-    {
+    // The same ports again, in this run or the next one: the file is not written (a mark put into
+    // it stays).
+    const auto mark = [&file] {
         QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write("; mark\r\n");
-    }
+        return f.open(QIODevice::Append) && f.write("; mark\r\n") > 0;
+    };
+    reg.Assign(TPortRegistry::psSrc, {{"a:1"}, {"rec-17:1"}});
+    ASSERT_TRUE(mark());
     reg.Save(file);
     EXPECT_TRUE(text().contains(QStringLiteral("; mark")));
+    {
+        TPortRegistry next;
+        next.Load(file);
+        next.Assign(TPortRegistry::psSrc, {{"a:1"}, {"rec-17:1"}});
+        ASSERT_TRUE(mark());
+        next.Save(file);
+        EXPECT_EQ(text().count(QStringLiteral("; mark")), 2);
+    }
 
     const struct {
         std::vector<QStringList> Clients;

@@ -97,7 +97,9 @@ void BM_OpenGraphToFirstPaint(benchmark::State& State) {
 }
 // Median of 5 runs on a loaded 2-core machine, wall / CPU: 315 / 157 ms while a port change
 // rebuilt a whole header, 236 / 198 ms once it changes only the groups concerned (the open path
-// itself is unchanged; the machine is noisy).
+// itself is unchanged; the machine is noisy). Median of 3, measured side by side under load:
+// 359 / 214 ms before, 271 / 152 ms with the ports read in lists by direction and type (each
+// lookup by name searched the whole graph) and unchanged files left unwritten.
 BENCHMARK(BM_OpenGraphToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DiagonalCommit64(benchmark::State& State) {
@@ -195,7 +197,10 @@ void BM_ClientArrives(benchmark::State& State) {
 }
 // Median of 5 runs, wall / CPU: 342 / 186 ms rebuilding a whole header and reading the layout
 // file back, 60 / 33 ms with only the client's groups built and the layout kept in memory (both
-// with the client's start).
+// with the client's start). Median of 3, measured side by side under load, from the start's
+// return: 78 ms before (114 ms with the start), 30 ms (57 ms) with captions measured once, the
+// IDs written only when they change, the generated layout written without a sync and the port
+// reports taken together over 3 ms instead of 8.
 BENCHMARK(BM_ClientArrives)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_ClientLeaves(benchmark::State& State) {
@@ -220,7 +225,8 @@ void BM_ClientLeaves(benchmark::State& State) {
     State.counters["with_client_ms"] = withClient / static_cast<double>(State.iterations());
 }
 // Median of 5 runs, wall / CPU: 329 / 192 ms before, 104 / 40 ms with only the client's groups
-// taken out (both with the client's end).
+// taken out (both with the client's end). Median of 3 side by side, from the end's return: 73 ms
+// before (91 ms with the end), 24 ms (39 ms) after the same changes.
 BENCHMARK(BM_ClientLeaves)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // A 2-port client (jack_metro's one output and the program's own handling of it) starting and
@@ -267,7 +273,9 @@ void BM_ChurnStormCpu(benchmark::State& State) {
 // cpu_s, median of 5 runs: 5.5 s with only the client's groups changing, when the figure still
 // held the wait of this benchmark (the event loop spun) and the graph's clients. A quicker update
 // is made for more of the storm's reports (a slow one had the client gone again before it ran),
-// so the total does not fall with it.
+// so the total does not fall with it. Counted as now, median of 3 side by side: 0.94 s before
+// and 0.95 s after the changes above (single runs 0.3 to 1.2 s; harness_s 0.7 s): how many of
+// the storm's clients leave inside one update decides it more than the update's cost.
 BENCHMARK(BM_ChurnStormCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Keep Connections holds 500 connections, 64 of them to a 64-port client that then restarts: the

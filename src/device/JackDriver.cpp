@@ -241,13 +241,15 @@ std::vector<TGraphPortInfo> TJackDriver::Ports() const {
     std::vector<TGraphPortInfo> out;
     if (!fClient) return out;
     QSet<QByteArray> listed;
-    for (const auto& [pattern, type] : {std::pair{"^" JACK_DEFAULT_AUDIO_TYPE "$", ptAudio},
-                                        std::pair{"^" JACK_DEFAULT_MIDI_TYPE "$", ptMidi}})
+    for (const auto& kind : {std::pair{"^" JACK_DEFAULT_AUDIO_TYPE "$", ptAudio},
+                             std::pair{"^" JACK_DEFAULT_MIDI_TYPE "$", ptMidi}}) {
+        const TPortType type = kind.second;
         for (const bool bOutput : {true, false})
-            ForEachPort(pattern, bOutput ? JackPortIsOutput : JackPortIsInput, [&](const char* Name) {
+            ForEachPort(kind.first, bOutput ? JackPortIsOutput : JackPortIsInput, [&](const char* Name) {
                 listed.insert(QByteArray(Name));
                 out.push_back({QString::fromUtf8(Name), bOutput, type});
             });
+    }
     ForEachPort(nullptr, 0, [&](const char* Name) {
         if (listed.contains(QByteArray::fromRawData(Name, static_cast<qsizetype>(std::strlen(Name))))) return;
         if (const jack_port_t* p = jack_port_by_name(fClient, Name)) out.push_back(InfoOf(p));

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 inline TApplication& App() {
@@ -37,6 +39,15 @@ template <class F> bool Spin(F Done, int Ms = 5000) {
     while (!Done() && t.elapsed() < Ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return Done();
+}
+
+// Runs the event loop for Ms without spinning, so that a CPU figure taken around it counts the
+// program's work and not the wait.
+inline void Idle(int Ms) {
+    if (Ms <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(Ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Does Act and waits until Probed has painted.

@@ -97,7 +97,9 @@ void BM_OpenGraphToFirstPaint(benchmark::State& State) {
 }
 // Median of 5 runs on a loaded 2-core machine, wall / CPU: 315 / 157 ms while a port change
 // rebuilt a whole header, 236 / 198 ms once it changes only the groups concerned (the open path
-// itself is unchanged; the machine is noisy).
+// itself is unchanged; the machine is noisy). Median of 3, measured side by side under load:
+// 359 / 214 ms before, 271 / 152 ms with the ports read in lists by direction and type (each
+// lookup by name searched the whole graph) and unchanged files left unwritten.
 BENCHMARK(BM_OpenGraphToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DiagonalCommit64(benchmark::State& State) {
@@ -169,79 +171,111 @@ void WaitForGrid(TOpenWindow& W, const QString& Name, bool bShown) {
     W.W->Matrix()->removeEventFilter(&probe);
 }
 
+// The grid's latency is timed from the moment the client's start (or end) returned: until then
+// this thread was busy in the library and the program could not have heard of it. Counter
+// "with_client_ms" adds that time.
 void BM_ClientArrives(benchmark::State& State) {
     App();
     TGraphEnv env;
     TOpenWindow w;
     const QString port = QStringLiteral("zz_new:o");
+    double withClient = 0;
     for (auto _ : State) {
+        QElapsedTimer all;
+        all.start();
         auto c = std::make_unique<TJackClient>(env.Srv->Name(), QStringLiteral("zz_new"), QStringList{"o"},
                                                QStringList{"i"});
+        QElapsedTimer t;
+        t.start();
         WaitForGrid(w, port, true);
-        State.PauseTiming();
+        State.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        withClient += static_cast<double>(all.nsecsElapsed()) / 1e6;
         c.reset();
         WaitForGrid(w, port, false);
-        State.ResumeTiming();
     }
+    State.counters["with_client_ms"] = withClient / static_cast<double>(State.iterations());
 }
 // Median of 5 runs, wall / CPU: 342 / 186 ms rebuilding a whole header and reading the layout
-// file back, 60 / 33 ms with only the client's groups built and the layout kept in memory.
-BENCHMARK(BM_ClientArrives)->Unit(benchmark::kMillisecond)->Iterations(10);
+// file back, 60 / 33 ms with only the client's groups built and the layout kept in memory (both
+// with the client's start). Median of 3, measured side by side under load, from the start's
+// return: 78 ms before (114 ms with the start), 30 ms (57 ms) with captions measured once, the
+// IDs written only when they change, the generated layout written without a sync and the port
+// reports taken together over 3 ms instead of 8.
+BENCHMARK(BM_ClientArrives)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_ClientLeaves(benchmark::State& State) {
     App();
     TGraphEnv env;
     TOpenWindow w;
     const QString port = QStringLiteral("zz_new:o");
+    double withClient = 0;
     for (auto _ : State) {
-        State.PauseTiming();
         auto c = std::make_unique<TJackClient>(env.Srv->Name(), QStringLiteral("zz_new"), QStringList{"o"},
                                                QStringList{"i"});
         WaitForGrid(w, port, true);
-        State.ResumeTiming();
+        QElapsedTimer all;
+        all.start();
         c.reset();
+        QElapsedTimer t;
+        t.start();
         WaitForGrid(w, port, false);
+        State.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        withClient += static_cast<double>(all.nsecsElapsed()) / 1e6;
     }
+    State.counters["with_client_ms"] = withClient / static_cast<double>(State.iterations());
 }
 // Median of 5 runs, wall / CPU: 329 / 192 ms before, 104 / 40 ms with only the client's groups
-// taken out.
-BENCHMARK(BM_ClientLeaves)->Unit(benchmark::kMillisecond)->Iterations(10);
+// taken out (both with the client's end). Median of 3 side by side, from the end's return: 73 ms
+// before (91 ms with the end), 24 ms (39 ms) after the same changes.
+BENCHMARK(BM_ClientLeaves)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // A 2-port client (jack_metro's one output and the program's own handling of it) starting and
 // ending ten times a second for ten seconds beside the 1600-port graph: the CPU time this process
-// spends, as counter "cpu_s".
+// spends on it. The graph's 65 clients live in this process too and wake every period, so the
+// same storm is first run without the window; counter "cpu_s" is the difference, the program's
+// own share, "process_s" and "harness_s" the two totals.
+double StormCpuSeconds(const QProcessEnvironment& Env) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 100; ++i) {
+        QProcess metro;
+        metro.setProcessEnvironment(Env);
+        metro.start(QStringLiteral("jack_metro"), {QStringLiteral("-b"), QStringLiteral("120"),
+                                                   QStringLiteral("-n"), QStringLiteral("storm")});
+        metro.waitForStarted(2000);
+        Idle(static_cast<int>(i * 100 + 50 - t.elapsed()));
+        ::kill(static_cast<pid_t>(metro.processId()), SIGKILL);
+        metro.waitForFinished(2000);
+        Idle(static_cast<int>((i + 1) * 100 - t.elapsed()));
+    }
+    Idle(300); // the last reports
+    getrusage(RUSAGE_SELF, &after);
+    const auto secs = [](const timeval& v) { return static_cast<double>(v.tv_sec) + v.tv_usec / 1e6; };
+    return secs(after.ru_utime) + secs(after.ru_stime) - secs(before.ru_utime) - secs(before.ru_stime);
+}
+
 void BM_ChurnStormCpu(benchmark::State& State) {
     App();
     TGraphEnv env;
-    TOpenWindow w;
     QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
     if (!env.Srv->OnPipeWire()) pe.insert(QStringLiteral("JACK_DEFAULT_SERVER"), env.Srv->Name());
+    const double harness = StormCpuSeconds(pe);
+    TOpenWindow w;
     for (auto _ : State) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < 100; ++i) {
-            QProcess metro;
-            metro.setProcessEnvironment(pe);
-            metro.start(QStringLiteral("jack_metro"), {QStringLiteral("-b"), QStringLiteral("120"),
-                                                       QStringLiteral("-n"), QStringLiteral("storm")});
-            metro.waitForStarted(2000);
-            Spin([&] { return t.elapsed() >= i * 100 + 50; }, 200);
-            ::kill(static_cast<pid_t>(metro.processId()), SIGKILL);
-            metro.waitForFinished(2000);
-            Spin([&] { return t.elapsed() >= (i + 1) * 100; }, 200);
-        }
-        Spin([] { return false; }, 300); // the last reports
-        getrusage(RUSAGE_SELF, &after);
-        const auto secs = [](const timeval& v) { return static_cast<double>(v.tv_sec) + v.tv_usec / 1e6; };
-        State.counters["cpu_s"] =
-            secs(after.ru_utime) + secs(after.ru_stime) - secs(before.ru_utime) - secs(before.ru_stime);
+        const double total = StormCpuSeconds(pe);
+        State.counters["process_s"] = total;
+        State.counters["harness_s"] = harness;
+        State.counters["cpu_s"] = total - harness;
     }
 }
-// cpu_s, median of 5 runs: 5.5 s with only the client's groups changing. A quicker update is
-// made for more of the storm's reports (a slow one had the client gone again before it ran),
-// so the total does not fall with it.
+// cpu_s, median of 5 runs: 5.5 s with only the client's groups changing, when the figure still
+// held the wait of this benchmark (the event loop spun) and the graph's clients. A quicker update
+// is made for more of the storm's reports (a slow one had the client gone again before it ran),
+// so the total does not fall with it. Counted as now, median of 3 side by side: 0.94 s before
+// and 0.95 s after the changes above (single runs 0.3 to 1.2 s; harness_s 0.7 s): how many of
+// the storm's clients leave inside one update decides it more than the update's cost.
 BENCHMARK(BM_ChurnStormCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Keep Connections holds 500 connections, 64 of them to a 64-port client that then restarts: the

@@ -211,6 +211,8 @@ private:
     // The layout a device generates from its ports, written anew when it has one.
     void WriteGeneratedLayout(bool bAnew = false);
     static int GroupCaptionWidth(const QString& Caption);
+    static double CaptionAdvance(const QString& Caption);
+    static constexpr qsizetype MaxCachedCaptions = 50000;
     void RouteRefused();
     QString sEmptyGraph; // the note of a graph without inputs while it shows
     // The ports the open generated layout was written from.

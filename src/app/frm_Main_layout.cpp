@@ -38,6 +38,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -507,9 +508,28 @@ void TfrmMain::ReopenLayout() {
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
 }
 
+// A graph's layout is made anew on every change of its ports, and shaping thousands of captions
+// each time would cost more than the rest of the change: each caption is measured once per font.
+double TfrmMain::CaptionAdvance(const QString& Caption) {
+    static QHash<QString, double> advances;
+    static QString fontKey;
+    static std::optional<QFontMetricsF> metrics;
+    const QFont font = QApplication::font();
+    // Names that carry a process number come anew on every run of their client: the cache is
+    // dropped before it grows without end.
+    if (QString key = font.key(); key != fontKey || advances.size() > MaxCachedCaptions) {
+        advances.clear();
+        fontKey = std::move(key);
+        metrics.emplace(font);
+    }
+    auto it = advances.constFind(Caption);
+    if (it == advances.constEnd()) it = advances.insert(Caption, metrics->horizontalAdvance(Caption));
+    return *it;
+}
+
 // A caption is drawn after the expand triangle and a gap, in the application's font.
 int TfrmMain::GroupCaptionWidth(const QString& Caption) {
-    const double text = QFontMetricsF(QApplication::font()).horizontalAdvance(Caption);
+    const double text = CaptionAdvance(Caption);
     return std::clamp(static_cast<int>(std::ceil(text)) + 13 + HdrCfg.Padding() + 8, HdrCfg.MinGrpWidth(),
                       THdrCfg::MaxSize);
 }
@@ -622,7 +642,9 @@ bool TfrmMain::UpdateLayoutInPlace() {
         TIniDocument doc;
         WriteLayout(doc, layout);
         LayoutCfg->Document().TakeContents(std::move(doc));
-        LayoutCfg->Flush();
+        // Made anew from the graph whenever it changes: no wait for the disk each time.
+        WriteFileAtomic(generated, LayoutCfg->Document().SaveToBytes(), sfNoSync);
+        LayoutCfg->Document().SetModified(false);
     } catch (const Exception&) {
         return false;
     }

@@ -7,12 +7,15 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QSet>
 #include <QTimer>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcJackDriver, "tarvo.jack", QtWarningMsg)
 
@@ -231,32 +234,51 @@ uint32_t TJackDriver::SampleRate() const {
     return fClient ? jack_get_sample_rate(fClient) : 0;
 }
 
+// The library finds a port by name by searching the whole graph: on a graph of a thousand ports,
+// asking for each one costs more than the rest of the start. The lists by direction and type
+// tell both without a search; only ports of another type are looked up one by one.
 std::vector<TGraphPortInfo> TJackDriver::Ports() const {
     std::vector<TGraphPortInfo> out;
     if (!fClient) return out;
-    if (const char** names = jack_get_ports(fClient, nullptr, nullptr, 0)) {
-        for (const char** n = names; *n; ++n)
-            if (const jack_port_t* p = jack_port_by_name(fClient, *n)) out.push_back(InfoOf(p));
-        jack_free(names);
+    QSet<QByteArray> listed;
+    for (const auto& kind : {std::pair{"^" JACK_DEFAULT_AUDIO_TYPE "$", ptAudio},
+                             std::pair{"^" JACK_DEFAULT_MIDI_TYPE "$", ptMidi}}) {
+        const TPortType type = kind.second;
+        for (const bool bOutput : {true, false})
+            ForEachPort(kind.first, bOutput ? JackPortIsOutput : JackPortIsInput, [&](const char* Name) {
+                listed.insert(QByteArray(Name));
+                out.push_back({QString::fromUtf8(Name), bOutput, type});
+            });
     }
+    ForEachPort(nullptr, 0, [&](const char* Name) {
+        if (listed.contains(QByteArray::fromRawData(Name, static_cast<qsizetype>(std::strlen(Name))))) return;
+        if (const jack_port_t* p = jack_port_by_name(fClient, Name)) out.push_back(InfoOf(p));
+    });
     return out;
+}
+
+void TJackDriver::ForEachPort(const char* TypePattern, unsigned long Flags,
+                              const std::function<void(const char*)>& Fn) const {
+    const char** names = jack_get_ports(fClient, nullptr, TypePattern, Flags);
+    if (!names) return;
+    for (const char** n = names; *n; ++n)
+        Fn(*n);
+    jack_free(names);
 }
 
 std::vector<std::pair<QString, QString>> TJackDriver::Connections() const {
     std::vector<std::pair<QString, QString>> out;
     if (!fClient) return out;
-    if (const char** names = jack_get_ports(fClient, nullptr, nullptr, JackPortIsInput)) {
-        for (const char** n = names; *n; ++n) {
-            const jack_port_t* p = jack_port_by_name(fClient, *n);
-            if (!p) continue;
-            if (const char** conns = jack_port_get_all_connections(fClient, p)) {
-                for (const char** c = conns; *c; ++c)
-                    out.emplace_back(QString::fromUtf8(*c), QString::fromUtf8(*n));
-                jack_free(conns);
-            }
+    ForEachPort(nullptr, JackPortIsInput, [&](const char* Name) {
+        const jack_port_t* p = jack_port_by_name(fClient, Name);
+        // Most inputs of a desktop graph are free: their count is known without asking the server.
+        if (!p || jack_port_connected(p) == 0) return;
+        if (const char** conns = jack_port_get_all_connections(fClient, p)) {
+            for (const char** c = conns; *c; ++c)
+                out.emplace_back(QString::fromUtf8(*c), QString::fromUtf8(Name));
+            jack_free(conns);
         }
-        jack_free(names);
-    }
+    });
     return out;
 }
 

@@ -54,6 +54,9 @@ public:
     bool OnPipeWire() const;
 
 private:
+    // Fn for the name of every port of a type (a pattern of the library's; null: any) and flags.
+    void ForEachPort(const char* TypePattern, unsigned long Flags,
+                     const std::function<void(const char*)>& Fn) const;
     struct TShared;
     void Deliver();
     void Watch();

@@ -82,6 +82,8 @@ TNewPorts SplitKnown(const QHash<QString, int16_t>& Ids, const std::vector<QStri
 
 void TPortRegistry::Put(TSpace& S, int16_t Id, const QString& Name) {
     QString& slot = S.Names[static_cast<size_t>(Id)];
+    if (slot == Name) return;
+    fSavedTo.clear();
     if (!slot.isEmpty()) S.Ids.remove(slot);
     if (const auto old = S.Ids.constFind(Name); old != S.Ids.constEnd())
         S.Names[static_cast<size_t>(*old)].clear();
@@ -91,6 +93,7 @@ void TPortRegistry::Put(TSpace& S, int16_t Id, const QString& Name) {
 
 void TPortRegistry::Load(const QString& FileName) {
     fSpaces = {};
+    fSavedTo.clear();
     if (!QFileInfo(FileName).isFile()) return;
     try {
         const TIniDocument doc(FileName);
@@ -102,12 +105,15 @@ void TPortRegistry::Load(const QString& FileName) {
                 const QString name = line.mid(eq + 1);
                 if (!name.isEmpty()) Put(fSpaces[static_cast<size_t>(side)], static_cast<int16_t>(id), name);
             }
+        fSavedTo = FileName; // what a start reads, it need not write back
     } catch (const std::exception&) {
         fSpaces = {}; // a damaged registry costs the old numbering, never the start
     }
 }
 
-void TPortRegistry::Save(const QString& FileName) const {
+void TPortRegistry::Save(const QString& FileName) {
+    // Ports come and go all the time on a desktop graph, mostly under IDs they had before.
+    if (FileName == fSavedTo) return;
     TIniDocument doc;
     for (int side = 0; side < 2; ++side) {
         const TSpace& s = fSpaces[static_cast<size_t>(side)];
@@ -117,6 +123,7 @@ void TPortRegistry::Save(const QString& FileName) const {
     }
     // Replaced in one step: a failed write leaves the old numbering in place.
     WriteFileAtomic(FileName, doc.SaveToBytes());
+    fSavedTo = FileName;
 }
 
 int16_t TPortRegistry::Id(TSide Side, const QString& Port) const {

@@ -18,8 +18,9 @@ public:
 
     // Reads the file; a missing or damaged file leaves the registry empty.
     void Load(const QString& FileName);
-    // EFCreateError when the file cannot be written.
-    void Save(const QString& FileName) const;
+    // EFCreateError when the file cannot be written. A registry that did not change since it was
+    // last written to that file is not written again.
+    void Save(const QString& FileName);
 
     // IDs for the present ports of one side, given per client in display order. Known ports keep
     // their IDs; the new ports of a client go onto consecutive IDs where a free run exists (after
@@ -41,4 +42,5 @@ private:
     // Port takes Id in S and in Result; -1: it gets none.
     void Give(TSpace& S, QHash<QString, int16_t>& Result, const QString& Port, int Id);
     std::array<TSpace, 2> fSpaces;
+    QString fSavedTo; // the file that holds the IDs as they are; empty: none does
 };

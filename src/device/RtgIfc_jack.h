@@ -42,7 +42,7 @@ public:
     static inline const QString ClientName = QStringLiteral("Tarvo Routing Matrix");
     static constexpr int RetryMs = 500;
     // Port reports that come within this time of the first one change the layout once.
-    static constexpr int PortsSettleMs = 8;
+    static constexpr int PortsSettleMs = 3;
 
     // ServerName empty: the default server.
     TRtgIfcJack(const QString& Device, int32_t Instance, const QString& ServerName);

@@ -210,5 +210,6 @@ void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const T
             previous.reset(); // an unreadable old layout only costs its settings
         }
     }
-    WriteFileAtomic(File, LayoutText(GraphLayout(Ports, previous.get(), Width)));
+    // Made anew from the graph whenever it changes: no wait for the disk each time.
+    WriteFileAtomic(File, LayoutText(GraphLayout(Ports, previous.get(), Width)), sfNoSync);
 }

@@ -56,6 +56,7 @@ void ApplyGroupStates(const TGroupStates& States, const QString& LayoutFile, con
     if (!QFileInfo(LayoutFile).isFile()) return;
     const TIniDocument layout(LayoutFile);
     TIniDocument view(ViewFile);
+    const QByteArray was = view.SaveToBytes();
     for (const QString& side : Sides) {
         const QString prefix = QStringLiteral("Matrix\\") + side + QLatin1Char('\\');
         for (const QString& s : view.Sections())
@@ -65,5 +66,6 @@ void ApplyGroupStates(const TGroupStates& States, const QString& LayoutFile, con
         view.WriteValue(QStringLiteral("Matrix\\") + Section, QStringLiteral("Expanded"),
                         States.value(Key, true) ? QStringLiteral("1") : QStringLiteral("0"));
     });
-    view.SaveToFile();
+    // Every layout opening passes here, mostly with the states as they were: no write then.
+    if (view.SaveToBytes() != was || !QFileInfo(ViewFile).isFile()) view.SaveToFile();
 }

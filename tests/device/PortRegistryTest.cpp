@@ -91,3 +91,62 @@ TEST(PortRegistryTest, AClientStartedUnderANewProcessNumberKeepsItsIds) {
     EXPECT_EQ(WithoutProcessNumber(QStringLiteral("in-2x")), QStringLiteral("in-2x"));
     EXPECT_EQ(WithoutProcessNumber(QStringLiteral("capture_1")), QStringLiteral("capture_1"));
 }
+
+// Saved after every change of the graph while the program runs: an unchanged registry leaves the
+// file alone, and every change that follows still reaches it, whichever way an ID moved.
+TEST(PortRegistryTest, SavingAgainWritesOnlyWhatChanged) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ids.cfg"));
+    const auto text = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    TPortRegistry reg;
+    reg.Assign(TPortRegistry::psSrc, {{"a:1"}, {"rec-17:1"}});
+    reg.Save(file);
+    ASSERT_TRUE(text().contains(QStringLiteral("rec-17:1")));
+
+    // The same ports again, in this run or the next one: the file is not written (a mark put into
+    // it stays).
+    const auto mark = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::Append) && f.write("; mark\r\n") > 0;
+    };
+    reg.Assign(TPortRegistry::psSrc, {{"a:1"}, {"rec-17:1"}});
+    ASSERT_TRUE(mark());
+    reg.Save(file);
+    EXPECT_TRUE(text().contains(QStringLiteral("; mark")));
+    {
+        TPortRegistry next;
+        next.Load(file);
+        next.Assign(TPortRegistry::psSrc, {{"a:1"}, {"rec-17:1"}});
+        ASSERT_TRUE(mark());
+        next.Save(file);
+        EXPECT_EQ(text().count(QStringLiteral("; mark")), 2);
+    }
+
+    const struct {
+        std::vector<QStringList> Clients;
+        const char* Port;
+    } changes[] = {
+        {{{"a:1"}, {"rec-17:1"}, {"b:1"}}, "b:1"}, // a new port
+        {{{"a:1"}, {"rec-99:1"}}, "rec-99:1"},     // a process number's IDs passed on
+    };
+    for (const auto& c : changes) {
+        reg.Assign(TPortRegistry::psSrc, c.Clients);
+        reg.Save(file);
+        EXPECT_TRUE(text().contains(QString::fromLatin1(c.Port))) << c.Port;
+    }
+    // Another file (the other port type's, a new work folder) is always written.
+    const QString other = dir.filePath(QStringLiteral("other.cfg"));
+    reg.Save(other);
+    EXPECT_TRUE(QFile::exists(other));
+    // After a load, the next save writes what was read.
+    TPortRegistry next;
+    next.Load(file);
+    ASSERT_TRUE(QFile::remove(other));
+    next.Save(other);
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("rec-99:1"));
+}

@@ -130,4 +130,23 @@ TEST(LayoutFile, CollapseStatesFollowTheirGroupsByCaption) {
     EXPECT_TRUE(doc.ReadValue(QStringLiteral("Matrix\\Sources\\1"), QStringLiteral("Expanded"), v));
     EXPECT_EQ(v, QStringLiteral("1"));
     EXPECT_TRUE(doc.ReadValue(QStringLiteral("Matrix\\Window"), QStringLiteral("Left"), v)); // untouched
+
+    // The same states again (every opening of the layout): the view file is not written, a mark
+    // put into it stays; a state that changed is written.
+    {
+        QFile f(view);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("; mark\r\n");
+    }
+    ApplyGroupStates(GroupStatesByCaption(layout, view), layout, view);
+    const auto text = [&view] {
+        QFile f(view);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(text().contains("; mark"));
+    TGroupStates closed = GroupStatesByCaption(layout, view);
+    for (auto it = closed.begin(); it != closed.end(); ++it)
+        *it = false;
+    ApplyGroupStates(closed, layout, view);
+    EXPECT_FALSE(text().contains("Expanded=1")) << text().toStdString();
 }

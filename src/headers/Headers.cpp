@@ -370,11 +370,18 @@ void TBaseHeader::Build(const TLayoutSide& Side) {
         }
     };
     band(Side.Groups);
+    InitBatch([&] {
+        CreateSubHeaders(Side.Groups);
+        UpdateSize();
+    });
+}
+
+// Groups made or replaced as one batch: sizes and positions settle once, whether Fn ends or throws.
+void TBaseHeader::InitBatch(const std::function<void()>& Fn) {
     ++Initializing;
     BeginBatch();
     try {
-        CreateSubHeaders(Side.Groups);
-        UpdateSize();
+        Fn();
     } catch (...) {
         --Initializing;
         EndBatch();
@@ -587,21 +594,25 @@ void TBaseHeader::RunOnCaptions(bool bOn) {
     walk(fNode.get());
 }
 
+TSubHeader* TBaseHeader::MakeSubHeader(size_t At, const TLayoutGroup& Group, float& Pos) {
+    auto* G = new TSubHeader(this, L, VP);
+    G->OnMouseDown = OnMouseDown;
+    G->OnMouseUp = OnMouseUp;
+    G->OnMouseMove = OnMouseMove;
+    G->OnMouseLeave = OnMouseLeave;
+    fNode->Insert(At, G->Node());
+    fSubCtls.clear();
+    G->Init(Group);
+    G->show();
+    L->SetPos(*G, Pos, PosAxSubGrps);
+    Pos += L->GetSize(*G, axGroups);
+    return G;
+}
+
 TSubHeader* TBaseHeader::CreateSubHeaders(const std::vector<TLayoutGroup>& Groups) {
     TSubHeader* last = nullptr;
-    for (const TLayoutGroup& g : Groups) {
-        auto* G = new TSubHeader(this, L, VP);
-        G->OnMouseDown = OnMouseDown;
-        G->OnMouseUp = OnMouseUp;
-        G->OnMouseMove = OnMouseMove;
-        G->OnMouseLeave = OnMouseLeave;
-        fNode->Add(G->Node());
-        G->Init(g);
-        G->show();
-        L->SetPos(*G, PosAxGrps, PosAxSubGrps);
-        PosAxGrps += L->GetSize(*G, axGroups);
-        last = G;
-    }
+    for (const TLayoutGroup& g : Groups)
+        last = MakeSubHeader(fNode->Subs().size(), g, PosAxGrps);
     return last;
 }
 
@@ -633,6 +644,24 @@ void ShiftSlots(THdrNode* N, int Delta) {
 
 } // namespace
 
+void TBaseHeader::MoveFollowers(size_t From, const std::vector<TLayoutGroup>& Groups, float Shift) {
+    const auto& subs = fNode->Subs();
+    for (size_t i = From; i < subs.size() && i < Groups.size(); ++i) {
+        if (const int delta = Groups[i].IntNr - subs[i]->Data.Chn.IntNr) ShiftSlots(subs[i], delta);
+        if (Shift != 0)
+            if (THdrControl* c = SubCtls()[i]) L->SetPosAxGroups(*c, L->GetPosAxGroups(*c) + Shift);
+    }
+}
+
+std::unique_ptr<TSubHeader> TBaseHeader::TakeSubHeader(size_t At) {
+    THdrNode* n = fNode->Subs()[At];
+    auto* g = qobject_cast<TSubHeader*>(n->Data.C);
+    fNode->Remove(n);
+    fSubCtls.clear();
+    if (g) g->hide();
+    return std::unique_ptr<TSubHeader>(g);
+}
+
 std::vector<std::unique_ptr<TSubHeader>>
 TBaseHeader::ReplaceGroups(size_t First, size_t Count, const std::vector<TLayoutGroup>& Groups, size_t Made) {
     std::vector<std::unique_ptr<TSubHeader>> gone;
@@ -649,48 +678,17 @@ TBaseHeader::ReplaceGroups(size_t First, size_t Count, const std::vector<TLayout
     const bool bFollowers = First + Count < subs.size();
     const float followerPos = bFollowers ? L->GetPosAxGroups(*ctl(First + Count)) : 0;
 
-    ++Initializing;
-    BeginBatch();
-    try {
-        for (size_t i = 0; i < Count; ++i) {
-            THdrNode* n = subs[First];
-            auto* g = qobject_cast<TSubHeader*>(n->Data.C);
-            fNode->Remove(n);
-            fSubCtls.clear();
-            if (!g) continue;
-            g->hide();
-            gone.emplace_back(g);
-        }
-        for (size_t i = 0; i < Made; ++i) {
-            const TLayoutGroup& lg = Groups[First + i];
-            auto* G = new TSubHeader(this, L, VP);
-            G->OnMouseDown = OnMouseDown;
-            G->OnMouseUp = OnMouseUp;
-            G->OnMouseMove = OnMouseMove;
-            G->OnMouseLeave = OnMouseLeave;
-            fNode->Insert(First + i, G->Node());
-            fSubCtls.clear();
-            G->Init(lg);
-            G->show();
-            L->SetPos(*G, pos, PosAxSubGrps);
-            pos += L->GetSize(*G, axGroups);
-        }
+    InitBatch([&] {
+        for (size_t i = 0; i < Count; ++i)
+            if (std::unique_ptr<TSubHeader> g = TakeSubHeader(First)) gone.push_back(std::move(g));
+        for (size_t i = 0; i < Made; ++i)
+            MakeSubHeader(First + i, Groups[First + i], pos);
         const float shift = bFollowers ? pos - followerPos : 0;
-        for (size_t i = First + Made; i < subs.size() && i < Groups.size(); ++i) {
-            if (const int delta = Groups[i].IntNr - subs[i]->Data.Chn.IntNr) ShiftSlots(subs[i], delta);
-            if (shift != 0)
-                if (THdrControl* c = ctl(i)) L->SetPosAxGroups(*c, L->GetPosAxGroups(*c) + shift);
-        }
+        MoveFollowers(First + Made, Groups, shift);
         PosAxGrps = subs.empty() ? static_cast<float>(HdrCfg.TopLeftOfs())
                                  : L->GetExtPosAxGroups(*ctl(subs.size() - 1));
         UpdateSize();
-    } catch (...) {
-        --Initializing;
-        EndBatch();
-        throw;
-    }
-    --Initializing;
-    EndBatch();
+    });
     return gone;
 }
 

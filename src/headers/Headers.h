@@ -16,6 +16,7 @@
 #include <QString>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -131,6 +132,12 @@ public:
 
     // Builds a group per layout group; the last one built, or null.
     TSubHeader* CreateSubHeaders(const std::vector<TLayoutGroup>& Groups);
+    // A group made at place At among the groups and placed at Pos along them; Pos moves past it.
+    TSubHeader* MakeSubHeader(size_t At, const TLayoutGroup& Group, float& Pos);
+    // The group at place At taken out of the header, hidden; null where no group widget was there.
+    std::unique_ptr<TSubHeader> TakeSubHeader(size_t At);
+    // The groups from From on take the slots Groups gives them and move Shift along the groups.
+    void MoveFollowers(size_t From, const std::vector<TLayoutGroup>& Groups, float Shift);
     // Whether the top-level group of N shows exactly what G describes, its running slots aside.
     static bool GroupShows(const THdrNode* N, const TLayoutGroup& G);
     // In a header: the top-level groups First .. First+Count give way to groups built from
@@ -153,6 +160,7 @@ public:
     float LabelLength(const QString& Text) const;
 
     int Initializing = 0;
+    void InitBatch(const std::function<void()>& Fn);
     float PosAxGrps = 0;
     float PosAxSubGrps = 0;
     CLayouter L = nullptr;

@@ -17,13 +17,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <jack/jack.h>
 #include <memory>
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -192,6 +198,8 @@ void BM_ClientArrives(benchmark::State& State) {
         withClient += static_cast<double>(all.nsecsElapsed()) / 1e6;
         c.reset();
         WaitForGrid(w, port, false);
+        // A client arriving on the heels of another change is shown later on purpose.
+        Idle(TRtgIfcJack::ArrivalsFollowMs + 20);
     }
     State.counters["with_client_ms"] = withClient / static_cast<double>(State.iterations());
 }
@@ -230,44 +238,111 @@ void BM_ClientLeaves(benchmark::State& State) {
 BENCHMARK(BM_ClientLeaves)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // A 2-port client (jack_metro's one output and the program's own handling of it) starting and
-// ending ten times a second for ten seconds beside the 1600-port graph: the CPU time this process
-// spends on it. The graph's 65 clients live in this process too and wake every period, so the
-// same storm is first run without the window; counter "cpu_s" is the difference, the program's
-// own share, "process_s" and "harness_s" the two totals.
-double StormCpuSeconds(const QProcessEnvironment& Env) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < 100; ++i) {
-        QProcess metro;
-        metro.setProcessEnvironment(Env);
-        metro.start(QStringLiteral("jack_metro"), {QStringLiteral("-b"), QStringLiteral("120"),
-                                                   QStringLiteral("-n"), QStringLiteral("storm")});
-        metro.waitForStarted(2000);
-        Idle(static_cast<int>(i * 100 + 50 - t.elapsed()));
-        ::kill(static_cast<pid_t>(metro.processId()), SIGKILL);
-        metro.waitForFinished(2000);
-        Idle(static_cast<int>((i + 1) * 100 - t.elapsed()));
+// ending ten times a second for ten seconds beside the 1600-port graph: the CPU time the program
+// spends on it. Each client is waited for until the server shows its port (and then until it is
+// gone), so that every one of the hundred counts; counter "active" tells how many came up. The
+// graph's 65 clients live in this process too and are woken by every client that comes and goes,
+// so only the program's threads are counted: the main thread, less its share in the same storm
+// run without the window ("harness_s"), and the threads the window started.
+struct TStorm {
+    double MainSeconds = 0;    // this thread
+    double ThreadsSeconds = 0; // the threads named
+    int Active = 0;
+};
+
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+QSet<QString> Threads() {
+    const QStringList tids =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return {tids.begin(), tids.end()};
+}
+
+// User and system time of other threads of this process, from /proc (in clock ticks).
+double ThreadsSeconds(const QSet<QString>& Tids) {
+    double ticks = 0;
+    for (const QString& tid : Tids) {
+        QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = f.readAll();
+        // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12) ticks += fields[11].toDouble() + fields[12].toDouble();
     }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool StormPort(jack_client_t* Probe) {
+    return jack_port_by_name(Probe, "storm:120_bpm") != nullptr;
+}
+
+// The storm's clients are started and ended from a thread of their own: a fork of this process
+// (its JACK clients lock their memory) costs more than what is measured, and is no part of it.
+TStorm Storm(const QString& Server, jack_client_t* Probe, const QSet<QString>& Tids) {
+    std::vector<QByteArray> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    if (!Server.isEmpty()) env.push_back("JACK_DEFAULT_SERVER=" + Server.toUtf8());
+    std::vector<char*> envp;
+    for (QByteArray& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    TStorm storm;
+    const double main0 = ThreadSeconds(), threads0 = ThreadsSeconds(Tids);
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point t0 = Clock::now();
+        const auto until = [&](int Ms) { std::this_thread::sleep_until(t0 + std::chrono::milliseconds(Ms)); };
+        const auto before = [&](int Ms) { return Clock::now() < t0 + std::chrono::milliseconds(Ms); };
+        char metro[] = "jack_metro", b[] = "-b", bpm[] = "120", n[] = "-n", name[] = "storm";
+        char* argv[] = {metro, b, bpm, n, name, nullptr};
+        for (int i = 0; i < 100; ++i) {
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "jack_metro", nullptr, nullptr, argv, envp.data()) != 0) continue;
+            while (!StormPort(Probe) && before(i * 100 + 70))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            storm.Active += StormPort(Probe) ? 1 : 0;
+            until(i * 100 + 50);
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            while (StormPort(Probe) && before((i + 1) * 100))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            until((i + 1) * 100);
+        }
+        done = true;
+    });
+    while (!done)
+        Idle(50);
+    runner.join();
     Idle(300); // the last reports
-    getrusage(RUSAGE_SELF, &after);
-    const auto secs = [](const timeval& v) { return static_cast<double>(v.tv_sec) + v.tv_usec / 1e6; };
-    return secs(after.ru_utime) + secs(after.ru_stime) - secs(before.ru_utime) - secs(before.ru_stime);
+    storm.MainSeconds = ThreadSeconds() - main0;
+    storm.ThreadsSeconds = ThreadsSeconds(Tids) - threads0;
+    return storm;
 }
 
 void BM_ChurnStormCpu(benchmark::State& State) {
     App();
     TGraphEnv env;
-    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
-    if (!env.Srv->OnPipeWire()) pe.insert(QStringLiteral("JACK_DEFAULT_SERVER"), env.Srv->Name());
-    const double harness = StormCpuSeconds(pe);
+    const QString server = env.Srv->OnPipeWire() ? QString() : env.Srv->Name();
+    const TStorm harness = Storm(server, env.Other->Handle(), {});
+    const QSet<QString> before = Threads();
     TOpenWindow w;
+    const QSet<QString> program = Threads() - before;
     for (auto _ : State) {
-        const double total = StormCpuSeconds(pe);
-        State.counters["process_s"] = total;
-        State.counters["harness_s"] = harness;
-        State.counters["cpu_s"] = total - harness;
+        const TStorm total = Storm(server, env.Other->Handle(), program);
+        State.counters["harness_s"] = harness.MainSeconds;
+        State.counters["main_s"] = total.MainSeconds;
+        State.counters["threads_s"] = total.ThreadsSeconds;
+        State.counters["cpu_s"] = total.MainSeconds - harness.MainSeconds + total.ThreadsSeconds;
+        // Of 100 each: a storm whose clients did not come up measures nothing.
+        State.counters["active"] = total.Active;
+        State.counters["harness_active"] = harness.Active;
     }
 }
 // cpu_s, median of 5 runs: 5.5 s with only the client's groups changing, when the figure still

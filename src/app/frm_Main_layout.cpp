@@ -500,10 +500,28 @@ void TfrmMain::ReopenLayout() {
         OpenLayout(LayoutFileName());
         return;
     }
-    const QString view = QDir(WorkPath).filePath(ViewFileName);
-    const TGroupStates states = GroupStatesByCaption(generated, view);
-    WriteGeneratedLayout();
-    ApplyGroupStates(states, generated, view);
+    // Each file is read once here: a large graph's layout took long to read.
+    std::optional<TIniDocument> old;
+    if (QFileInfo(generated).isFile()) {
+        try {
+            old.emplace(generated);
+        } catch (const Exception&) {
+            old.reset(); // an unreadable old layout only costs its settings and group states
+        }
+    }
+    TIniDocument view(QDir(WorkPath).filePath(ViewFileName));
+    const TGroupStates states =
+        old && QFileInfo(view.FileName()).isFile() ? GroupStatesByCaption(*old, view) : TGroupStates();
+    fShownPorts.reset();
+    if (const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts()) {
+        ApplyGroupStates(
+            states,
+            WriteGraphLayoutFile(generated, *ports, &TfrmMain::GroupCaptionWidth, old ? &*old : nullptr),
+            view);
+        fShownPorts = ports;
+    } else if (old) {
+        ApplyGroupStates(states, *old, view);
+    }
     OpenLayout(generated);
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
 }
@@ -512,14 +530,15 @@ void TfrmMain::ReopenLayout() {
 // each time would cost more than the rest of the change: each caption is measured once per font.
 double TfrmMain::CaptionAdvance(const QString& Caption) {
     static QHash<QString, double> advances;
-    static QString fontKey;
+    static std::optional<QFont> measured;
     static std::optional<QFontMetricsF> metrics;
     const QFont font = QApplication::font();
     // Names that carry a process number come anew on every run of their client: the cache is
-    // dropped before it grows without end.
-    if (QString key = font.key(); key != fontKey || advances.size() > MaxCachedCaptions) {
+    // dropped before it grows without end. (Fonts compare by their attributes; a key string made
+    // per caption cost more than the measuring it spared.)
+    if (!measured || *measured != font || advances.size() > MaxCachedCaptions) {
         advances.clear();
-        fontKey = std::move(key);
+        measured = font;
         metrics.emplace(font);
     }
     auto it = advances.constFind(Caption);

@@ -12,6 +12,7 @@ struct TGraphPortInfo {
     QString Name; // "client:port"
     bool bOutput = false;
     TPortType Type = ptAudio;
+    bool operator==(const TGraphPortInfo&) const = default;
 };
 
 struct TGraphEvent {

@@ -45,6 +45,7 @@ void TGraphModel::Reset(const std::vector<TGraphPortInfo>& Ports,
     fPorts.clear();
     fFeeds.clear();
     fOwnPending.clear();
+    fArranged.reset();
     for (const TGraphPortInfo& p : Ports)
         fPorts.insert(p.Name, p);
     for (const auto& [src, dst] : Connections)
@@ -159,6 +160,9 @@ bool TGraphModel::TakeConnection(const TGraphEvent& E) {
 }
 
 void TGraphModel::Arrange(TPortRegistry& Registry, int DestLimit) {
+    if (fArranged && fArranged->Limit == DestLimit && fArranged->Type == fType &&
+        fArranged->Registry == &Registry && fArranged->Ports == fPorts)
+        return RebuildConnections();
     QStringList names[2];
     for (const TGraphPortInfo& p : std::as_const(fPorts))
         if (p.Type == fType) names[p.bOutput ? 0 : 1] << p.Name;
@@ -175,6 +179,7 @@ void TGraphModel::Arrange(TPortRegistry& Registry, int DestLimit) {
         shown = ::Arrange(clients[side], ids, side == 0 ? NumChnIds : DestLimit, fOmitted[side]);
     }
     RebuildIds();
+    fArranged = TArranged{fPorts, DestLimit, fType, &Registry};
 }
 
 void TGraphModel::RebuildIds() {
@@ -188,6 +193,11 @@ void TGraphModel::RebuildIds() {
                 fNames[side][static_cast<size_t>(p.Id)] = p.Name;
             }
     }
+    RebuildConnections();
+}
+
+// A port taken out leaves its connections here until now.
+void TGraphModel::RebuildConnections() {
     for (auto& c : fConn)
         c.clear();
     for (auto it = fFeeds.constBegin(); it != fFeeds.constEnd(); ++it) {

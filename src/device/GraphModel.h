@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 class TGraphModel {
@@ -77,6 +78,7 @@ private:
     bool TakeRename(const TGraphEvent& E);
     bool TakeConnection(const TGraphEvent& E);
     void RebuildIds();
+    void RebuildConnections();
     static size_t SideOf(TChnType Side) { return Side == ctSrc ? 0 : 1; }
 
     QHash<QString, TGraphPortInfo> fPorts;
@@ -90,4 +92,13 @@ private:
     std::array<std::vector<int16_t>, NumChnIds> fConn; // by destination ID
     int fOmitted[2] = {0, 0};
     TPortType fType = ptAudio;
+    // What the shown ports were arranged from: the same again (a client came and went before the
+    // window followed) arranges to the same.
+    struct TArranged {
+        QHash<QString, TGraphPortInfo> Ports;
+        int Limit = -1;
+        TPortType Type = ptAudio;
+        const TPortRegistry* Registry = nullptr;
+    };
+    std::optional<TArranged> fArranged;
 };

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 
 Q_LOGGING_CATEGORY(lcJack, "tarvo.jack.device", QtWarningMsg)
 
@@ -34,7 +36,9 @@ void TRtgIfcJack::Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAv
     fPortsChanged->setSingleShot(true);
     fPortsChanged->setInterval(PortsSettleMs);
     QObject::connect(fPortsChanged.get(), &QTimer::timeout, [this] {
-        if (const TNotifyEvent h = fOnPortsChanged; h && fbActive) h(this);
+        if (!fbActive) return;
+        if (bArrangeDue) Arrange();
+        if (const TNotifyEvent h = fOnPortsChanged) h(this);
     });
     if (Connect()) {
         if (const TNotifyEvent h = fOnDeviceAvailable) h(this);
@@ -80,6 +84,7 @@ void TRtgIfcJack::ReadAll() {
 }
 
 void TRtgIfcJack::Arrange() {
+    bArrangeDue = false;
     fModel.Arrange(fRegistry, MaxDestinations());
     fArrangedFor = MaxDestinations();
     // The IDs hold for this run all the same; the status line tells that they will not last.
@@ -97,6 +102,7 @@ void TRtgIfcJack::Lost() {
     fDriver.Close(true);
     fModel.Clear();
     fArrangedFor = -1;
+    bArrangeDue = false;
     if (fPortsChanged) fPortsChanged->stop();
     fbActive = false;
     InvalidateCache();
@@ -113,8 +119,22 @@ void TRtgIfcJack::TryReconnect() {
     SetSampleRate(SampleRate(), true);
 }
 
+namespace {
+
+bool HasKind(const std::vector<TGraphEvent>& Events, std::initializer_list<TGraphEvent::TKind> Kinds) {
+    return std::any_of(Events.begin(), Events.end(), [&](const TGraphEvent& E) {
+        return std::find(Kinds.begin(), Kinds.end(), E.Kind) != Kinds.end();
+    });
+}
+
+} // namespace
+
 void TRtgIfcJack::TakeEvents(const std::vector<TGraphEvent>& Events) {
     if (!fbActive) return;
+    // Others came or went just before (whether or not they were still there to be shown).
+    const bool bChurn = fPortsReported.isValid() && fPortsReported.elapsed() < ArrivalsFollowMs;
+    if (HasKind(Events, {TGraphEvent::geAdded, TGraphEvent::geRemoved, TGraphEvent::geRenamed}))
+        fPortsReported.start();
     TGraphModel::TChanges ch = fModel.Apply(Events);
     if (ch.bLost) return Lost();
     if (ch.bResync) {
@@ -137,18 +157,25 @@ void TRtgIfcJack::TakeEvents(const std::vector<TGraphEvent>& Events) {
             return;
         }
     }
-    if (ch.bPorts) {
-        Arrange();
-        // A client's ports are reported one by one: the window hears of them once they settled.
-        if (fPortsChanged) {
-            if (!fPortsChanged->isActive()) fPortsChanged->start();
-        } else if (const TNotifyEvent h = fOnPortsChanged) {
-            h(this);
-        }
-        return;
-    }
+    if (ch.bPorts)
+        return PortsChanged(bChurn && !ch.bResync &&
+                            !HasKind(Events, {TGraphEvent::geRemoved, TGraphEvent::geRenamed}));
     if (ch.bConnections)
         if (const TNotifyEvent h = fOnRoutingChanged) h(this);
+}
+
+// A client's ports are reported one by one: they are arranged, and the window hears of them, once
+// they settled (bLater: ports that only came, amid others coming and going). Until then the IDs
+// are those the window shows.
+void TRtgIfcJack::PortsChanged(bool bLater) {
+    if (!fPortsChanged) {
+        Arrange();
+        if (const TNotifyEvent h = fOnPortsChanged) h(this);
+        return;
+    }
+    bArrangeDue = true;
+    const int wait = bLater ? ArrivalsFollowMs : PortsSettleMs;
+    if (!fPortsChanged->isActive() || fPortsChanged->remainingTime() > wait) fPortsChanged->start(wait);
 }
 
 bool TRtgIfcJack::MemRead(uint32_t, void*, uint32_t) {
@@ -249,11 +276,11 @@ void TRtgIfcJack::SetPortType(TPortType Type) {
     Arrange();
 }
 
-// Arranged afresh when the slot count changed with the clock mode; every change of the graph
-// was arranged when it came.
+// Arranged afresh when the slot count changed with the clock mode, or when ports changed and the
+// settling has not run yet.
 std::optional<TGraphPorts> TRtgIfcJack::LayoutPorts() {
     if (!fbActive) return std::nullopt;
-    if (fArrangedFor != MaxDestinations()) Arrange();
+    if (bArrangeDue || fArrangedFor != MaxDestinations()) Arrange();
     return fModel.Shown();
 }
 

@@ -13,6 +13,7 @@
 #include "PortRegistry.h"
 #include "RtgIfc.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -43,6 +44,10 @@ public:
     static constexpr int RetryMs = 500;
     // Port reports that come within this time of the first one change the layout once.
     static constexpr int PortsSettleMs = 3;
+    // Ports that arrive less than this time after other ports came or went are shown this long
+    // after they came: while clients come and go, one that lives only for a moment never flashes
+    // up and costs nothing. Ports that go are taken out at once.
+    static constexpr int ArrivalsFollowMs = 150;
 
     // ServerName empty: the default server.
     TRtgIfcJack(const QString& Device, int32_t Instance, const QString& ServerName);
@@ -94,6 +99,7 @@ private:
     void Lost();
     void TryReconnect();
     void TakeEvents(const std::vector<TGraphEvent>& Events);
+    void PortsChanged(bool bLater);
     QString RegistryFile() const;
     void Watch(const std::vector<TGraphEvent>& Events, bool bAll);
     QString ServerText() const;
@@ -107,7 +113,9 @@ private:
     QString fUnavailable;
     QString fRegistryError; // the port IDs could not be kept for the next run
     IGraphWatch* fWatch = nullptr;
-    bool bInEvents = false;     // the watch acts inside a round of events
-    bool bWatchChanged = false; // and changed connections in it
-    int fArrangedFor = -1;      // the slot count the model was last arranged for
+    bool bInEvents = false;       // the watch acts inside a round of events
+    bool bWatchChanged = false;   // and changed connections in it
+    int fArrangedFor = -1;        // the slot count the model was last arranged for
+    bool bArrangeDue = false;     // ports changed since; arranged once they settled
+    QElapsedTimer fPortsReported; // since ports last came or went
 };

@@ -357,8 +357,20 @@ void TBaseHeader::Init(TConfig& Cfg) {
 }
 
 float TBaseHeader::LabelLength(const QString& Text) const {
+    const TBaseHeader* root = RootHeader();
+    auto& cache = (root ? root : this)->fLabelLengths;
+    const QFont font = LabelFont(this->font());
+    if (!cache || cache->Font != font || cache->ByText.size() > 10000) {
+        cache = std::make_unique<TLabelLengths>();
+        cache->Font = font;
+        cache->Metrics.emplace(font);
+    }
+    auto it = cache->ByText.constFind(Text);
     // The label keeps 3 units of its box free and a little air beside that.
-    return static_cast<float>(std::ceil(QFontMetricsF(LabelFont(font())).horizontalAdvance(Text))) + 6;
+    if (it == cache->ByText.constEnd())
+        it = cache->ByText.insert(Text,
+                                  static_cast<float>(std::ceil(cache->Metrics->horizontalAdvance(Text))) + 6);
+    return *it;
 }
 
 void TBaseHeader::Build(const TLayoutSide& Side) {

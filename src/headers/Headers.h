@@ -12,12 +12,16 @@
 #include "ShownPart.h"
 #include "layout/LayoutData.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TConfig;
@@ -225,6 +229,14 @@ private:
     // The label band of groups whose label shows their caption: the longest such caption of the
     // side built (kept by the root).
     float fLabelBand = 0;
+    // Label lengths by text for one font (kept by the root): a graph's ports repeat their names
+    // client after client, and shaping each again slowed the opening of a large one.
+    struct TLabelLengths {
+        QFont Font;
+        std::optional<QFontMetricsF> Metrics;
+        QHash<QString, float> ByText;
+    };
+    mutable std::unique_ptr<TLabelLengths> fLabelLengths;
 };
 
 class TSubHeader : public TBaseHeader {

@@ -12,6 +12,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -202,14 +203,24 @@ TLayout GraphLayout(const TGraphPorts& Ports, const TLayout* Previous, const TCa
 
 void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,
                           bool bAnew) {
-    std::unique_ptr<TLayout> previous;
+    std::optional<TIniDocument> previous;
     if (!bAnew && QFileInfo(File).isFile()) {
         try {
-            previous = std::make_unique<TLayout>(ReadLayoutFile(File));
+            previous.emplace(File);
         } catch (const std::exception&) {
             previous.reset(); // an unreadable old layout only costs its settings
         }
     }
+    WriteGraphLayoutFile(File, Ports, Width, previous ? &*previous : nullptr);
+}
+
+TIniDocument WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,
+                                  const TIniDocument* Previous) {
+    std::optional<TLayout> settings;
+    if (Previous) settings = LayoutSettings(*Previous);
+    TIniDocument doc;
+    WriteLayout(doc, GraphLayout(Ports, settings ? &*settings : nullptr, Width));
     // Made anew from the graph whenever it changes: no wait for the disk each time.
-    WriteFileAtomic(File, LayoutText(GraphLayout(Ports, previous.get(), Width)), sfNoSync);
+    WriteFileAtomic(File, doc.SaveToBytes(), sfNoSync);
+    return doc;
 }

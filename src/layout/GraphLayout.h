@@ -7,6 +7,7 @@
 // label, which the header sizes to the longest name, so it reads in full on either edge.
 
 #include "LayoutData.h"
+#include "config/IniDoc.h"
 
 #include <QString>
 #include <functional>
@@ -56,3 +57,7 @@ TLayout GraphLayout(const TGraphPorts& Ports, const TLayout* Previous, const TCa
 // bAnew. EFCreateError when it cannot be written.
 void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,
                           bool bAnew = false);
+// The same with the old file's contents read already (null: nothing carries over); returns the
+// layout written.
+TIniDocument WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,
+                                  const TIniDocument* Previous);

@@ -41,12 +41,15 @@ QString GroupStateKey(const QString& Parent, const QString& Name, QHash<QString,
 }
 
 TGroupStates GroupStatesByCaption(const QString& LayoutFile, const QString& ViewFile) {
+    if (!QFileInfo(LayoutFile).isFile() || !QFileInfo(ViewFile).isFile()) return {};
+    return GroupStatesByCaption(TIniDocument(LayoutFile), TIniDocument(ViewFile));
+}
+
+TGroupStates GroupStatesByCaption(const TIniDocument& Layout, const TIniDocument& View) {
     TGroupStates states;
-    if (!QFileInfo(LayoutFile).isFile() || !QFileInfo(ViewFile).isFile()) return states;
-    const TIniDocument layout(LayoutFile), view(ViewFile);
-    WalkGroups(layout, [&](const QString& Section, const QString& Key) {
+    WalkGroups(Layout, [&](const QString& Section, const QString& Key) {
         QString v;
-        if (view.ReadValue(QStringLiteral("Matrix\\") + Section, QStringLiteral("Expanded"), v))
+        if (View.ReadValue(QStringLiteral("Matrix\\") + Section, QStringLiteral("Expanded"), v))
             states.insert(Key, v.trimmed() != QLatin1String("0"));
     });
     return states;
@@ -54,18 +57,21 @@ TGroupStates GroupStatesByCaption(const QString& LayoutFile, const QString& View
 
 void ApplyGroupStates(const TGroupStates& States, const QString& LayoutFile, const QString& ViewFile) {
     if (!QFileInfo(LayoutFile).isFile()) return;
-    const TIniDocument layout(LayoutFile);
     TIniDocument view(ViewFile);
-    const QByteArray was = view.SaveToBytes();
+    ApplyGroupStates(States, TIniDocument(LayoutFile), view);
+}
+
+void ApplyGroupStates(const TGroupStates& States, const TIniDocument& Layout, TIniDocument& View) {
+    const QByteArray was = View.SaveToBytes();
     for (const QString& side : Sides) {
         const QString prefix = QStringLiteral("Matrix\\") + side + QLatin1Char('\\');
-        for (const QString& s : view.Sections())
-            if (s.startsWith(prefix, Qt::CaseInsensitive)) view.EraseSection(s);
+        for (const QString& s : View.Sections())
+            if (s.startsWith(prefix, Qt::CaseInsensitive)) View.EraseSection(s);
     }
-    WalkGroups(layout, [&](const QString& Section, const QString& Key) {
-        view.WriteValue(QStringLiteral("Matrix\\") + Section, QStringLiteral("Expanded"),
+    WalkGroups(Layout, [&](const QString& Section, const QString& Key) {
+        View.WriteValue(QStringLiteral("Matrix\\") + Section, QStringLiteral("Expanded"),
                         States.value(Key, true) ? QStringLiteral("1") : QStringLiteral("0"));
     });
     // Every layout opening passes here, mostly with the states as they were: no write then.
-    if (view.SaveToBytes() != was || !QFileInfo(ViewFile).isFile()) view.SaveToFile();
+    if (View.SaveToBytes() != was || !QFileInfo(View.FileName()).isFile()) View.SaveToFile();
 }

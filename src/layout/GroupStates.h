@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+class TIniDocument;
+
 // "Sources" or "Destinations", then the captions from the top-level group down, with a running
 // number for captions repeated among siblings.
 using TGroupStates = QHash<QString, bool>;
@@ -16,6 +18,9 @@ QString GroupStateKey(const QString& Parent, const QString& Name, QHash<QString,
 
 // The state the view file holds for every group of the layout.
 TGroupStates GroupStatesByCaption(const QString& LayoutFile, const QString& ViewFile);
+TGroupStates GroupStatesByCaption(const TIniDocument& Layout, const TIniDocument& View);
 // Rewrites the view file's group states for another layout: groups found in States keep theirs,
 // new ones show expanded.
 void ApplyGroupStates(const TGroupStates& States, const QString& LayoutFile, const QString& ViewFile);
+// The same with both read already; View is saved to its file when its states changed.
+void ApplyGroupStates(const TGroupStates& States, const TIniDocument& Layout, TIniDocument& View);

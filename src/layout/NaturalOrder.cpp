@@ -83,7 +83,13 @@ bool NaturalLess(const QString& A, const QString& B) {
 }
 
 TClientPorts ByClient(const QStringList& Names) {
-    TClientPorts clients;
+    // Each name's key is made once: a comparison making both keys anew dominated a large graph's
+    // sorting.
+    struct TKeyed {
+        QString Key;
+        QString Name;
+    };
+    std::vector<std::pair<TKeyed, std::vector<TKeyed>>> clients;
     QHash<QString, size_t> index;
     for (const QString& n : Names) {
         const qsizetype colon = n.indexOf(QLatin1Char(':'));
@@ -91,18 +97,27 @@ TClientPorts ByClient(const QStringList& Names) {
         auto it = index.constFind(client);
         if (it == index.constEnd()) {
             it = index.insert(client, clients.size());
-            clients.emplace_back(client, QStringList());
+            clients.push_back({{SortKey(client), client}, {}});
         }
-        clients[*it].second << n;
+        clients[*it].second.push_back({SortKey(n), n});
     }
+    const auto byKey = [](const TKeyed& a, const TKeyed& b) { return KeyLess(a.Key, b.Key); };
     const auto rank = [](const QString& c) { return c == QLatin1String("system") ? 0 : 1; };
     std::stable_sort(clients.begin(), clients.end(), [&](const auto& a, const auto& b) {
-        if (rank(a.first) != rank(b.first)) return rank(a.first) < rank(b.first);
-        return NaturalLess(a.first, b.first);
+        if (rank(a.first.Name) != rank(b.first.Name)) return rank(a.first.Name) < rank(b.first.Name);
+        return byKey(a.first, b.first);
     });
-    for (auto& c : clients)
-        std::stable_sort(c.second.begin(), c.second.end(), NaturalLess);
-    return clients;
+    TClientPorts out;
+    out.reserve(clients.size());
+    for (auto& [client, ports] : clients) {
+        std::stable_sort(ports.begin(), ports.end(), byKey);
+        QStringList names;
+        names.reserve(static_cast<qsizetype>(ports.size()));
+        for (TKeyed& p : ports)
+            names << std::move(p.Name);
+        out.emplace_back(std::move(client.Name), std::move(names));
+    }
+    return out;
 }
 
 QString WithoutProcessNumber(const QString& Name) {

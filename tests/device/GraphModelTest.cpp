@@ -81,6 +81,26 @@ TEST_F(GraphModelTest, APortGoneBeforeItsDisconnectArrivesAndARename) {
     EXPECT_FALSE(ch.bPorts);
 }
 
+// While the window waits for ports to settle, a client may come and go and a port go and come
+// back: arranged again, the same ports show, and the port that came back has no connection left.
+TEST_F(GraphModelTest, PortsThatCameAndWentBetweenArrangingsLeaveNoTrace) {
+    M.Apply({Conn("a:out_1", "b:in_1")});
+    const TGraphPorts shown = M.Shown();
+    M.Apply({{TGraphEvent::geAdded, Out("c:out"), {}},
+             {TGraphEvent::geRemoved, Out("c:out"), {}},
+             {TGraphEvent::geRemoved, Out("a:out_1"), {}},
+             {TGraphEvent::geAdded, Out("a:out_1"), {}}});
+    M.Arrange(Reg, NumRtgSlots);
+    EXPECT_EQ(M.Shown().Sources, shown.Sources);
+    EXPECT_EQ(M.Shown().Destinations, shown.Destinations);
+    EXPECT_TRUE(Feeds("b:in_1").isEmpty());
+    // The same ports for fewer destination slots are arranged anew.
+    M.Arrange(Reg, 1);
+    ASSERT_EQ(M.Shown().Destinations.size(), 1U);
+    EXPECT_EQ(M.Shown().Destinations[0].Ports.size(), 1U);
+    EXPECT_EQ(M.OmittedDests(), 1);
+}
+
 TEST_F(GraphModelTest, ServerLossMidLineLeavesNothingShown) {
     const auto ch =
         M.Apply({Conn("a:out_1", "b:in_1"), {TGraphEvent::geLost, {}, {}}, Conn("a:out_2", "b:in_2")});

@@ -105,7 +105,11 @@ void BM_OpenGraphToFirstPaint(benchmark::State& State) {
 // rebuilt a whole header, 236 / 198 ms once it changes only the groups concerned (the open path
 // itself is unchanged; the machine is noisy). Median of 3, measured side by side under load:
 // 359 / 214 ms before, 271 / 152 ms with the ports read in lists by direction and type (each
-// lookup by name searched the whole graph) and unchanged files left unwritten.
+// lookup by name searched the whole graph) and unchanged files left unwritten. On a quiet
+// machine, 151 / 128 ms before the next round; then 134 / 113 ms (median of 3) with the old
+// layout, the view file and the new layout each read once, label lengths measured once per text
+// and the connections (a lookup by name for every input) read on a thread of their own while the
+// headers are built.
 BENCHMARK(BM_OpenGraphToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DiagonalCommit64(benchmark::State& State) {
@@ -351,6 +355,10 @@ void BM_ChurnStormCpu(benchmark::State& State) {
 // so the total does not fall with it. Counted as now, median of 3 side by side: 0.94 s before
 // and 0.95 s after the changes above (single runs 0.3 to 1.2 s; harness_s 0.7 s): how many of
 // the storm's clients leave inside one update decides it more than the update's cost.
+// Counted as now (the program's threads only, every client seen active), the same code: 0.5 to
+// 1.6 s, each update of the window 4 to 6 ms. With a client that arrives amid others coming and
+// going shown 150 ms after it came (so that one living 50 ms never shows) and the model arranged
+// once per change instead of once per report: 0.07 s in three of four runs, 0.15 s in the fourth.
 BENCHMARK(BM_ChurnStormCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Keep Connections holds 500 connections, 64 of them to a 64-port client that then restarts: the

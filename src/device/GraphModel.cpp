@@ -53,6 +53,11 @@ void TGraphModel::Reset(const std::vector<TGraphPortInfo>& Ports,
     RebuildIds();
 }
 
+void TGraphModel::AddConnections(const std::vector<std::pair<QString, QString>>& Connections) {
+    for (const auto& [src, dst] : Connections)
+        SetFeed(src, dst, true);
+}
+
 void TGraphModel::Clear() {
     Reset({}, {});
     fShown = {};

@@ -30,6 +30,8 @@ public:
     // Everything read from the server at once (after connecting, or a resync).
     void Reset(const std::vector<TGraphPortInfo>& Ports,
                const std::vector<std::pair<QString, QString>>& Connections);
+    // Connections read apart from the ports (later than them): those between ports present count.
+    void AddConnections(const std::vector<std::pair<QString, QString>>& Connections);
     // The server is gone: no port, no connection.
     void Clear();
     // Takes the server's reports in order.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <initializer_list>
+#include <system_error>
 
 Q_LOGGING_CATEGORY(lcJack, "tarvo.jack.device", QtWarningMsg)
 
@@ -18,6 +19,7 @@ TRtgIfcJack::TRtgIfcJack(const QString& Device, int32_t Instance, const QString&
 TRtgIfcJack::~TRtgIfcJack() {
     fPortsChanged.reset();
     fRetry.reset();
+    if (fReading.valid()) fReading.wait();
     fDriver.Close(!fbActive);
 }
 
@@ -79,8 +81,18 @@ bool TRtgIfcJack::Connect() {
 }
 
 void TRtgIfcJack::ReadAll() {
-    fModel.Reset(fDriver.Ports(), fDriver.Connections());
+    TakeReading();
+    fModel.Reset(fDriver.Ports(), {});
+    try {
+        fReading = std::async(std::launch::async, [this] { return fDriver.Connections(); });
+    } catch (const std::system_error&) {
+        fModel.AddConnections(fDriver.Connections()); // no thread to spare: read them here
+    }
     Arrange();
+}
+
+void TRtgIfcJack::TakeReading() const {
+    if (fReading.valid()) fModel.AddConnections(fReading.get());
 }
 
 void TRtgIfcJack::Arrange() {
@@ -99,6 +111,8 @@ void TRtgIfcJack::Arrange() {
 
 // The server is gone: nothing it showed holds any more. Its client is let go without waiting.
 void TRtgIfcJack::Lost() {
+    if (fReading.valid()) fReading.wait();
+    fReading = {};
     fDriver.Close(true);
     fModel.Clear();
     fArrangedFor = -1;
@@ -131,6 +145,7 @@ bool HasKind(const std::vector<TGraphEvent>& Events, std::initializer_list<TGrap
 
 void TRtgIfcJack::TakeEvents(const std::vector<TGraphEvent>& Events) {
     if (!fbActive) return;
+    TakeReading();
     // Others came or went just before (whether or not they were still there to be shown).
     const bool bChurn = fPortsReported.isValid() && fPortsReported.elapsed() < ArrivalsFollowMs;
     if (HasKind(Events, {TGraphEvent::geAdded, TGraphEvent::geRemoved, TGraphEvent::geRenamed}))
@@ -186,10 +201,12 @@ bool TRtgIfcJack::MemWrite(const void*, uint32_t, uint32_t) {
 }
 
 std::vector<int16_t> TRtgIfcJack::SourcesOf(int16_t DestId) const {
+    TakeReading();
     return fModel.SourcesOf(DestId);
 }
 
 bool TRtgIfcJack::SetConnected(int16_t DestId, int16_t SrcId, bool bOn) {
+    TakeReading();
     const QString dst = fModel.Name(ctDest, DestId), src = fModel.Name(ctSrc, SrcId);
     if (!fbActive || dst.isEmpty() || src.isEmpty()) return false;
     const int rc = bOn ? fDriver.Connect(src, dst) : fDriver.Disconnect(src, dst);
@@ -207,6 +224,7 @@ bool TRtgIfcJack::SetConnected(int16_t DestId, int16_t SrcId, bool bOn) {
 
 int TRtgIfcJack::ConnectPorts(const QString& Src, const QString& Dst, bool bOn) {
     if (!fbActive) return ENOTCONN;
+    TakeReading();
     const int rc = bOn ? fDriver.Connect(Src, Dst) : fDriver.Disconnect(Src, Dst);
     if (rc == 0)
         fModel.NoteOwn(Src, Dst, bOn);

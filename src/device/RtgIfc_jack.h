@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -83,7 +84,10 @@ public:
     int16_t DestId(const QString& Port) const { return PortId(ctDest, Port); }
     int OmittedSources() const { return fModel.OmittedSources(); }
     int OmittedDests() const { return fModel.OmittedDests(); }
-    const TGraphModel& Model() const { return fModel; }
+    const TGraphModel& Model() const {
+        TakeReading();
+        return fModel;
+    }
     // Not owned; nullptr: none.
     void SetWatch(IGraphWatch* Watch) { fWatch = Watch; }
     // Makes or breaks a connection by port names for the program itself (no undo step, not an
@@ -100,13 +104,19 @@ private:
     void TryReconnect();
     void TakeEvents(const std::vector<TGraphEvent>& Events);
     void PortsChanged(bool bLater);
+    // The connections read beside the building of the layout after connecting (a large graph's
+    // took long to read), taken into the model before anything asks for connections or events
+    // that came after them are taken.
+    void TakeReading() const;
     QString RegistryFile() const;
     void Watch(const std::vector<TGraphEvent>& Events, bool bAll);
     QString ServerText() const;
 
     QString fServerName;
     TJackDriver fDriver;
-    TGraphModel fModel;
+    // Mutable for the connections read apart, which any reading of the model takes in first.
+    mutable TGraphModel fModel;
+    mutable std::future<std::vector<std::pair<QString, QString>>> fReading;
     TPortRegistry fRegistry;
     std::unique_ptr<QTimer> fRetry;
     std::unique_ptr<QTimer> fPortsChanged;

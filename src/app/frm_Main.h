@@ -217,6 +217,10 @@ private:
     QString sEmptyGraph; // the note of a graph without inputs while it shows
     // The ports the open generated layout was written from.
     std::optional<TGraphPorts> fShownPorts;
+    // The layout and view files as read (or written) just before the opening that follows, which
+    // takes them instead of reading the files again.
+    std::optional<TIniDocument> fReadLayout, fReadView;
+    std::unique_ptr<TConfig> OpenConfig(std::optional<TIniDocument>& Read, const QString& FileName);
     std::shared_ptr<TRouter::TGraphUnReDo> fGraphHistory;
     QString sUnavailable; // the device's unavailability error while it is on the status line
     void ShowClockMode(uint32_t SampleRate);

@@ -30,6 +30,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QStatusBar>
@@ -131,7 +132,7 @@ void TfrmMain::OpenLayout(const QString& FileName, const QString& Chosen) {
         actLoadCfg->setEnabled(true);
         return;
     }
-    ViewCfg = TConfig::Create(QDir(WorkPath).filePath(ViewFileName), QStringLiteral("Matrix"), this);
+    ViewCfg = OpenConfig(fReadView, QDir(WorkPath).filePath(ViewFileName));
     ViewCfg->ReadProperties(QStringLiteral("Window"), this);
     FitToScreen();
     if (!Chosen.isEmpty()) fUserCfgFln = Chosen;
@@ -172,7 +173,7 @@ QString TfrmMain::LayoutFailedText(const QString& FileName, const Exception& E) 
 }
 
 void TfrmMain::BuildLayout(const QString& FileName) {
-    LayoutCfg = TConfig::Create(FileName, QStringLiteral("Matrix"), this);
+    LayoutCfg = OpenConfig(fReadLayout, FileName);
     LayoutCfg->ReadProperties(QStringLiteral("Headers"), &HdrCfg);
     DecideAxes();
     BuildHeaders();
@@ -513,17 +514,31 @@ void TfrmMain::ReopenLayout() {
     const TGroupStates states =
         old && QFileInfo(view.FileName()).isFile() ? GroupStatesByCaption(*old, view) : TGroupStates();
     fShownPorts.reset();
+    // What was read serves this opening only, whether it ends or throws.
+    const auto drop = qScopeGuard([this] {
+        fReadLayout.reset();
+        fReadView.reset();
+    });
     if (const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts()) {
-        ApplyGroupStates(
-            states,
-            WriteGraphLayoutFile(generated, *ports, &TfrmMain::GroupCaptionWidth, old ? &*old : nullptr),
-            view);
+        fReadLayout =
+            WriteGraphLayoutFile(generated, *ports, &TfrmMain::GroupCaptionWidth, old ? &*old : nullptr);
         fShownPorts = ports;
-    } else if (old) {
-        ApplyGroupStates(states, *old, view);
+    } else {
+        fReadLayout = std::move(old);
+    }
+    if (fReadLayout) {
+        ApplyGroupStates(states, *fReadLayout, view);
+        fReadView = std::move(view);
     }
     OpenLayout(generated);
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
+}
+
+std::unique_ptr<TConfig> TfrmMain::OpenConfig(std::optional<TIniDocument>& Read, const QString& FileName) {
+    std::optional<TIniDocument> read = std::exchange(Read, std::nullopt);
+    if (read && read->FileName() == FileName)
+        return TConfig::Create(std::move(*read), QStringLiteral("Matrix"), this);
+    return TConfig::Create(FileName, QStringLiteral("Matrix"), this);
 }
 
 // A graph's layout is made anew on every change of its ports, and shaping thousands of captions

@@ -126,6 +126,12 @@ std::unique_ptr<TConfig> TConfig::Create(const QString& IniFln, const QString& P
     return std::make_unique<TConfig>(IniFln, Path, Owner, false);
 }
 
+std::unique_ptr<TConfig> TConfig::Create(TIniDocument&& Doc, const QString& Path, const void* Owner) {
+    auto cfg = std::make_unique<TConfig>(QString(), Path, Owner, false);
+    cfg->fDoc = std::move(Doc);
+    return cfg;
+}
+
 std::unique_ptr<TConfig> TConfig::CreateRO(const QString& IniFln, const QString& Path, const void* Owner) {
     return std::make_unique<TConfig>(IniFln, Path, Owner, true);
 }

@@ -98,6 +98,8 @@ public:
     TConfig(const QString& IniFln, const QString& Path, const void* Owner, bool bReadOnly = false);
     static std::unique_ptr<TConfig> Create(const QString& IniFln, const QString& Path, const void* Owner);
     static std::unique_ptr<TConfig> CreateRO(const QString& IniFln, const QString& Path, const void* Owner);
+    // On a document read (or written) just before, bound to its file: the file is not read again.
+    static std::unique_ptr<TConfig> Create(TIniDocument&& Doc, const QString& Path, const void* Owner);
     // Writes the file only when the document changed since it was loaded or flushed: a file
     // that was only read keeps every byte. A destructor cannot raise: call Flush() first where
     // a failed write must be seen; a failure here goes to the release error handler (default:

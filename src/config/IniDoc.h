@@ -35,6 +35,8 @@ public:
     explicit TIniDocument(const QString& FileName);
 
     const QString& FileName() const { return fFileName; }
+    // For a document made in memory and written to FileName as it stands.
+    void BindTo(const QString& FileName) { fFileName = FileName; }
     TIniEncoding Encoding() const { return fEncoding; }
     void SetEncoding(TIniEncoding e) {
         if (e != fEncoding) fModified = true;

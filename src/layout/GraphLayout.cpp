@@ -222,5 +222,7 @@ TIniDocument WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports,
     WriteLayout(doc, GraphLayout(Ports, settings ? &*settings : nullptr, Width));
     // Made anew from the graph whenever it changes: no wait for the disk each time.
     WriteFileAtomic(File, doc.SaveToBytes(), sfNoSync);
+    doc.BindTo(File);
+    doc.SetModified(false);
     return doc;
 }

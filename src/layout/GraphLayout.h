@@ -58,6 +58,6 @@ TLayout GraphLayout(const TGraphPorts& Ports, const TLayout* Previous, const TCa
 void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,
                           bool bAnew = false);
 // The same with the old file's contents read already (null: nothing carries over); returns the
-// layout written.
+// layout written, bound to File.
 TIniDocument WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,
                                   const TIniDocument* Previous);

@@ -73,5 +73,8 @@ void ApplyGroupStates(const TGroupStates& States, const TIniDocument& Layout, TI
                         States.value(Key, true) ? QStringLiteral("1") : QStringLiteral("0"));
     });
     // Every layout opening passes here, mostly with the states as they were: no write then.
-    if (View.SaveToBytes() != was || !QFileInfo(View.FileName()).isFile()) View.SaveToFile();
+    if (View.SaveToBytes() != was || !QFileInfo(View.FileName()).isFile())
+        View.SaveToFile();
+    else
+        View.SetModified(false); // as its file holds it
 }

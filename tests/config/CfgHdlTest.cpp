@@ -80,6 +80,25 @@ TEST_F(CfgFileTest, ReleaseWritesOnlyAChangedDocument) {
     EXPECT_FALSE(QFileInfo::exists(Fln("none.cfg")));
 }
 
+// A configuration on a document read just before acts as one that read the file itself: it reads
+// what the document holds, writes only a change, and writes it to the document's file.
+TEST_F(CfgFileTest, OnADocumentReadBeforeActsAsOnItsFile) {
+    const QByteArray text = "; comment\n[Matrix]\nA = 1\n";
+    WriteFileBytes(Fln(), text);
+    {
+        auto cfg = TConfig::Create(TIniDocument(Fln()), "Matrix", &root);
+        EXPECT_EQ(cfg->FileName(), Fln());
+        EXPECT_EQ(cfg->ReadString("A", ""), "1");
+        EXPECT_FALSE(cfg->Modified());
+    }
+    EXPECT_EQ(ReadFileBytes(Fln()), text);
+    {
+        auto cfg = TConfig::Create(TIniDocument(Fln()), "Matrix", &root);
+        cfg->WriteString("A", "2");
+    }
+    EXPECT_EQ(ReadFileBytes(Fln()), "[Matrix]\r\nA=2\r\n\r\n");
+}
+
 TEST_F(CfgFileTest, ReleaseCannotRaiseButReportsAFailedWrite) {
     QString seen;
     TConfig::SetReleaseErrorHandler([&](const Exception& e) { seen = e.Message(); });

@@ -29,8 +29,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStatusBar>

@@ -210,6 +210,9 @@ private:
     void ReopenLayout();
     // The layout a device generates from its ports, written anew when it has one.
     void WriteGeneratedLayout(bool bAnew = false);
+    // The generated layout written from the ports present, Previous (the old one, read already)
+    // lending its settings; nothing while there are no ports.
+    std::optional<TIniDocument> WriteGeneratedLayoutFrom(const TIniDocument* Previous);
     static int GroupCaptionWidth(const QString& Caption);
     static double CaptionAdvance(const QString& Caption);
     static constexpr qsizetype MaxCachedCaptions = 50000;

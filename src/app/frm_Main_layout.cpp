@@ -501,31 +501,19 @@ void TfrmMain::ReopenLayout() {
         OpenLayout(LayoutFileName());
         return;
     }
-    // Each file is read once here: a large graph's layout took long to read.
-    std::optional<TIniDocument> old;
-    if (QFileInfo(generated).isFile()) {
-        try {
-            old.emplace(generated);
-        } catch (const Exception&) {
-            old.reset(); // an unreadable old layout only costs its settings and group states
-        }
-    }
+    // Each file is read once here: a large graph's layout took long to read. An unreadable old
+    // layout costs only its settings and group states.
+    std::optional<TIniDocument> old = ReadPreviousLayout(generated);
     TIniDocument view(QDir(WorkPath).filePath(ViewFileName));
     const TGroupStates states =
         old && QFileInfo(view.FileName()).isFile() ? GroupStatesByCaption(*old, view) : TGroupStates();
-    fShownPorts.reset();
     // What was read serves this opening only, whether it ends or throws.
     const auto drop = qScopeGuard([this] {
         fReadLayout.reset();
         fReadView.reset();
     });
-    if (const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts()) {
-        fReadLayout =
-            WriteGraphLayoutFile(generated, *ports, &TfrmMain::GroupCaptionWidth, old ? &*old : nullptr);
-        fShownPorts = ports;
-    } else {
-        fReadLayout = std::move(old);
-    }
+    fReadLayout = WriteGeneratedLayoutFrom(old ? &*old : nullptr);
+    if (!fReadLayout) fReadLayout = std::move(old); // no ports while the server is away: it stays
     if (fReadLayout) {
         ApplyGroupStates(states, *fReadLayout, view);
         fReadView = std::move(view);
@@ -571,11 +559,18 @@ int TfrmMain::GroupCaptionWidth(const QString& Caption) {
 void TfrmMain::WriteGeneratedLayout(bool bAnew) {
     const QString file = RtgIfc->GeneratedLayoutFile();
     if (file.isEmpty()) return;
+    const std::optional<TIniDocument> previous = bAnew ? std::nullopt : ReadPreviousLayout(file);
+    WriteGeneratedLayoutFrom(previous ? &*previous : nullptr);
+}
+
+std::optional<TIniDocument> TfrmMain::WriteGeneratedLayoutFrom(const TIniDocument* Previous) {
     fShownPorts.reset();
-    if (const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts()) {
-        WriteGraphLayoutFile(file, *ports, &TfrmMain::GroupCaptionWidth, bAnew);
-        fShownPorts = ports;
-    }
+    const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts();
+    if (!ports) return std::nullopt;
+    TIniDocument doc =
+        WriteGraphLayoutFile(RtgIfc->GeneratedLayoutFile(), *ports, &TfrmMain::GroupCaptionWidth, Previous);
+    fShownPorts = ports;
+    return doc;
 }
 
 // A route the device would not take: a graph whose server is away says so.

@@ -203,15 +203,17 @@ TLayout GraphLayout(const TGraphPorts& Ports, const TLayout* Previous, const TCa
 
 void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,
                           bool bAnew) {
-    std::optional<TIniDocument> previous;
-    if (!bAnew && QFileInfo(File).isFile()) {
-        try {
-            previous.emplace(File);
-        } catch (const std::exception&) {
-            previous.reset(); // an unreadable old layout only costs its settings
-        }
-    }
+    const std::optional<TIniDocument> previous = bAnew ? std::nullopt : ReadPreviousLayout(File);
     WriteGraphLayoutFile(File, Ports, Width, previous ? &*previous : nullptr);
+}
+
+std::optional<TIniDocument> ReadPreviousLayout(const QString& File) {
+    if (!QFileInfo(File).isFile()) return std::nullopt;
+    try {
+        return TIniDocument(File);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 TIniDocument WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,

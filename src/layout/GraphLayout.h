@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct TGraphPort {
@@ -57,6 +58,9 @@ TLayout GraphLayout(const TGraphPorts& Ports, const TLayout* Previous, const TCa
 // bAnew. EFCreateError when it cannot be written.
 void WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,
                           bool bAnew = false);
+// The old generated layout, or nothing when File is absent or unreadable (which costs only its
+// settings).
+std::optional<TIniDocument> ReadPreviousLayout(const QString& File);
 // The same with the old file's contents read already (null: nothing carries over); returns the
 // layout written, bound to File.
 TIniDocument WriteGraphLayoutFile(const QString& File, const TGraphPorts& Ports, const TCaptionWidth& Width,

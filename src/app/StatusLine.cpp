@@ -177,8 +177,13 @@ QString TStatusLine::RouteText(const TRouter* R, const THdrNode* Dest, const THd
     if (!R || !Dest || !Source) return QString();
     TChnInfo dest, src;
     if (!R->GetRouteInfo(Dest, Source, rmSet, dest, src)) return QString();
+    // A graph's ports read as the graph names them.
+    const auto text = [](const QString& Kind, const THdrNode* N, const TChnInfo& Chn) {
+        const QString port = Chn.NumChn == 1 ? PortName(N) : QString();
+        return port.isEmpty() ? ChnText(Kind, Chn) : Kind + QLatin1Char(' ') + port;
+    };
     return QStringLiteral("%1 >> %2")
-        .arg(ChnText(QStringLiteral("Source"), src), ChnText(QStringLiteral("Destination"), dest));
+        .arg(text(QStringLiteral("Source"), Source, src), text(QStringLiteral("Destination"), Dest, dest));
 }
 
 QString TStatusLine::ChnText(const QString& Kind, const TChnInfo& Chn) {

@@ -267,8 +267,12 @@ void TViewAids::BuildViewMenu() {
 void TViewAids::PlaceViewAids() {
     if (!SearchBox || !View.M) return;
     const QSize s = SearchBox->sizeHint();
-    SearchBox->setGeometry(std::max(View.M->x(), View.M->x() + View.M->width() - SearchBox->width() - 12),
-                           View.M->y() + 8, SearchBox->width(), s.height());
+    // Beside the grid's last column where the window has room, else at the window's right edge.
+    const auto& cols = View.M->Nodes(dimH).L;
+    const int gridEnd = cols.empty() ? 0 : static_cast<int>(std::ceil(cols.back()->Pos + cols.back()->Size));
+    const int right = View.M->width() - SearchBox->width() - 12;
+    SearchBox->setGeometry(View.M->x() + std::max(0, std::min(gridEnd + 12, right)), View.M->y() + 8,
+                           SearchBox->width(), s.height());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,6 +323,7 @@ void TViewAids::SetFound(const THdrNode* N) {
     SetNodeMark(fFound, hmFound, false);
     fFound = N;
     SetNodeMark(fFound, hmFound, true);
+    if (View.M) View.M->SetFoundNode(N);
 }
 
 // Centres N along its header's groups axis unless the grid shows it whole already.

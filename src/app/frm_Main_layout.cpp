@@ -343,6 +343,7 @@ void TfrmMain::CreateMatrix() {
     View.M = new TMatrix(Client);
     View.M->setObjectName(QStringLiteral("M"));
     View.M->Init(View.HdrH, View.HdrV, View.R.get());
+    View.M->FollowHeaders();
     View.M->SetOnRouteNodeChanged([this](QObject* Sender) {
         RunGuarded(Sender, [&] {
             RouteNodeChanged(Sender);
@@ -367,7 +368,9 @@ void TfrmMain::CreateMatrix() {
     fViewAids->Attach();
 }
 
+// A header that grows or shrinks moves the other one and the grid: the corner takes its new depth.
 void TfrmMain::HeaderSizeChanged(QObject* /*Sender*/) {
+    if (View.HdrH && View.HdrV && View.ScrBoxH && View.ScrBoxV) PlaceHeaders();
     ViewMoved();
 }
 

@@ -197,6 +197,7 @@ QString THeaderAccess::ChannelRange(const TChnInfo& Chn) {
 
 QString THeaderAccess::NodeTitle(const THdrNode* N) {
     if (!N) return QString();
+    if (QString port = PortName(N); !port.isEmpty()) return port;
     const TChnInfo& chn = N->Data.Chn;
     QString n = chn.NumChn < 2 ? QString::number(chn.UsrNr)
                                : QStringLiteral("%1-%2").arg(chn.UsrNr).arg(chn.UsrNr + chn.NumChn - 1);

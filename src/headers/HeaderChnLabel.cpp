@@ -18,8 +18,7 @@ void PaintMarks(QPainter& Canvas, const QRectF& Box, uint8_t Marks, const TViewC
     Canvas.save();
     Canvas.setPen(Qt::NoPen);
     if (Marks & hmFound) {
-        // Amber reads on a light and on a dark backdrop alike.
-        Canvas.fillRect(Box, QColor(0xFF, 0xB3, 0x00, 0x80));
+        Canvas.fillRect(Box, QColor::fromRgba(FoundMark));
     }
     if (Marks & hmCurrent) {
         Canvas.fillRect(Box, tint(Colors.Current, qRound(CurrentOpacity * 255)));

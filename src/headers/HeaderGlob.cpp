@@ -11,6 +11,15 @@ THdrControl* HdrControlOf(const THdrNode* N) {
     return N ? dynamic_cast<THdrControl*>(N->Data.C) : nullptr;
 }
 
+QString PortName(const THdrNode* N) {
+    if (!N || N->Data.Chn.NumChn != 1) return QString();
+    // A label stands for its group's channel; a collapsed client of one port for that port.
+    if (!N->HasSubs()) N = N->Parent();
+    while (N && N->Subs().size() == 1 && N->FirstSub()->HasSubs())
+        N = N->FirstSub();
+    return N && N->Data.Chn.NumChn == 1 ? N->Data.Hint : QString();
+}
+
 const TRttiInstanceType& THdrCfg::RttiClass() {
     static const TRttiInstanceType& t =
         TClassInfo<THdrCfg>(QStringLiteral("THdrCfg"), {StoreAttribute(), VisibilityAttribute({mvPublic})})

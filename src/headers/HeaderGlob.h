@@ -9,6 +9,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 class QObject;
@@ -55,37 +56,48 @@ public:
     void SetX(float V) {
         if (V != fX) {
             fX = V;
-            GeometryChanged();
+            Changed();
         }
     }
     void SetY(float V) {
         if (V != fY) {
             fY = V;
-            GeometryChanged();
+            Changed();
         }
     }
     void SetWidth(float V) {
         if (V != fWidth) {
             fWidth = V;
-            GeometryChanged();
+            Changed();
         }
     }
     void SetHeight(float V) {
         if (V != fHeight) {
             fHeight = V;
-            GeometryChanged();
+            Changed();
         }
     }
 
     bool IsChnLabel() const { return bChnLabel; }
+
+    // Counts every change of any header control's geometry, of a header tree or of a zoom: what
+    // is placed after the headers (the grid) compares it to know it is still in step.
+    static uint64_t GeometryGeneration() { return fGeometryGen; }
+    static void GeometryMoved() { ++fGeometryGen; }
 
 protected:
     explicit THdrControl(bool bIsChnLabel = false) : bChnLabel(bIsChnLabel) {}
     virtual void GeometryChanged() {}
 
 private:
+    void Changed() {
+        ++fGeometryGen;
+        GeometryChanged();
+    }
+
     float fX = 0, fY = 0, fWidth = 0, fHeight = 0;
     bool bChnLabel;
+    static inline uint64_t fGeometryGen = 0;
 };
 
 // A logical coordinate at a zoom factor in whole pixels. Every edge on screen is rounded the same
@@ -100,6 +112,11 @@ inline int HdrPixel(float V) {
 
 // The header control a node stands for, or null when its control is none of ours.
 THdrControl* HdrControlOf(const THdrNode* N);
+
+// The full name of the one port a node shows ("client:port", as the graph names it): the hint
+// of its one-channel group. Empty for a node of several channels and for a layout that names
+// no ports, whose channels are told by their description and number.
+QString PortName(const THdrNode* N);
 
 // Sizes, gaps and offsets of the headers; a layout file may override every value. Sizes are
 // kept within 0..MaxSize, gaps and offsets within 0..MaxGap, a value beyond taken as the nearer

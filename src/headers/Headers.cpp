@@ -101,8 +101,20 @@ void TTitleButton::SetMark(uint8_t Mark, bool bOn) {
     update();
 }
 
-void SetNodeMark(const THdrNode* N, uint8_t Mark, bool bOn) {
+namespace {
+
+// A group whose label shows its caption has no title to mark: its label carries the marks.
+QObject* MarkedControl(const THdrNode* N) {
     QObject* c = N ? N->Data.C : nullptr;
+    if (auto* g = qobject_cast<TSubHeader*>(c); g && g->CaptionOnLabel() && N->FirstSub())
+        return N->FirstSub()->Data.C;
+    return c;
+}
+
+} // namespace
+
+void SetNodeMark(const THdrNode* N, uint8_t Mark, bool bOn) {
+    QObject* c = MarkedControl(N);
     if (auto* lb = qobject_cast<TChnLabel*>(c))
         lb->SetMark(Mark, bOn);
     else if (auto* g = qobject_cast<TSubHeader*>(c))
@@ -110,7 +122,7 @@ void SetNodeMark(const THdrNode* N, uint8_t Mark, bool bOn) {
 }
 
 uint8_t NodeMarks(const THdrNode* N) {
-    QObject* c = N ? N->Data.C : nullptr;
+    QObject* c = MarkedControl(N);
     if (auto* lb = qobject_cast<TChnLabel*>(c)) return lb->Marks();
     if (auto* g = qobject_cast<TSubHeader*>(c)) return g->btnName->Marks();
     return 0;
@@ -304,10 +316,71 @@ void TBaseHeader::UpdateSize() {
 
 void TBaseHeader::ResizeSelf() {
     if (!fNode->HasSubs()) return;
+    if (Initializing > 0) AlignCaptionLabels();
     if (const THdrControl* last = SubCtls().back()) SetSizeAx(axGroups, L->GetExtPosAxGroups(*last));
     if (Initializing > 0)
         SetSizeAx(axSubGroups, GetMaxExtPosAxSubGroups() + static_cast<float>(HdrCfg.RightBottomOfs()));
     if (fOnSizeChanged) fOnSizeChanged(this);
+}
+
+namespace {
+
+struct TCaptionLabel {
+    TSubHeader* G;
+    TChnLabel* Lb;
+    float Start; // along the nesting axis, in the header
+};
+
+// The labels that show their group's caption, each with where it starts in the header.
+void CollectCaptionLabels(const THdrNode* N, CLayouter L, float Base, std::vector<TCaptionLabel>& Out) {
+    for (const THdrNode* s : N->Subs()) {
+        auto* g = qobject_cast<TSubHeader*>(s->Data.C);
+        if (!g) return;
+        const float at = Base + L->GetPosAxSubGroups(*g);
+        if (g->CaptionOnLabel()) {
+            if (auto* lb = qobject_cast<TChnLabel*>(s->FirstSub() ? s->FirstSub()->Data.C : nullptr))
+                Out.push_back({g, lb, at + L->GetPosAxSubGroups(*lb)});
+            continue;
+        }
+        CollectCaptionLabels(s, L, at, Out);
+    }
+}
+
+// Groups whose contents changed re-measure, innermost first, up to the header's top level.
+void Remeasure(TSubHeader* G, std::vector<TSubHeader*>& Done) {
+    for (const THdrNode* n = G->Node(); n && n->Parent(); n = n->Parent()) {
+        auto* g = qobject_cast<TSubHeader*>(n->Data.C);
+        if (!g || std::find(Done.begin(), Done.end(), g) != Done.end()) return;
+        Done.push_back(g);
+    }
+}
+
+} // namespace
+
+void TBaseHeader::AlignCaptionLabels() {
+    if (fNode->Parent()) return;
+    std::vector<TCaptionLabel> labels;
+    CollectCaptionLabels(fNode.get(), L, 0, labels);
+    if (labels.empty()) return;
+    float edge = 0;
+    for (const TCaptionLabel& c : labels)
+        edge = std::max(edge, c.Start + std::max(static_cast<float>(HdrCfg.ChnLbWidth()),
+                                                 LabelLength(c.G->Caption())));
+    std::vector<TSubHeader*> changed;
+    for (const TCaptionLabel& c : labels) {
+        const float len = edge - c.Start;
+        if (L->GetSizeAxSubGroups(*c.Lb) == len) continue;
+        const float start = L->GetPosAxSubGroups(*c.Lb);
+        L->SetSizeAxSubGroups(*c.Lb, len);
+        L->SetPosAxSubGroups(*c.Lb, start + L->GetOffsChannelLabelsAxSubGroups(QSizeF(len, 0)));
+        Remeasure(c.G, changed);
+    }
+    // Innermost first: a group's depth is its deepest sub's.
+    std::sort(changed.begin(), changed.end(), [](const TSubHeader* A, const TSubHeader* B) {
+        return A->Node()->Layer() > B->Node()->Layer();
+    });
+    for (TSubHeader* g : changed)
+        static_cast<TBaseHeader*>(g)->ResizeSelf();
 }
 
 void TBaseHeader::SetSizeAx(TAxis Ax, float V) {
@@ -546,6 +619,7 @@ float TBaseHeader::Zoom() const {
 void TBaseHeader::SetZoom(float Z) {
     if (fNode->Parent() || Z <= 0 || Z == fZoom) return;
     fZoom = Z;
+    GeometryMoved();
     // Every widget takes its new pixel box; the labels are redrawn by their groups.
     std::function<void(const THdrNode*)> place = [&](const THdrNode* n) {
         for (const THdrNode* s : n->Subs()) {
@@ -614,6 +688,7 @@ TSubHeader* TBaseHeader::MakeSubHeader(size_t At, const TLayoutGroup& Group, flo
     G->OnMouseLeave = OnMouseLeave;
     fNode->Insert(At, G->Node());
     fSubCtls.clear();
+    GeometryMoved();
     G->Init(Group);
     G->show();
     L->SetPos(*G, Pos, PosAxSubGrps);
@@ -670,6 +745,7 @@ std::unique_ptr<TSubHeader> TBaseHeader::TakeSubHeader(size_t At) {
     auto* g = qobject_cast<TSubHeader*>(n->Data.C);
     fNode->Remove(n);
     fSubCtls.clear();
+    GeometryMoved();
     if (g) g->hide();
     return std::unique_ptr<TSubHeader>(g);
 }
@@ -697,11 +773,42 @@ TBaseHeader::ReplaceGroups(size_t First, size_t Count, const std::vector<TLayout
             MakeSubHeader(First + i, Groups[First + i], pos);
         const float shift = bFollowers ? pos - followerPos : 0;
         MoveFollowers(First + Made, Groups, shift);
+        ArrangeNew(First, Made);
         PosAxGrps = subs.empty() ? static_cast<float>(HdrCfg.TopLeftOfs())
                                  : L->GetExtPosAxGroups(*ctl(subs.size() - 1));
         UpdateSize();
     });
     return gone;
+}
+
+// New groups are spaced as the opening's loading of the view spaces every group: the same
+// channels get the same pitch whenever their client came.
+void TBaseHeader::ArrangeNew(size_t First, size_t Count) {
+    const std::function<void(const THdrNode*)> mark = [&](const THdrNode* N) {
+        for (const THdrNode* s : N->Subs())
+            if (auto* g = qobject_cast<TSubHeader*>(s->Data.C)) {
+                mark(s);
+                g->UpdateSize();
+            }
+    };
+    ++fDeferArrange;
+    try {
+        const auto& subs = fNode->Subs();
+        for (size_t i = First; i < First + Count && i < subs.size(); ++i)
+            if (auto* g = qobject_cast<TSubHeader*>(subs[i]->Data.C)) {
+                mark(subs[i]);
+                g->UpdateSize();
+            }
+        // The first new group keeps its gap to the one before it as well.
+        if (First > 0 && First <= subs.size()) DeferArrange(subs[First - 1]);
+    } catch (...) {
+        --fDeferArrange;
+        throw;
+    }
+    if (--fDeferArrange <= 0) {
+        fDeferArrange = 0;
+        Settle();
+    }
 }
 
 void TBaseHeader::ArrangeFollowing(const THdrNode* N) {
@@ -786,6 +893,7 @@ void TSubHeader::SetExpanded(bool Value) {
     if (bCaptionOnLabel) Value = true;
     const bool changed = Value != fExpanded;
     fExpanded = Value;
+    if (changed) GeometryMoved();
     for (const THdrNode* sub : Node()->Subs()) {
         QObject* c = sub->Data.C;
         if (auto* lb = qobject_cast<TChnLabel*>(c))
@@ -821,7 +929,9 @@ void TSubHeader::Init(const TLayoutGroup& Group) {
     // Reading stopped here: the group stays in the unfinished tree, the message goes on.
     if (!Group.Failure.isEmpty()) throw EConvertError(Group.Failure);
     bCaptionOnLabel = Group.CaptionOnLabel && Group.HasChannels() && Group.NumChn == 1;
-    if (Group.FullCaption && L == THorizontalLayout::Instance())
+    // A one-channel group takes the column its label needs; its title is cut, the hover text
+    // tells it whole.
+    if (Group.FullCaption && Group.NumChn > 1 && L == THorizontalLayout::Instance())
         fFullWidth =
             TitleLayout(btnName->font(), THdrCfg::MaxSize * 100.0f, static_cast<float>(HdrCfg.MinGrpHeight()))
                 .Need;
@@ -1019,7 +1129,8 @@ TChnLabel* TSubHeader::LabelAt(QPointF P) const {
 bool TSubHeader::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         const TChnLabel* lb = LabelAt(static_cast<QHelpEvent*>(e)->pos());
-        return ShowTip(this, e, lb ? TrimText(lb->Node()->Data.Chn.Info) : QString(),
+        const QString port = lb ? PortName(lb->Node()) : QString();
+        return ShowTip(this, e, !port.isEmpty() ? port : lb ? TrimText(lb->Node()->Data.Chn.Info) : QString(),
                        lb ? lb->ScreenBox() : QRect());
     }
     return TBaseHeader::event(e);

@@ -195,6 +195,9 @@ private:
 
     // The header at the root of this control's tree (this one for a header).
     TBaseHeader* RootHeader() const;
+    // Every port name (a label showing its group's caption) ends at one edge, the grid's,
+    // however deep its group nests: the longest name at the deepest place sets that edge.
+    void AlignCaptionLabels();
     // The controls of the node's subs, in order; extended as subs are added.
     const std::vector<THdrControl*>& SubCtls() const;
     // While a whole tree is built or loaded, widgets take their logical geometry once at the end.
@@ -206,6 +209,7 @@ private:
     void DeferArrange(const THdrNode* N);
     void Settle();
     void ArrangeFrom(size_t Idx);
+    void ArrangeNew(size_t First, size_t Count);
     // True when W's geometry is left for the end of the running batch.
     bool DeferGeometry(QWidget* W, THdrControl* C, bool& bPending);
 

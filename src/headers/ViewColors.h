@@ -26,6 +26,8 @@ constexpr double MarkContrast = 3.0;
 // The current cell's stripes across the grid are the dot colour at this opacity; the current
 // row's and column's labels take the mark colour at this one.
 constexpr double StripeOpacity = 0.08;
+// What Find went to: amber reads on a light and on a dark backdrop alike.
+constexpr QRgb FoundMark = qRgba(0xFF, 0xB3, 0x00, 0x80);
 constexpr double CurrentOpacity = 0x48 / 255.0;
 // How far a tint must lift what lies behind it to be seen: stripes, and the labels' marks.
 constexpr double StripeStandOut = 1.15;

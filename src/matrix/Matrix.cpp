@@ -109,7 +109,72 @@ void TMatrix::Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router) {
     });
     // Headers built anew may reuse a former node's address: the nodes count as new.
     ++fNodesGen;
+    WatchHeaders();
     InitNodes();
+}
+
+void TMatrix::FollowHeaders() {
+    fFollow = true;
+    WatchHeaders();
+    QueueSync();
+}
+
+// Every widget between a header and the window can move it: the header in its scroll box, the
+// box in the window.
+void TMatrix::WatchHeaders() {
+    if (!fFollow) return;
+    for (QWidget* hdr : {static_cast<QWidget*>(H), static_cast<QWidget*>(V)})
+        for (QWidget* w = hdr; w && !w->isWindow(); w = w->parentWidget())
+            w->installEventFilter(this);
+}
+
+bool TMatrix::eventFilter(QObject* Watched, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        QueueSync();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(Watched, e);
+}
+
+void TMatrix::QueueSync() {
+    if (!fFollow || fSyncQueued) return;
+    fSyncQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fSyncQueued = false;
+            SyncGeometry();
+        },
+        Qt::QueuedConnection);
+}
+
+TMatrix::TGeometryKey TMatrix::CurrentGeometry() const {
+    TGeometryKey k;
+    k.Gen = THdrControl::GeometryGeneration();
+    if (!H || !V) return k;
+    // Both headers and the grid hang in one window; a header not (or no longer) shown in it
+    // keeps the offsets last given.
+    const QWidget* win = window();
+    const auto ofs = [&](const QWidget* Hdr, const QPointF& Given) {
+        if (Hdr->window() != win || Hdr == win) return Given;
+        return QPointF(Hdr->mapTo(win, QPoint(0, 0)) - mapTo(win, QPoint(0, 0)));
+    };
+    const QPointF given(fNodes[dimH]->PosOfs, fNodes[dimV]->PosOfs);
+    k.Ofs = QPointF(ofs(H, given).x(), ofs(V, given).y());
+    return k;
+}
+
+bool TMatrix::SyncGeometry() {
+    if (!fFollow || !H || !V || CurrentGeometry() == fPlaced) return false;
+    ReInit(fNodes[dimH]->PosOfs, fNodes[dimV]->PosOfs);
+    return true;
 }
 
 void TMatrix::ReInit(float DrawOfsH, float DrawOfsV) {
@@ -155,6 +220,11 @@ TMatrix::TRouteNodeGeneric<TMatrix::THdrNodeInfo*> TMatrix::RouteNodeEx() const 
 
 void TMatrix::InitNodes() {
     if (fRouteMode != rmNone) SetRouteMode(rmCancel);
+    if (fFollow) {
+        fPlaced = CurrentGeometry();
+        fNodes[dimH]->PosOfs = static_cast<float>(fPlaced.Ofs.x());
+        fNodes[dimV]->PosOfs = static_cast<float>(fPlaced.Ofs.y());
+    }
     const bool changedH = BuildNodeList(H, *fNodes[dimH], dimH);
     const bool changedV = BuildNodeList(V, *fNodes[dimV], dimV);
     if (changedH || changedV) ++fNodesGen;
@@ -261,6 +331,7 @@ void TMatrix::InvalidateF(const QRectF& R) {
 // Hit test and pointer processing
 
 void TMatrix::FindNodes(float X, float Y) {
+    SyncGeometry();
     TNodesInfo& NH = *fNodes[dimH];
     TNodesInfo& NV = *fNodes[dimV];
     NH.Nnext = nullptr;
@@ -632,6 +703,7 @@ bool TMatrix::event(QEvent* e) {
     case QEvent::Show:
     case QEvent::ParentChange:
         SyncMarkerParts();
+        QueueSync();
         break;
     case QEvent::Hide:
         if (fPartV) fPartV->hide();
@@ -760,8 +832,10 @@ void TMatrix::SyncMarkerParts() {
 // Painting
 
 void TMatrix::paintEvent(QPaintEvent* e) {
+    // Nothing is drawn off its labels, even between a header's change and the re-placing due.
+    const bool moved = SyncGeometry();
     QPainter p(this);
-    EvPainting(p, QRectF(rect()), QRectF(e->rect()));
+    EvPainting(p, QRectF(rect()), moved ? QRectF(rect()) : QRectF(e->rect()));
 }
 
 void TMatrix::EvPainting(QPainter& Canvas, const QRectF& ARect) {
@@ -917,7 +991,30 @@ void TMatrix::PaintDots(QPainter& Canvas, const TPaintCells& Cells, const TViewC
 }
 
 // The stripes are filled without the clip: their parts towards the headers lie outside.
+void TMatrix::SetFoundNode(const THdrNode* N) {
+    if (N == fFound) return;
+    InvalidateF(FoundStripe());
+    fFound = N;
+    InvalidateF(FoundStripe());
+}
+
+QRectF TMatrix::FoundStripe() const {
+    if (!fFound) return {};
+    for (const TDimension d : {dimH, dimV})
+        for (const auto& I : fNodes[d]->L)
+            if (I->Node == fFound || (!I->Node->HasSubs() && I->Node->Parent() == fFound))
+                return d == dimH ? QRectF(I->Pos, 0, I->Size, height()) : QRectF(0, I->Pos, width(), I->Size);
+    return {};
+}
+
 void TMatrix::PaintStripes(QPainter& Canvas, const QRectF& ARect, const QColor& Tint) {
+    if (const QRectF found = FoundStripe().intersected(ARect); !found.isEmpty()) {
+        Canvas.save();
+        // Half the label's tint: the dots under it still read.
+        Canvas.setOpacity(0.5);
+        Canvas.fillRect(found, QColor::fromRgba(FoundMark));
+        Canvas.restore();
+    }
     fMarkerV = ClampedV(fMarkerV, ARect);
     fMarkerH = ClampedH(fMarkerH, ARect);
     const QColor& dot = Tint;

@@ -99,8 +99,17 @@ public:
     // the router's routing that this matrix did not make itself recomputes the dots.
     void Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router);
     // New drawing offsets (the negated scroll positions of the headers): rebuilds everything,
-    // lets the current cell follow the content and repaints once.
+    // lets the current cell follow the content and repaints once. A grid that follows its
+    // headers takes the offsets from where they stand instead.
     void ReInit(float DrawOfsH, float DrawOfsV);
+    // The window's grid: its cells lie where the headers show their labels, whatever moved them
+    // (scrolling, a header growing, its box re-placed, groups re-laid out, a zoom). Any such
+    // change re-places the cells soon after, and every paint and hit test checks first, so a
+    // cell can never be drawn or hit off its labels. A grid for a picture keeps the offsets given.
+    void FollowHeaders();
+    bool FollowsHeaders() const { return fFollow; }
+    // Re-places the cells if the headers moved since they were placed; true when it did.
+    bool SyncGeometry();
     // Recomputes every dot; the router's change notification calls it.
     void Refresh();
     // The headers are about to be replaced by ones built anew: the keys' cell and line move to the
@@ -182,6 +191,11 @@ public:
     // as Space or Delete does there. Nothing while a preview runs; False when nothing was done.
     bool KeyRouteAt(int32_t IdxH, int32_t IdxV, TRouteMode Mode);
 
+    // A row or column Find went to: tinted across the grid as its label is. Null for none.
+    void SetFoundNode(const THdrNode* N);
+    // The found node's row or column in the grid, or an empty rectangle.
+    QRectF FoundStripe() const;
+
     // Counts the rebuilds of the node lists that changed which nodes show, or their order; a
     // rebuild that only moved them (scrolling, zoom) leaves it.
     uint32_t NodesGeneration() const { return fNodesGen; }
@@ -197,9 +211,19 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* Watched, QEvent* e) override;
 
 private:
     class TMarkerPart;
+    // What the cells were placed after: the headers' geometry and where they stand.
+    struct TGeometryKey {
+        uint64_t Gen = ~uint64_t(0);
+        QPointF Ofs;
+        bool operator==(const TGeometryKey&) const = default;
+    };
+    TGeometryKey CurrentGeometry() const;
+    void WatchHeaders();
+    void QueueSync();
     // Spans an operation of the matrix; when the outermost one ends, a listening screen reader
     // is told what changed (MatrixAccessible.h).
     class TA11yScope {
@@ -309,6 +333,10 @@ private:
     TShowCellEvent fNtfyShowCell;
     QPointF fLastMouseGlobal{-1e9, -1e9};
     uint32_t fNodesGen = 0;
+    const THdrNode* fFound = nullptr;
+    bool fFollow = false;
+    bool fSyncQueued = false;
+    TGeometryKey fPlaced;
     int fA11yDepth = 0;
     bool fA11yForce = false; // a commit or cancel: the current cell is said even if unchanged
 };

@@ -493,10 +493,20 @@ TEST(HeaderControls, EveryPortOfAGeneratedLayoutReadsInFullOnBothEdges) {
                     EXPECT_EQ(lb->Text(), g->Caption());
                     // The label's box (3 units kept free) holds the whole name at the label size.
                     EXPECT_LE(QFontMetricsF(labelFont).horizontalAdvance(lb->Text()) + 3, lb->Width()) << cap;
-                    bands.insert(lb->Width());
+                    // Every name ends at the grid, however deep its group.
+                    const QWidget* w = g;
+                    const QPoint at = w->mapTo(h, QPoint(0, 0));
+                    const QRect box = lb->ScreenBox().translated(at);
+                    bands.insert(L == THorizontalLayout::Instance() ? float(box.bottom()) : float(box.right()));
                     EXPECT_FALSE(g->btnName->isVisibleTo(h)) << cap; // no title row beside the name
                     g->SetExpanded(false);                           // nothing could open it again
                     EXPECT_TRUE(g->Expanded()) << cap;
+                } else if (s->Data.Chn.NumChn == 1) {
+                    // A client of one port keeps to its port's column; the hover text has its name.
+                    EXPECT_TRUE(g->ToolTipText().startsWith(g->Caption())) << cap;
+                    if (L == THorizontalLayout::Instance()) {
+                        EXPECT_EQ(g->width(), qobject_cast<QWidget*>(s->FirstSub()->Data.C)->width()) << cap;
+                    }
                 } else {
                     // Clients, pairs and banks: the caption in full, at the full size, on its button.
                     const TFittedText t = g->ShownCaption();
@@ -509,7 +519,7 @@ TEST(HeaderControls, EveryPortOfAGeneratedLayoutReadsInFullOnBothEdges) {
         };
         check(h->Node());
         EXPECT_EQ(ports, 13);
-        EXPECT_EQ(bands.size(), 1u); // one band, sized to the longest name
+        EXPECT_EQ(bands.size(), 1u) << *bands.begin() << " .. " << *bands.rbegin(); // one edge
     }
 }
 
@@ -583,6 +593,23 @@ TLayoutSide Side(const QByteArray& Text) {
 
 // A client arriving or leaving: the header puts its groups in place of the old ones and leaves
 // every other group's widgets alone, yet ends up as a header built anew from the new layout.
+namespace {
+// As the window opens a header: built, then every group's state set, which spaces the groups.
+TBaseHeader* Opened(TBaseHeader* Hdr) {
+    std::vector<TSubHeader*> all;
+    const std::function<void(const THdrNode*)> walk = [&](const THdrNode* N) {
+        for (const THdrNode* s : N->Subs())
+            if (auto* g = qobject_cast<TSubHeader*>(s->Data.C)) {
+                all.push_back(g);
+                walk(s);
+            }
+    };
+    walk(Hdr->Node());
+    Hdr->SetGroupsExpanded(all, true);
+    return Hdr;
+}
+} // namespace
+
 TEST(Headers, ReplacedGroupsLeaveTheHeaderAsIfBuiltAnew) {
     const QByteArray before = "[Matrix\\Sources\\0]\r\nName=A\r\nChns=1-2\r\nChnId=0\r\n"
                               "[Matrix\\Sources\\1]\r\nName=B\r\nChns=1-3\r\nChnId=2\r\n"
@@ -599,8 +626,8 @@ TEST(Headers, ReplacedGroupsLeaveTheHeaderAsIfBuiltAnew) {
         THdrFixture f;
         auto cfgOld = f.Store(QStringLiteral("old.cfg"), before);
         auto cfgNew = f.Store(QStringLiteral("new.cfg"), after);
-        TBaseHeader* hdr = f.Build(l, *cfgOld);
-        TBaseHeader* fresh = f.Build(l, *cfgNew);
+        TBaseHeader* hdr = Opened(f.Build(l, *cfgOld));
+        TBaseHeader* fresh = Opened(f.Build(l, *cfgNew));
         f.BoxOf(*hdr).show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.BoxOf(*hdr)));
         TSubHeader* a = GroupAt(*hdr, {0});
@@ -628,7 +655,7 @@ TEST(Headers, ReplacedGroupsLeaveTheHeaderAsIfBuiltAnew) {
         EXPECT_EQ(GroupAt(*hdr, {2}), c);
         THdrFixture g;
         auto cfgAgain = g.Store(QStringLiteral("again.cfg"), before);
-        TBaseHeader* again = g.Build(l, *cfgAgain);
+        TBaseHeader* again = Opened(g.Build(l, *cfgAgain));
         EXPECT_EQ(TreeOf(*hdr, hdr->Node()), TreeOf(*again, again->Node()));
         EXPECT_EQ(hdr->size(), again->size());
     }

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The grid under its labels: whatever changes the headers, every column lies under its label and
+// every row beside its own, in the window as a user sees it, and a click where two labels cross
+// connects exactly those two ports.
+
+#include "GraphFixture.h"
+
+#include "app/PortTypeSwitch.h"
+#include "app/StatusLine.h"
+#include "app/ViewAids.h"
+#include "headers/HeaderAccessible.h"
+#include "headers/HeaderChnLabel.h"
+
+#include <QAction>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+const QString LongClient = QStringLiteral("a_client_with_a_really_long_name_indeed");
+const QString LongIn = LongClient + QStringLiteral(":an_input_port_with_a_long_name");
+const QString LongOut = LongClient + QStringLiteral(":out_very_long_port_name_for_testing");
+
+} // namespace
+
+class GridTest : public GraphTest {
+protected:
+    // Where the label of a grid node shows, in the window.
+    QRect LabelInWindow(const THdrNode* N) const {
+        QObject* c = N->Data.C;
+        if (auto* lb = qobject_cast<TChnLabel*>(c)) {
+            auto* owner = qobject_cast<QWidget*>(lb->parent());
+            return owner ? lb->ScreenBox().translated(owner->mapTo(W.get(), QPoint(0, 0))) : QRect();
+        }
+        if (auto* w = qobject_cast<QWidget*>(c)) return QRect(w->mapTo(W.get(), QPoint(0, 0)), w->size());
+        return {};
+    }
+    // Every column starts and ends where its label does, every row likewise.
+    ::testing::AssertionResult Aligned() const {
+        for (const TDimension d : {dimH, dimV}) {
+            const auto& nodes = M().Nodes(d).L;
+            if (nodes.empty()) return ::testing::AssertionFailure() << "no cells along " << int(d);
+            const QPoint m = M().mapTo(W.get(), QPoint(0, 0));
+            for (const auto& n : nodes) {
+                const QRect label = LabelInWindow(n->Node);
+                const double start = (d == dimH ? m.x() : m.y()) + n->Pos;
+                const int lStart = d == dimH ? label.left() : label.top();
+                const int lLen = d == dimH ? label.width() : label.height();
+                if (std::abs(start - lStart) > 0.5 || std::abs(n->Size - lLen) > 0.5)
+                    return ::testing::AssertionFailure()
+                           << (d == dimH ? "column " : "row ") << n->Idx << " at " << start << "+" << n->Size
+                           << ", its label at " << lStart << "+" << lLen << " (" << PortName(n->Node).toStdString()
+                           << ")";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // A user's click where the labels of two ports cross.
+    void ClickAt(const QString& SrcPort, const QString& DstPort) {
+        const int row = Index(M().DimRD(), DestNode(DstPort)), col = Index(M().DimRS(), SrcNode(SrcPort));
+        ASSERT_GE(row, 0);
+        ASSERT_GE(col, 0);
+        const auto label = [&](TDimension D, int I) {
+            return LabelInWindow(M().Nodes(D).L[static_cast<size_t>(I)]->Node);
+        };
+        const QRect h = label(dimH, M().DimRD() == dimH ? row : col);
+        const QRect v = label(dimV, M().DimRD() == dimV ? row : col);
+        const QPoint at = M().mapFrom(W.get(), QPoint(h.center().x(), v.center().y()));
+        QTest::mouseMove(&M(), at);
+        M().TrackMouse(Qt::NoModifier, float(at.x()), float(at.y()));
+        QTest::mousePress(&M(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(&M(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    // The distance from one port's row or column to the next inside the group of Port.
+    float Pitch(TDimension D, const QString& Port) const {
+        const THdrNode* n = M().DimRD() == D ? DestNode(Port) : SrcNode(Port);
+        const int i = Index(D, n);
+        const auto& l = M().Nodes(D).L;
+        return i >= 0 && size_t(i) + 1 < l.size() ? l[size_t(i) + 1]->Pos - l[size_t(i)]->Pos : -1;
+    }
+};
+
+TEST_F(GridTest, CellsStayUnderTheirLabelsWhateverChangesTheHeaders) {
+    const TJackClient midi(Srv.Name(), QStringLiteral("seq"), {}, {}, false, {QStringLiteral("midi_out")},
+                           {QStringLiteral("midi_in")});
+    Start();
+    W->resize(900, 600);
+    ASSERT_TRUE(Aligned());
+    const float pitchV = Pitch(M().DimRD(), In(1)), pitchH = Pitch(M().DimRS(), Out(1));
+
+    // A client whose names widen the left header and deepen the top one comes and goes.
+    auto late = std::make_unique<TJackClient>(
+        Srv.Name(), LongClient,
+        QStringList{LongOut.section(QLatin1Char(':'), 1), QStringLiteral("out_R")},
+        QStringList{LongIn.section(QLatin1Char(':'), 1), QStringLiteral("in_R")});
+    ASSERT_TRUE(WaitFor([&] { return DestNode(LongIn) && SrcNode(LongOut); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(Aligned()) << "after a client arrived";
+    // Its cells have the pitch of the clients there from the start.
+    EXPECT_EQ(Pitch(M().DimRD(), LongIn), pitchV);
+    EXPECT_EQ(Pitch(M().DimRS(), LongClient + QStringLiteral(":out_R")), pitchH);
+    // A click under and beside the labels connects those ports and no others.
+    ClickAt(Out(2), LongIn);
+    EXPECT_TRUE(Fed(LongIn, {Out(2)}));
+    ClickAt(LongOut, In(3));
+    EXPECT_TRUE(Fed(In(3), {LongOut}));
+    EXPECT_TRUE(Fed(In(2), {}));
+
+    late.reset();
+    ASSERT_TRUE(WaitFor([&] { return !Group(DestHdr(), LongClient); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(Aligned()) << "after it left";
+    ClickAt(Out(4), In(4));
+    EXPECT_TRUE(Fed(In(4), {Out(4)}));
+
+    // Zoom, collapse, expand, scroll and the swap of the edges.
+    W->ViewAids().SetZoom(150);
+    EXPECT_TRUE(Aligned()) << "zoomed";
+    Group(SrcHdr(), QStringLiteral("src"))->SetExpanded(false);
+    QTest::qWait(20);
+    EXPECT_TRUE(Aligned()) << "collapsed";
+    Group(SrcHdr(), QStringLiteral("src"))->SetExpanded(true);
+    W->resize(300, 250);
+    W->ScrollBoxH()->horizontalScrollBar()->setValue(W->ScrollBoxH()->horizontalScrollBar()->maximum());
+    W->ScrollBoxV()->verticalScrollBar()->setValue(W->ScrollBoxV()->verticalScrollBar()->maximum());
+    QTest::qWait(20);
+    EXPECT_TRUE(Aligned()) << "scrolled";
+    W->resize(900, 600);
+    W->actSwap->trigger();
+    QTest::qWait(20);
+    EXPECT_TRUE(Aligned()) << "swapped";
+
+    // The MIDI ports and back.
+    W->PortTypeSwitch()->actMidi->trigger();
+    QTest::qWait(20);
+    EXPECT_TRUE(Aligned()) << "MIDI";
+    W->PortTypeSwitch()->actAudio->trigger();
+    QTest::qWait(20);
+    EXPECT_TRUE(Aligned()) << "audio again";
+}
+
+TEST_F(GridTest, CellsStayUnderTheirLabelsWhenTheServerReturns) {
+    Start();
+    W->resize(900, 600);
+    W->ScrollBoxH()->horizontalScrollBar()->setValue(30);
+    Src.reset();
+    Dst.reset();
+    Srv.Stop();
+    ASSERT_TRUE(WaitFor([&] { return !W->RoutingInterface()->bActive(); }, 3000));
+    Srv.Start(48000);
+    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"), Numbered(QStringLiteral("out_"), 4),
+                                        QStringList());
+    Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
+                                        Numbered(QStringLiteral("in_"), 4));
+    ASSERT_TRUE(WaitFor([&] { return W->RoutingInterface()->bActive() && DestNode(In(4)) && SrcNode(Out(4)); },
+                        5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(Aligned());
+    ClickAt(Out(3), In(1));
+    EXPECT_TRUE(Fed(In(1), {Out(3)}));
+}
+
+// Find takes a port by its full name, by its name alone and by a part of either; the port's
+// label and its row or column are marked, and the view goes there.
+TEST_F(GridTest, FindFindsPortsAndMarksTheirRowOrColumn) {
+    const TJackClient surround(Srv.Name(), QStringLiteral("surround51"),
+                               {QStringLiteral("FL"), QStringLiteral("FR"), QStringLiteral("FC"),
+                                QStringLiteral("LFE"), QStringLiteral("RL"), QStringLiteral("RR")},
+                               {});
+    Start();
+    W->resize(400, 300);
+    struct TCase {
+        const char* Text;
+        const char* Port;
+    } cases[] = {{"surround51:LFE", "surround51:LFE"}, {"FC", "surround51:FC"}, {"dst:in_3", "dst:in_3"},
+                 {"in_4", "dst:in_4"}, {"round51:RR", "surround51:RR"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QString port = QString::fromLatin1(c.Port);
+        W->ViewAids().FindText(QString::fromLatin1(c.Text));
+        const THdrNode* n = port.startsWith(QLatin1String("dst")) ? DestNode(port) : SrcNode(port);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(W->ViewAids().FoundNode(), n);
+        // The label carries the mark and the grid tints the port's whole row or column.
+        EXPECT_TRUE(NodeMarks(n) & hmFound);
+        const QRectF stripe = M().FoundStripe();
+        EXPECT_FALSE(stripe.isEmpty());
+        const QRect label = LabelInWindow(n->FirstSub());
+        const QPoint m = M().mapTo(W.get(), QPoint(0, 0));
+        const bool column = n->Root() == W->HeaderH()->Node();
+        if (column)
+            EXPECT_NEAR(stripe.center().x() + m.x(), label.center().x(), 1.6);
+        else
+            EXPECT_NEAR(stripe.center().y() + m.y(), label.center().y(), 1.6);
+        // In view.
+        const QRect shown = QRect(m, M().size());
+        EXPECT_TRUE(column ? label.center().x() >= shown.left() && label.center().x() <= shown.right()
+                           : label.center().y() >= shown.top() && label.center().y() <= shown.bottom());
+    }
+}
+
+// The status line, the hover texts and the screen reader name a graph's ports as the graph does.
+TEST_F(GridTest, ReadOutsNamePortsAsTheGraphDoes) {
+    Start();
+    const QString text = TStatusLine::RouteText(&R(), DestNode(In(1))->FirstSub(), SrcNode(Out(2))->FirstSub());
+    EXPECT_EQ(text, QStringLiteral("Source src:out_2 >> Destination dst:in_1"));
+    EXPECT_EQ(THeaderAccess::NodeTitle(DestNode(In(1))->FirstSub()), In(1));
+}

@@ -270,7 +270,8 @@ void TPictureExport::PaintArea(QPainter& P, const QRect& Area) const {
         const QRect src = Area.translated(-at).intersected(own);
         if (!src.isEmpty()) w->render(&P, at + src.topLeft(), QRegion(src), QWidget::DrawChildren);
     }
-    const QRect grid(left, top, fHdrH->width(), fHdrV->height());
+    // The outlines of the last column and row lie just past the headers' ends, in the margin.
+    const QRect grid(left, top, fHdrH->width() + GridOverhang, fHdrV->height() + GridOverhang);
     const QRect dirty = Area.intersected(grid);
     if (dirty.isEmpty()) return;
     P.save();

@@ -53,6 +53,8 @@ public:
     int PdfPageCount() const;
 
     static constexpr int Margin = 8;
+    // How far the grid's last outlines may reach past the headers' ends (less than Margin).
+    static constexpr int GridOverhang = 2;
 
 private:
     // Paints the part Area (picture coordinates) of the picture; the painter maps picture

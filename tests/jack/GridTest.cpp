@@ -8,12 +8,15 @@
 #include "app/PortTypeSwitch.h"
 #include "app/StatusLine.h"
 #include "app/ViewAids.h"
+#include "export/PictureExport.h"
 #include "headers/HeaderAccessible.h"
 #include "headers/HeaderChnLabel.h"
 
 #include <QAction>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <cmath>
 
 namespace {
 
@@ -205,4 +208,43 @@ TEST_F(GridTest, ReadOutsNamePortsAsTheGraphDoes) {
     const QString text = TStatusLine::RouteText(&R(), DestNode(In(1))->FirstSub(), SrcNode(Out(2))->FirstSub());
     EXPECT_EQ(text, QStringLiteral("Source src:out_2 >> Destination dst:in_1"));
     EXPECT_EQ(THeaderAccess::NodeTitle(DestNode(In(1))->FirstSub()), In(1));
+}
+
+// A picture of the graph shows the whole grid: the outline of the last row and column and the
+// group buttons to their ends, with the edges either way.
+TEST_F(GridTest, APictureShowsTheWholeGridToItsOuterBorder) {
+    const TJackClient metro(Srv.Name(), QStringLiteral("metro1"), {QStringLiteral("120_bpm")}, {});
+    Start();
+    W->resize(776, 452);
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "swapped" : "as generated");
+        if (swapped) W->actSwap->trigger();
+        const QString png = Env.UserFile(QStringLiteral("grid%1.png").arg(int(swapped)));
+        Dlg.Answers << png;
+        W->actExportPicture->trigger();
+        QImage img(png);
+        ASSERT_FALSE(img.isNull());
+        // The far outline of the last column and of the last row, along their whole cells.
+        const QPoint grid(TPictureExport::Margin + W->HeaderV()->width(),
+                          TPictureExport::Margin + W->HeaderH()->height());
+        const auto& cols = M().Nodes(dimH).L;
+        const auto& rows = M().Nodes(dimV).L;
+        const auto dark = [&](int X, int Y) { return qGray(img.pixel(X, Y)) < 200; };
+        const int right = grid.x() + int(std::floor(cols.back()->Pos + cols.back()->Size));
+        const int bottom = grid.y() + int(std::floor(rows.back()->Pos + rows.back()->Size));
+        for (const auto& r : rows) {
+            const int y = grid.y() + int(r->Pos + r->Size / 2);
+            EXPECT_TRUE(dark(right, y) || dark(right + 1, y)) << "row " << r->Idx << " at " << right << "," << y;
+        }
+        for (const auto& c : cols) {
+            const int x = grid.x() + int(c->Pos + c->Size / 2);
+            EXPECT_TRUE(dark(x, bottom) || dark(x, bottom + 1)) << "column " << c->Idx;
+        }
+        // White margin all round, nothing cut at the picture's edges.
+        for (int x = 0; x < img.width(); ++x)
+            ASSERT_EQ(img.pixel(x, img.height() - 1), qRgb(255, 255, 255)) << x;
+        for (int y = 0; y < img.height(); ++y)
+            ASSERT_EQ(img.pixel(img.width() - 1, y), qRgb(255, 255, 255)) << y;
+
+    }
 }

@@ -695,12 +695,7 @@ bool TfrmMain::UpdateLayoutInPlace() {
             (sides[i] == SecSources ? layout.Sources : layout.Destinations).Groups;
         TBaseHeader& hdr = *hdrs[i];
         const auto& olds = hdr.Node()->Subs();
-        size_t pre = 0, suf = 0;
-        while (pre < olds.size() && pre < groups.size() && TBaseHeader::GroupShows(olds[pre], groups[pre]))
-            ++pre;
-        while (suf < olds.size() - pre && suf < groups.size() - pre &&
-               TBaseHeader::GroupShows(olds[olds.size() - 1 - suf], groups[groups.size() - 1 - suf]))
-            ++suf;
+        const auto [pre, suf] = hdr.UnchangedEnds(groups);
         const size_t count = olds.size() - pre - suf, made = groups.size() - pre - suf;
         if (count == 0 && made == 0) continue;
 

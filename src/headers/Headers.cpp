@@ -721,6 +721,17 @@ bool TBaseHeader::GroupShows(const THdrNode* N, const TLayoutGroup& G) {
     return true;
 }
 
+std::pair<size_t, size_t> TBaseHeader::UnchangedEnds(const std::vector<TLayoutGroup>& Groups) const {
+    const auto& olds = fNode->Subs();
+    size_t pre = 0, suf = 0;
+    while (pre < olds.size() && pre < Groups.size() && GroupShows(olds[pre], Groups[pre]))
+        ++pre;
+    while (suf < olds.size() - pre && suf < Groups.size() - pre &&
+           GroupShows(olds[olds.size() - 1 - suf], Groups[Groups.size() - 1 - suf]))
+        ++suf;
+    return {pre, suf};
+}
+
 namespace {
 
 void ShiftSlots(THdrNode* N, int Delta) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TConfig;
@@ -144,6 +145,9 @@ public:
     void MoveFollowers(size_t From, const std::vector<TLayoutGroup>& Groups, float Shift);
     // Whether the top-level group of N shows exactly what G describes, its running slots aside.
     static bool GroupShows(const THdrNode* N, const TLayoutGroup& G);
+    // How many top-level groups at the start and at the end of the header already show what
+    // Groups (the whole side) describes there: the groups between are the ones to replace.
+    std::pair<size_t, size_t> UnchangedEnds(const std::vector<TLayoutGroup>& Groups) const;
     // In a header: the top-level groups First .. First+Count give way to groups built from
     // Groups[First .. First+Made), and the groups after them take the slots Groups gives them and
     // move along. Groups is the whole side as the header shows it afterwards (groups completed

@@ -140,8 +140,12 @@ TGraphRouting ReadRouting(const QString& File, QStringList& Unknown) {
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
                             .arg(QDir::toNativeSeparators(File), f.errorString()));
     const QByteArray bytes = f.readAll();
-    if (TGraphRouting::Recognise(bytes)) return TGraphRouting::Parse(bytes);
-    return FromSlotFile(File, Unknown);
+    if (!TGraphRouting::Recognise(bytes)) return FromSlotFile(File, Unknown);
+    QString refusal;
+    TGraphRouting r = TGraphRouting::Parse(bytes, &refusal);
+    if (!refusal.isEmpty())
+        throw Exception(QStringLiteral("\"%1\", %2.").arg(QDir::toNativeSeparators(File), refusal));
+    return r;
 }
 
 class TApplyRun {

@@ -272,8 +272,16 @@ void TfrmMain::actLoadRtgExecute() {
                                   .arg(QDir::toNativeSeparators(file), f.errorString()));
         const QByteArray bytes = f.readAll();
         if (TGraphRouting::Recognise(bytes)) {
-            skipped = LoadGraphRouting(TGraphRouting::Parse(bytes));
-            ShowLoaded(skipped);
+            // A line the reader cannot take refuses the whole file: half a routing is no routing.
+            QString refusal;
+            const TGraphRouting routing = TGraphRouting::Parse(bytes, &refusal);
+            if (!refusal.isEmpty()) {
+                ShowStatus(stError,
+                           QStringLiteral("Error: \"%1\", %2.").arg(QDir::toNativeSeparators(file), refusal),
+                           nullptr);
+                return;
+            }
+            ShowLoaded(LoadGraphRouting(routing));
             return;
         }
     }

@@ -6,9 +6,11 @@
 #include "GraphFixture.h"
 
 #include "app/SingleInstance.h"
+#include "app/StatusLine.h"
 #include "routing/GraphRouting.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
@@ -168,6 +170,8 @@ TEST_F(CommandLineTest, ErrorsEndWithCodeTwoAndHelpPrintsTheUsage) {
     WriteFile(good, TGraphRouting{}.Text());
     const QString text = File(QStringLiteral("text.rtg"));
     WriteFile(text, "no routing here\n");
+    const QString notes = File(QStringLiteral("notes.rtg"));
+    WriteFile(notes, "# nothing but a comment\n\n");
     struct TCase {
         const char* What;
         QStringList Args;
@@ -179,6 +183,8 @@ TEST_F(CommandLineTest, ErrorsEndWithCodeTwoAndHelpPrintsTheUsage) {
         {"unreadable file", Args({QStringLiteral("--apply"), missing}), 2,
          QStringLiteral("Cannot open file")},
         {"not a routing file", Args({QStringLiteral("--apply"), text}), 2,
+         QStringLiteral("line 1: \"no routing here\" is no port name (client:port).")},
+        {"comments alone", Args({QStringLiteral("--apply"), notes}), 2,
          QStringLiteral("holds no routing data")},
         {"emulated device",
          {QStringLiteral("1: Studio"), QStringLiteral("/Emu:48000"), QStringLiteral("--apply"), good},
@@ -243,4 +249,40 @@ TEST_F(CommandLineTest, SaveAndApplyCoverMidiPortsBesideAudioOnes) {
     r = RunProgram(Args({QStringLiteral("--apply"), file}));
     EXPECT_EQ(r.Code, 1) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QStringLiteral("absent port: ") + In(2))) << r.Err.toStdString();
+}
+
+// A file written by hand (no title, tabs and blanks, comments) is applied; one with a stray line
+// is refused by its line's number and changes nothing, from the command line and in the window.
+TEST_F(CommandLineTest, HandWrittenFilesAreAppliedAndAStrayLineChangesNothing) {
+    const QString hand = File(QStringLiteral("hand.rtg"));
+    WriteFile(hand, "# my studio\n\n" + In(1).toUtf8() + "\n\t" + Out(1).toUtf8() + "\n    " +
+                        Out(2).toUtf8() + "\n  # the second pair\n" + In(2).toUtf8() + "\n \t" +
+                        Out(3).toUtf8() + "\n");
+    TRun r = RunProgram(Args({QStringLiteral("--apply"), hand}));
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Err, QString());
+    EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(2)})));
+    EXPECT_TRUE(Fed(In(2), QStringList{Out(3)}));
+
+    const QString stray = File(QStringLiteral("stray.rtg"));
+    WriteFile(stray, "# my studio\n" + In(3).toUtf8() + "\n\t" + Out(4).toUtf8() + "\n" + In(1).toUtf8() +
+                         "\nthis line is no port\n");
+    const QString refusal =
+        QStringLiteral("\"%1\", line 5: \"this line is no port\" is no port name (client:port).")
+            .arg(QDir::toNativeSeparators(stray));
+    r = RunProgram(Args({QStringLiteral("--apply"), stray}));
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_EQ(r.Err, QStringLiteral("tarvo-routing-matrix: ") + refusal + QLatin1Char('\n'));
+    QTest::qWait(100);
+    EXPECT_TRUE(Fed(In(3), QStringList()));
+    EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(2)})));
+
+    Start();
+    Dlg.Answers << stray;
+    W->actLoadRtg->trigger();
+    EXPECT_EQ(W->StatusText(),
+              QStringLiteral("Error: ") + refusal + QStringLiteral(" (Click to remove message)"));
+    QTest::qWait(100);
+    EXPECT_TRUE(Fed(In(3), QStringList()));
+    EXPECT_EQ(R().GraphUnReDo().Count(), 0);
 }

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -40,6 +41,7 @@ struct TArgs {
 
 struct EUsage {
     QString Text;
+    bool bUsage = false; // the whole usage follows, not only the hint
 };
 
 TArgs Parse(const QStringList& Args) {
@@ -63,6 +65,8 @@ TArgs Parse(const QStringList& Args) {
             if (!ok || a.WaitSec < 0 || a.WaitSec > 24 * 3600)
                 throw EUsage{QStringLiteral("--wait takes a number of seconds, not \"%1\".").arg(v)};
             a.bWait = true;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            throw EUsage{QStringLiteral("unknown option \"%1\".").arg(arg), true};
         } else {
             a.Positional << arg;
         }
@@ -282,11 +286,9 @@ int Save(const QString& Server, const TArgs& A, QString& Err) {
 
 } // namespace
 
+// Any option: those of the window's command line are Qt's, with one dash.
 bool TGraphCommandLine::Wanted(const QStringList& Args) {
-    for (const QString& a : Args)
-        if (a == QLatin1String("--help") || a == QLatin1String("--apply") || a == QLatin1String("--save"))
-            return true;
-    return false;
+    return std::ranges::any_of(Args, [](const QString& a) { return a.startsWith(QLatin1String("--")); });
 }
 
 QString TGraphCommandLine::Usage() {
@@ -315,7 +317,8 @@ int TGraphCommandLine::Run(const QStringList& Args, QString& Out, QString& Err) 
     try {
         a = Parse(Args);
     } catch (const EUsage& E) {
-        Err += QStringLiteral("%1: %2\nTry \"%1 --help\".\n").arg(Program, E.Text);
+        Err += E.bUsage ? QStringLiteral("%1: %2\n\n").arg(Program, E.Text) + Usage()
+                        : QStringLiteral("%1: %2\nTry \"%1 --help\".\n").arg(Program, E.Text);
         return exError;
     }
     if (a.bHelp) {

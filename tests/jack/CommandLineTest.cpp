@@ -251,6 +251,28 @@ TEST_F(CommandLineTest, SaveAndApplyCoverMidiPortsBesideAudioOnes) {
     EXPECT_TRUE(r.Err.contains(QStringLiteral("absent port: ") + In(2))) << r.Err.toStdString();
 }
 
+// An option the program does not know ends it with the usage, wherever it stands, and opens no
+// window (there is no display for one: the start would fail otherwise).
+TEST_F(CommandLineTest, AnUnknownOptionEndsWithTheUsage) {
+    const QString good = File(QStringLiteral("good.rtg"));
+    WriteFile(good, TGraphRouting{}.Text());
+    const QStringList lines[] = {
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("1: Studio"), QStringLiteral("/Emu:48000"), QStringLiteral("--bogus")},
+        Args({QStringLiteral("--apply"), good, QStringLiteral("--bogus")}),
+        Args({QStringLiteral("--bogus"), QStringLiteral("--save"), good}),
+    };
+    for (const QStringList& args : lines) {
+        const TRun r = RunProgram(args);
+        EXPECT_EQ(r.Code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.Err.startsWith(QStringLiteral("tarvo-routing-matrix: unknown option \"--bogus\".\n")))
+            << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains(QStringLiteral("\nUsage: tarvo-routing-matrix"))) << r.Err.toStdString();
+        EXPECT_EQ(r.Out, QString());
+    }
+    EXPECT_EQ(ReadFile(good), TGraphRouting{}.Text());
+}
+
 // A file written by hand (no title, tabs and blanks, comments) is applied; one with a stray line
 // is refused by its line's number and changes nothing, from the command line and in the window.
 TEST_F(CommandLineTest, HandWrittenFilesAreAppliedAndAStrayLineChangesNothing) {

@@ -91,10 +91,6 @@ std::optional<QString> ServerOf(const QStringList& Positional) {
     return c.Server;
 }
 
-QString ServerLabel(const QString& Server) {
-    return Server.isEmpty() ? QStringLiteral("default") : Server;
-}
-
 TFeedMap FeedsOf(const TJackDriver& Driver) {
     TFeedMap feeds;
     for (const auto& [src, dst] : Driver.Connections())
@@ -237,7 +233,8 @@ int Apply(const QString& Server, const TArgs& A, QString& Err) {
     TJackDriver driver(CliClientName, Server);
     QString why;
     if (!driver.Open(why)) {
-        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n").arg(Program, ServerLabel(Server), why);
+        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n")
+                   .arg(Program, TJackDriver::ServerLabel(Server), why);
         return TGraphCommandLine::exError;
     }
     TApplyRun run(driver, std::move(routing));
@@ -246,7 +243,8 @@ int Apply(const QString& Server, const TArgs& A, QString& Err) {
     if (!done && A.WaitSec > 0) done = WaitAndApply(driver, run, A.WaitSec, lost);
     if (lost) {
         driver.Close(true);
-        Err += QStringLiteral("%1: JACK server \"%2\" stopped.\n").arg(Program, ServerLabel(Server));
+        Err += QStringLiteral("%1: JACK server \"%2\" stopped.\n")
+                   .arg(Program, TJackDriver::ServerLabel(Server));
         return TGraphCommandLine::exError;
     }
     for (const QString& u : std::as_const(unknown))
@@ -263,7 +261,8 @@ int Save(const QString& Server, const TArgs& A, QString& Err) {
     TJackDriver driver(CliClientName, Server);
     QString why;
     if (!driver.Open(why)) {
-        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n").arg(Program, ServerLabel(Server), why);
+        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n")
+                   .arg(Program, TJackDriver::ServerLabel(Server), why);
         return TGraphCommandLine::exError;
     }
     QStringList inputs;

@@ -32,8 +32,11 @@ QProcessEnvironment Headless() {
     return e;
 }
 
-void StartProgram(QProcess& P, const QStringList& Args) {
-    P.setProcessEnvironment(Headless());
+// DefaultServer: what JACK_DEFAULT_SERVER names, when anything.
+void StartProgram(QProcess& P, const QStringList& Args, const QString& DefaultServer = QString()) {
+    QProcessEnvironment e = Headless();
+    if (!DefaultServer.isEmpty()) e.insert(QStringLiteral("JACK_DEFAULT_SERVER"), DefaultServer);
+    P.setProcessEnvironment(e);
     P.start(QStringLiteral(TARVO_PROGRAM), Args);
 }
 
@@ -50,9 +53,9 @@ TRun Finish(QProcess& P, int Ms = 15000) {
     return r;
 }
 
-TRun RunProgram(const QStringList& Args) {
+TRun RunProgram(const QStringList& Args, const QString& DefaultServer = QString()) {
     QProcess p;
-    StartProgram(p, Args);
+    StartProgram(p, Args, DefaultServer);
     return Finish(p);
 }
 
@@ -177,6 +180,7 @@ TEST_F(CommandLineTest, ErrorsEndWithCodeTwoAndHelpPrintsTheUsage) {
         QStringList Args;
         int Code;
         QString ErrHas;
+        QString DefaultServer = QString();
     };
     const QString missing = File(QStringLiteral("missing.rtg"));
     std::vector<TCase> cases = {
@@ -198,14 +202,23 @@ TEST_F(CommandLineTest, ErrorsEndWithCodeTwoAndHelpPrintsTheUsage) {
         {"help", {QStringLiteral("--help")}, 0, QString()},
     };
     // PipeWire's library finds its server whatever name it is given.
-    if (!Srv.OnPipeWire())
-        cases.push_back({"no server",
-                         {QStringLiteral("1: Studio"), QStringLiteral("/Jack:tarvo-none-%1").arg(getpid()),
-                          QStringLiteral("--apply"), good},
-                         2,
-                         QStringLiteral("not running")});
+    if (!Srv.OnPipeWire()) {
+        const QString none = QStringLiteral("tarvo-none-%1").arg(getpid());
+        cases.push_back(
+            {"no server",
+             {QStringLiteral("1: Studio"), QStringLiteral("/Jack:") + none, QStringLiteral("--apply"), good},
+             2,
+             QStringLiteral("not running")});
+        // The default server is the one the environment names.
+        cases.push_back(
+            {"no default server",
+             {QStringLiteral("1: Studio"), QStringLiteral("/Jack"), QStringLiteral("--save"), good},
+             2,
+             QStringLiteral("JACK server \"%1\" not running").arg(none),
+             none});
+    }
     for (const TCase& c : cases) {
-        const TRun r = RunProgram(c.Args);
+        const TRun r = RunProgram(c.Args, c.DefaultServer);
         EXPECT_EQ(r.Code, c.Code) << c.What << ": " << r.Err.toStdString();
         if (!c.ErrHas.isEmpty()) {
             EXPECT_TRUE(r.Err.contains(c.ErrHas)) << c.What << ": " << r.Err.toStdString();

@@ -320,4 +320,13 @@ TEST_F(CommandLineTest, HandWrittenFilesAreAppliedAndAStrayLineChangesNothing) {
     QTest::qWait(100);
     EXPECT_TRUE(Fed(In(3), QStringList()));
     EXPECT_EQ(R().GraphUnReDo().Count(), 0);
+
+    // A route to an absent port is told as one.
+    QTest::mouseClick(W->StatusLine().Label(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
+    WriteFile(stray, In(3).toUtf8() + "\n\t" + Out(4).toUtf8() + "\n\tgone:out_1\n");
+    Dlg.Answers << stray;
+    W->actLoadRtg->trigger();
+    EXPECT_EQ(W->StatusText(),
+              QStringLiteral("Routing loaded; 1 route skipped because its ports are absent."));
+    EXPECT_TRUE(Fed(In(3), QStringList{Out(4)}));
 }

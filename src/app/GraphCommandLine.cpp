@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -40,6 +41,7 @@ struct TArgs {
 
 struct EUsage {
     QString Text;
+    bool bUsage = false; // the whole usage follows, not only the hint
 };
 
 TArgs Parse(const QStringList& Args) {
@@ -63,6 +65,8 @@ TArgs Parse(const QStringList& Args) {
             if (!ok || a.WaitSec < 0 || a.WaitSec > 24 * 3600)
                 throw EUsage{QStringLiteral("--wait takes a number of seconds, not \"%1\".").arg(v)};
             a.bWait = true;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            throw EUsage{QStringLiteral("unknown option \"%1\".").arg(arg), true};
         } else {
             a.Positional << arg;
         }
@@ -85,10 +89,6 @@ std::optional<QString> ServerOf(const QStringList& Positional) {
     const TDeviceChoice c = TDeviceChoice::FromParam(param);
     if (!c.bGraph) return std::nullopt;
     return c.Server;
-}
-
-QString ServerLabel(const QString& Server) {
-    return Server.isEmpty() ? QStringLiteral("default") : Server;
 }
 
 TFeedMap FeedsOf(const TJackDriver& Driver) {
@@ -140,8 +140,12 @@ TGraphRouting ReadRouting(const QString& File, QStringList& Unknown) {
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
                             .arg(QDir::toNativeSeparators(File), f.errorString()));
     const QByteArray bytes = f.readAll();
-    if (TGraphRouting::Recognise(bytes)) return TGraphRouting::Parse(bytes);
-    return FromSlotFile(File, Unknown);
+    if (!TGraphRouting::Recognise(bytes)) return FromSlotFile(File, Unknown);
+    QString refusal;
+    TGraphRouting r = TGraphRouting::Parse(bytes, &refusal);
+    if (!refusal.isEmpty())
+        throw Exception(QStringLiteral("\"%1\", %2.").arg(QDir::toNativeSeparators(File), refusal));
+    return r;
 }
 
 class TApplyRun {
@@ -229,7 +233,8 @@ int Apply(const QString& Server, const TArgs& A, QString& Err) {
     TJackDriver driver(CliClientName, Server);
     QString why;
     if (!driver.Open(why)) {
-        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n").arg(Program, ServerLabel(Server), why);
+        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n")
+                   .arg(Program, TJackDriver::ServerLabel(Server), why);
         return TGraphCommandLine::exError;
     }
     TApplyRun run(driver, std::move(routing));
@@ -238,7 +243,8 @@ int Apply(const QString& Server, const TArgs& A, QString& Err) {
     if (!done && A.WaitSec > 0) done = WaitAndApply(driver, run, A.WaitSec, lost);
     if (lost) {
         driver.Close(true);
-        Err += QStringLiteral("%1: JACK server \"%2\" stopped.\n").arg(Program, ServerLabel(Server));
+        Err += QStringLiteral("%1: JACK server \"%2\" stopped.\n")
+                   .arg(Program, TJackDriver::ServerLabel(Server));
         return TGraphCommandLine::exError;
     }
     for (const QString& u : std::as_const(unknown))
@@ -255,7 +261,8 @@ int Save(const QString& Server, const TArgs& A, QString& Err) {
     TJackDriver driver(CliClientName, Server);
     QString why;
     if (!driver.Open(why)) {
-        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n").arg(Program, ServerLabel(Server), why);
+        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n")
+                   .arg(Program, TJackDriver::ServerLabel(Server), why);
         return TGraphCommandLine::exError;
     }
     QStringList inputs;
@@ -278,11 +285,9 @@ int Save(const QString& Server, const TArgs& A, QString& Err) {
 
 } // namespace
 
+// Any option: those of the window's command line are Qt's, with one dash.
 bool TGraphCommandLine::Wanted(const QStringList& Args) {
-    for (const QString& a : Args)
-        if (a == QLatin1String("--help") || a == QLatin1String("--apply") || a == QLatin1String("--save"))
-            return true;
-    return false;
+    return std::ranges::any_of(Args, [](const QString& a) { return a.startsWith(QLatin1String("--")); });
 }
 
 QString TGraphCommandLine::Usage() {
@@ -311,7 +316,8 @@ int TGraphCommandLine::Run(const QStringList& Args, QString& Out, QString& Err) 
     try {
         a = Parse(Args);
     } catch (const EUsage& E) {
-        Err += QStringLiteral("%1: %2\nTry \"%1 --help\".\n").arg(Program, E.Text);
+        Err += E.bUsage ? QStringLiteral("%1: %2\n\n").arg(Program, E.Text) + Usage()
+                        : QStringLiteral("%1: %2\nTry \"%1 --help\".\n").arg(Program, E.Text);
         return exError;
     }
     if (a.bHelp) {

@@ -5,8 +5,8 @@
 //   tarvo-routing-matrix DEVICE /Jack[:SERVER] --apply FILE [--wait SECONDS]
 //   tarvo-routing-matrix DEVICE /Jack[:SERVER] --save FILE
 //   tarvo-routing-matrix --help
-// They take no single-instance lock, so they run beside an open window. Every other command line
-// opens the window as before.
+// They take no single-instance lock, so they run beside an open window. An option of no form
+// (--bogus) ends with the usage; a command line without options opens the window as before.
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +15,8 @@ class TGraphCommandLine {
 public:
     enum TExit : int { exDone = 0, exAbsent = 1, exError = 2 };
 
-    // True when the arguments (without the program's path) ask for one of these forms.
+    // True when the arguments (without the program's path) hold an option: one of these forms, or
+    // a mistake that Run answers with the usage.
     static bool Wanted(const QStringList& Args);
     // Runs the form the arguments ask for and returns the exit code; messages go to Out and Err.
     static int Run(const QStringList& Args, QString& Out, QString& Err);

@@ -153,7 +153,11 @@ void TKeepConnections::TurnOn(bool bKeep) {
     if (bOn) {
         HoldGraph();
         SaveHeld();
-        Show(stInfo, QStringLiteral("Keep Connections: %1 connections held.").arg(fKeeper.Size()));
+        Show(stInfo, fKeeper.Size() == 1
+                         ? QStringLiteral("Keep Connections: 1 connection held.")
+                         : QStringLiteral("Keep Connections: %1 connections held.").arg(fKeeper.Size()));
+    } else {
+        Show(stInfo, QStringLiteral("Keep Connections: off, connections no longer held."));
     }
     SyncActions();
 }

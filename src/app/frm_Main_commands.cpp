@@ -272,8 +272,16 @@ void TfrmMain::actLoadRtgExecute() {
                                   .arg(QDir::toNativeSeparators(file), f.errorString()));
         const QByteArray bytes = f.readAll();
         if (TGraphRouting::Recognise(bytes)) {
-            skipped = LoadGraphRouting(TGraphRouting::Parse(bytes));
-            ShowLoaded(skipped);
+            // A line the reader cannot take refuses the whole file: half a routing is no routing.
+            QString refusal;
+            const TGraphRouting routing = TGraphRouting::Parse(bytes, &refusal);
+            if (!refusal.isEmpty()) {
+                ShowStatus(stError,
+                           QStringLiteral("Error: \"%1\", %2.").arg(QDir::toNativeSeparators(file), refusal),
+                           nullptr);
+                return;
+            }
+            ShowLoaded(LoadGraphRouting(routing));
             return;
         }
     }
@@ -311,7 +319,10 @@ void TfrmMain::actLoadRtgExecute() {
 }
 
 void TfrmMain::ShowLoaded(int32_t Skipped) {
-    if (Skipped > 0)
+    if (Skipped == 1)
+        ShowStatus(stInfo, QStringLiteral("Routing loaded; 1 route skipped because its ports are absent."),
+                   nullptr);
+    else if (Skipped > 0)
         ShowStatus(
             stInfo,
             QStringLiteral("Routing loaded; %1 routes skipped because their ports are absent.").arg(Skipped),
@@ -345,7 +356,9 @@ void TfrmMain::actRedoExecute() {
 
 // A graph step whose ports are gone is done as far as it can be.
 void TfrmMain::ShowSkippedSteps() {
-    if (View.R->SkippedSteps() > 0)
+    if (View.R->SkippedSteps() == 1)
+        ShowStatus(stInfo, QStringLiteral("1 connection skipped because its ports are absent."), nullptr);
+    else if (View.R->SkippedSteps() > 0)
         ShowStatus(stInfo,
                    QStringLiteral("%1 connections skipped because their ports are absent.")
                        .arg(View.R->SkippedSteps()),

@@ -92,6 +92,12 @@ struct TJackDriver::TShared : std::enable_shared_from_this<TShared> {
     }
 };
 
+QString TJackDriver::ServerLabel(const QString& ServerName) {
+    if (!ServerName.isEmpty()) return ServerName;
+    const QString env = qEnvironmentVariable("JACK_DEFAULT_SERVER");
+    return env.isEmpty() ? QStringLiteral("default") : env;
+}
+
 TJackDriver::TJackDriver(const QString& ClientName, const QString& ServerName)
     : fClientName(ClientName), fServerName(ServerName) {
     jack_set_error_function(JackLog);

@@ -27,6 +27,9 @@ public:
 
     // ServerName empty: the default server.
     TJackDriver(const QString& ClientName, const QString& ServerName);
+    // The server as messages name it: ServerName, else the one the library takes for the default
+    // (JACK_DEFAULT_SERVER, else "default").
+    static QString ServerLabel(const QString& ServerName);
     ~TJackDriver();
     TJackDriver(const TJackDriver&) = delete;
     TJackDriver& operator=(const TJackDriver&) = delete;

@@ -24,7 +24,7 @@ TRtgIfcJack::~TRtgIfcJack() {
 }
 
 QString TRtgIfcJack::ServerText() const {
-    return fServerName.isEmpty() ? QStringLiteral("default") : fServerName;
+    return TJackDriver::ServerLabel(fServerName);
 }
 
 void TRtgIfcJack::Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAvailable,

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GraphRouting.h"
 
+#include "Router.h"
+#include "config/IniDoc.h"
+
 #include <QHash>
 
 namespace {
@@ -13,10 +16,13 @@ QByteArray Escape(const QString& Name) {
     QByteArray out;
     for (qsizetype i = 0; i < u.size(); ++i) {
         const auto c = static_cast<unsigned char>(u[i]);
+        // Reading trims the blanks at either end and takes "#" and "[" first on a line for a
+        // comment or a section.
         const bool lead = i == 0 && (c == ' ' || c == '#' || c == '[');
+        const bool last = i + 1 == u.size() && c == ' ';
         if (c == '\\')
             out += "\\\\";
-        else if (c < 0x20 || c == 0x7F || lead)
+        else if (c < 0x20 || c == 0x7F || lead || last)
             out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
         else
             out += static_cast<char>(c);
@@ -50,32 +56,77 @@ QString Unescape(const QByteArray& Text) {
     return QString::fromUtf8(out);
 }
 
-} // namespace
-
-bool TGraphRouting::Recognise(const QByteArray& Bytes) {
-    QByteArray b = Bytes;
-    if (b.startsWith("\xEF\xBB\xBF")) b = b.mid(3);
-    return b.startsWith(Magic);
+QByteArray WithoutBom(const QByteArray& Bytes) {
+    return Bytes.startsWith("\xEF\xBB\xBF") ? Bytes.mid(3) : Bytes;
 }
 
-TGraphRouting TGraphRouting::Parse(const QByteArray& Bytes) {
+bool Meaningless(const QByteArray& Trimmed) {
+    return Trimmed.isEmpty() || Trimmed.startsWith('#');
+}
+
+// Every port of the graph is named "client:port".
+bool PortName(const QString& Name) {
+    const qsizetype colon = Name.indexOf(QLatin1Char(':'));
+    return colon > 0 && colon + 1 < Name.size();
+}
+
+} // namespace
+
+TGraphRouting::TForm TGraphRouting::FormOf(const QByteArray& Bytes) {
+    const QByteArray b = WithoutBom(Bytes);
+    if (b.startsWith(Magic)) return fmGraph;
+    // Read as the emulated device's reader reads it, whatever its encoding.
+    TIniDocument ini;
+    ini.LoadFromBytes(Bytes);
+    if (ini.SectionExists(TRouter::RoutingSection)) return fmSlots;
+    for (const QByteArray& line : b.split('\n'))
+        if (!Meaningless(line.trimmed())) return fmGraph;
+    return fmNone;
+}
+
+TGraphRouting TGraphRouting::Parse(const QByteArray& Bytes, QString* Refusal) {
     TGraphRouting r;
-    bool known = false, midi = false;
-    for (QByteArray line : Bytes.split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
-        if (line.trimmed().isEmpty() || line.startsWith('#')) continue;
-        if (line.startsWith('[')) {
-            midi = line.trimmed() == MidiSection;
-            known = midi || line.trimmed() == AudioSection;
+    bool known = true, midi = false;
+    // Whether indented lines have an input above them: none right after a section.
+    bool input = false;
+    int n = 0;
+    const auto refused = [&](const QString& Why) {
+        if (!Refusal) return false;
+        *Refusal = QStringLiteral("line %1: %2").arg(n).arg(Why);
+        r.Inputs.clear();
+        return true;
+    };
+    for (const QByteArray& line : WithoutBom(Bytes).split('\n')) {
+        ++n;
+        const QByteArray t = line.trimmed();
+        if (Meaningless(t)) continue;
+        const QString text = QString::fromUtf8(t);
+        if (t.startsWith('[')) {
+            const QByteArray name =
+                t.endsWith(']') ? '[' + t.mid(1, t.size() - 2).trimmed().toLower() + ']' : t;
+            midi = name == MidiSection;
+            known = midi || name == AudioSection;
+            input = false;
+            if (!known &&
+                refused(QStringLiteral("unknown section \"%1\" (the sections are %2 and %3)")
+                            .arg(text, QString::fromLatin1(AudioSection), QString::fromLatin1(MidiSection))))
+                return r;
             continue;
         }
         if (!known) continue;
-        if (line.front() == ' ' || line.front() == '\t') {
-            // Sources under an input that did not parse belong to nothing.
-            if (!r.Inputs.empty()) r.Inputs.back().Sources << Unescape(line.trimmed());
-            continue;
+        const QString name = Unescape(t);
+        if (Refusal && !PortName(name)) {
+            refused(QStringLiteral("\"%1\" is no port name (client:port)").arg(text));
+            return r;
         }
-        r.Inputs.push_back({Unescape(line), {}, midi});
+        if (line.front() != ' ' && line.front() != '\t') {
+            r.Inputs.push_back({name, {}, midi});
+            input = true;
+        } else if (input) {
+            r.Inputs.back().Sources << name;
+        } else if (refused(QStringLiteral("\"%1\" is indented, but no input comes before it").arg(text))) {
+            return r;
+        }
     }
     return r;
 }

@@ -15,8 +15,12 @@
 //   	seq:midi_out
 //
 // Each port is named under its type's section; a file of audio ports alone has no [midi] section.
-// A backslash, a control character, or a blank, "#" or "[" at the start of a name is written as
-// \xHH (a backslash as \\).
+// A backslash, a control character, a blank, "#" or "[" at the start of a name, or a blank at its
+// end, is written as \xHH (a backslash as \\).
+//
+// Read as people write them: the title line is a comment like any other ("#" first on a line,
+// blanks before it allowed), blank lines go anywhere, any run of tabs or blanks indents, lines
+// before the first section are audio, and section names ignore case.
 
 #include <QByteArray>
 #include <QString>
@@ -34,10 +38,16 @@ struct TGraphRouting {
 
     static inline const QByteArray Magic = "# Tarvo Routing Matrix: connections of the audio graph";
 
-    // True when Bytes are in this form (not the slot form of the routing files).
-    static bool Recognise(const QByteArray& Bytes);
-    // Lines of other port types, and lines before the first section, are skipped.
-    static TGraphRouting Parse(const QByteArray& Bytes);
+    // The forms a routing file may have: this one, the emulated device's (an INI section of
+    // channel IDs, which no file of this form can hold), or none (nothing but blanks and comments).
+    enum TForm { fmNone, fmGraph, fmSlots };
+    static TForm FormOf(const QByteArray& Bytes);
+    static bool Recognise(const QByteArray& Bytes) { return FormOf(Bytes) == fmGraph; }
+    // Without Refusal, the program's own files read as they always have: indented lines under no
+    // input and the lines of sections of types the program does not know are passed over. With
+    // it, the first line that is neither a port name ("client:port"), a section nor a comment
+    // refuses the whole file: Refusal says "line N: what is wrong" and the routing is empty.
+    static TGraphRouting Parse(const QByteArray& Bytes, QString* Refusal = nullptr);
     QByteArray Text() const;
     // The inputs of one type (bMidi), in their order.
     TGraphRouting OfType(bool bMidi) const;

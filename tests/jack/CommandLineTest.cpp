@@ -6,9 +6,11 @@
 #include "GraphFixture.h"
 
 #include "app/SingleInstance.h"
+#include "app/StatusLine.h"
 #include "routing/GraphRouting.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
@@ -30,8 +32,11 @@ QProcessEnvironment Headless() {
     return e;
 }
 
-void StartProgram(QProcess& P, const QStringList& Args) {
-    P.setProcessEnvironment(Headless());
+// DefaultServer: what JACK_DEFAULT_SERVER names, when anything.
+void StartProgram(QProcess& P, const QStringList& Args, const QString& DefaultServer = QString()) {
+    QProcessEnvironment e = Headless();
+    if (!DefaultServer.isEmpty()) e.insert(QStringLiteral("JACK_DEFAULT_SERVER"), DefaultServer);
+    P.setProcessEnvironment(e);
     P.start(QStringLiteral(TARVO_PROGRAM), Args);
 }
 
@@ -48,9 +53,9 @@ TRun Finish(QProcess& P, int Ms = 15000) {
     return r;
 }
 
-TRun RunProgram(const QStringList& Args) {
+TRun RunProgram(const QStringList& Args, const QString& DefaultServer = QString()) {
     QProcess p;
-    StartProgram(p, Args);
+    StartProgram(p, Args, DefaultServer);
     return Finish(p);
 }
 
@@ -168,17 +173,22 @@ TEST_F(CommandLineTest, ErrorsEndWithCodeTwoAndHelpPrintsTheUsage) {
     WriteFile(good, TGraphRouting{}.Text());
     const QString text = File(QStringLiteral("text.rtg"));
     WriteFile(text, "no routing here\n");
+    const QString notes = File(QStringLiteral("notes.rtg"));
+    WriteFile(notes, "# nothing but a comment\n\n");
     struct TCase {
         const char* What;
         QStringList Args;
         int Code;
         QString ErrHas;
+        QString DefaultServer = QString();
     };
     const QString missing = File(QStringLiteral("missing.rtg"));
     std::vector<TCase> cases = {
         {"unreadable file", Args({QStringLiteral("--apply"), missing}), 2,
          QStringLiteral("Cannot open file")},
         {"not a routing file", Args({QStringLiteral("--apply"), text}), 2,
+         QStringLiteral("line 1: \"no routing here\" is no port name (client:port).")},
+        {"comments alone", Args({QStringLiteral("--apply"), notes}), 2,
          QStringLiteral("holds no routing data")},
         {"emulated device",
          {QStringLiteral("1: Studio"), QStringLiteral("/Emu:48000"), QStringLiteral("--apply"), good},
@@ -192,14 +202,23 @@ TEST_F(CommandLineTest, ErrorsEndWithCodeTwoAndHelpPrintsTheUsage) {
         {"help", {QStringLiteral("--help")}, 0, QString()},
     };
     // PipeWire's library finds its server whatever name it is given.
-    if (!Srv.OnPipeWire())
-        cases.push_back({"no server",
-                         {QStringLiteral("1: Studio"), QStringLiteral("/Jack:tarvo-none-%1").arg(getpid()),
-                          QStringLiteral("--apply"), good},
-                         2,
-                         QStringLiteral("not running")});
+    if (!Srv.OnPipeWire()) {
+        const QString none = QStringLiteral("tarvo-none-%1").arg(getpid());
+        cases.push_back(
+            {"no server",
+             {QStringLiteral("1: Studio"), QStringLiteral("/Jack:") + none, QStringLiteral("--apply"), good},
+             2,
+             QStringLiteral("not running")});
+        // The default server is the one the environment names.
+        cases.push_back(
+            {"no default server",
+             {QStringLiteral("1: Studio"), QStringLiteral("/Jack"), QStringLiteral("--save"), good},
+             2,
+             QStringLiteral("JACK server \"%1\" not running").arg(none),
+             none});
+    }
     for (const TCase& c : cases) {
-        const TRun r = RunProgram(c.Args);
+        const TRun r = RunProgram(c.Args, c.DefaultServer);
         EXPECT_EQ(r.Code, c.Code) << c.What << ": " << r.Err.toStdString();
         if (!c.ErrHas.isEmpty()) {
             EXPECT_TRUE(r.Err.contains(c.ErrHas)) << c.What << ": " << r.Err.toStdString();
@@ -243,4 +262,71 @@ TEST_F(CommandLineTest, SaveAndApplyCoverMidiPortsBesideAudioOnes) {
     r = RunProgram(Args({QStringLiteral("--apply"), file}));
     EXPECT_EQ(r.Code, 1) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QStringLiteral("absent port: ") + In(2))) << r.Err.toStdString();
+}
+
+// An option the program does not know ends it with the usage, wherever it stands, and opens no
+// window (there is no display for one: the start would fail otherwise).
+TEST_F(CommandLineTest, AnUnknownOptionEndsWithTheUsage) {
+    const QString good = File(QStringLiteral("good.rtg"));
+    WriteFile(good, TGraphRouting{}.Text());
+    const QStringList lines[] = {
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("1: Studio"), QStringLiteral("/Emu:48000"), QStringLiteral("--bogus")},
+        Args({QStringLiteral("--apply"), good, QStringLiteral("--bogus")}),
+        Args({QStringLiteral("--bogus"), QStringLiteral("--save"), good}),
+    };
+    for (const QStringList& args : lines) {
+        const TRun r = RunProgram(args);
+        EXPECT_EQ(r.Code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.Err.startsWith(QStringLiteral("tarvo-routing-matrix: unknown option \"--bogus\".\n")))
+            << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains(QStringLiteral("\nUsage: tarvo-routing-matrix"))) << r.Err.toStdString();
+        EXPECT_EQ(r.Out, QString());
+    }
+    EXPECT_EQ(ReadFile(good), TGraphRouting{}.Text());
+}
+
+// A file written by hand (no title, tabs and blanks, comments) is applied; one with a stray line
+// is refused by its line's number and changes nothing, from the command line and in the window.
+TEST_F(CommandLineTest, HandWrittenFilesAreAppliedAndAStrayLineChangesNothing) {
+    const QString hand = File(QStringLiteral("hand.rtg"));
+    WriteFile(hand, "# my studio\n\n" + In(1).toUtf8() + "\n\t" + Out(1).toUtf8() + "\n    " +
+                        Out(2).toUtf8() + "\n  # the second pair\n" + In(2).toUtf8() + "\n \t" +
+                        Out(3).toUtf8() + "\n");
+    TRun r = RunProgram(Args({QStringLiteral("--apply"), hand}));
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Err, QString());
+    EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(2)})));
+    EXPECT_TRUE(Fed(In(2), QStringList{Out(3)}));
+
+    const QString stray = File(QStringLiteral("stray.rtg"));
+    WriteFile(stray, "# my studio\n" + In(3).toUtf8() + "\n\t" + Out(4).toUtf8() + "\n" + In(1).toUtf8() +
+                         "\nthis line is no port\n");
+    const QString refusal =
+        QStringLiteral("\"%1\", line 5: \"this line is no port\" is no port name (client:port).")
+            .arg(QDir::toNativeSeparators(stray));
+    r = RunProgram(Args({QStringLiteral("--apply"), stray}));
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_EQ(r.Err, QStringLiteral("tarvo-routing-matrix: ") + refusal + QLatin1Char('\n'));
+    QTest::qWait(100);
+    EXPECT_TRUE(Fed(In(3), QStringList()));
+    EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(2)})));
+
+    Start();
+    Dlg.Answers << stray;
+    W->actLoadRtg->trigger();
+    EXPECT_EQ(W->StatusText(),
+              QStringLiteral("Error: ") + refusal + QStringLiteral(" (Click to remove message)"));
+    QTest::qWait(100);
+    EXPECT_TRUE(Fed(In(3), QStringList()));
+    EXPECT_EQ(R().GraphUnReDo().Count(), 0);
+
+    // A route to an absent port is told as one.
+    QTest::mouseClick(W->StatusLine().Label(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
+    WriteFile(stray, In(3).toUtf8() + "\n\t" + Out(4).toUtf8() + "\n\tgone:out_1\n");
+    Dlg.Answers << stray;
+    W->actLoadRtg->trigger();
+    EXPECT_EQ(W->StatusText(),
+              QStringLiteral("Routing loaded; 1 route skipped because its ports are absent."));
+    EXPECT_TRUE(Fed(In(3), QStringList{Out(4)}));
 }

@@ -258,7 +258,7 @@ TEST_F(GraphTest, ChannelIdsHoldAcrossStartsAndASavedRoutingComesBack) {
     EXPECT_TRUE(Fed(In(3), QStringList{Out(2)}));
     EXPECT_TRUE(Fed(In(4), {}));
     EXPECT_EQ(W->StatusText(),
-              QStringLiteral("Routing loaded; 1 routes skipped because their ports are absent."));
+              QStringLiteral("Routing loaded; 1 route skipped because its ports are absent."));
     W->actUndo->trigger();
     EXPECT_TRUE(Fed(In(3), {}));
 }
@@ -424,7 +424,7 @@ TEST_F(GraphTest, UndoSurvivesClientsArrivingAndLeaving) {
     late.reset();
     ASSERT_TRUE(WaitFor([&] { return W->LayoutOpen() && !Group(DestHdr(), QStringLiteral("late")); }));
     W->actRedo->trigger();
-    EXPECT_EQ(W->StatusText(), QStringLiteral("1 connections skipped because their ports are absent."));
+    EXPECT_EQ(W->StatusText(), QStringLiteral("1 connection skipped because its ports are absent."));
     W->actUndo->trigger();
     W->actUndo->trigger();
     EXPECT_TRUE(Fed(In(1), {}));

@@ -154,6 +154,7 @@ TEST_F(KeepTest, TheHeldRoutingAndTheTogglesLastAcrossAProgramRestart) {
 
     // Off, and the next start writes nothing to the graph.
     Keep().actKeep->trigger();
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Keep Connections: off, connections no longer held."));
     Close();
     ASSERT_TRUE(Src->Disconnect(Out(1), In(1)));
     ASSERT_TRUE(Fed(In(1), QStringList()));

@@ -80,3 +80,81 @@ TEST(GraphRoutingFile, NamesEachPortWithItsTypeAndReadsOlderFilesAsAudio) {
         TGraphRouting::Parse(TGraphRouting::Magic + "\n[video]\nv:in\n\tv:out\n[midi]\nm:in\n\tm:out\n");
     EXPECT_EQ(other.Inputs, (std::vector<TGraphRouting::TInput>{{"m:in", {"m:out"}, true}}));
 }
+
+// Files as people write them: no title, comments and blank lines anywhere, any indentation, no
+// section (audio), sections in any case.
+TEST(GraphRoutingFile, HandWrittenFilesReadAsMeant) {
+    using TIn = TGraphRouting::TInput;
+    const struct {
+        const char* What;
+        QByteArray Text;
+        std::vector<TIn> Want;
+    } cases[] = {
+        {"no title, no section",
+         "\xEF\xBB\xBF# my studio\r\n\r\nsys:play_1\r\n\tsrc:out_1\r\n    # a comment among the sources\r\n"
+         "    src:out_2 \r\n \t src:out_3\r\n\nsys:play_2\r\n",
+         {{"sys:play_1", {"src:out_1", "src:out_2", "src:out_3"}, false}, {"sys:play_2", {}, false}}},
+        {"sections in any case, audio before the first",
+         "a:in\n  b:out\n[MIDI]\nsynth:midi_in\n\tseq:midi_out\n  [ Audio ]  \nc:in\n",
+         {{"a:in", {"b:out"}, false}, {"synth:midi_in", {"seq:midi_out"}, true}, {"c:in", {}, false}}},
+        {"names escaped where reading would take them apart",
+         "\\x23a:in \n\t\\x5bb:out\\x20\n",
+         {{"#a:in", {"[b:out "}, false}}},
+    };
+    for (const auto& c : cases) {
+        QString refusal;
+        EXPECT_EQ(TGraphRouting::FormOf(c.Text), TGraphRouting::fmGraph) << c.What;
+        EXPECT_EQ(TGraphRouting::Parse(c.Text, &refusal).Inputs, c.Want) << c.What;
+        EXPECT_EQ(refusal, QString()) << c.What;
+    }
+    // Blanks at a name's end survive a round trip, as reading trims the lines.
+    TGraphRouting blanks;
+    blanks.Inputs = {{"sys:in ", {"src:out "}, false}};
+    EXPECT_EQ(TGraphRouting::Parse(blanks.Text()).Inputs, blanks.Inputs);
+}
+
+// A line that is neither a port name, a section nor a comment refuses the whole file by its number.
+TEST(GraphRoutingFile, AStrayLineRefusesTheFileByItsNumber) {
+    const struct {
+        QByteArray Text;
+        QString Refusal;
+    } cases[] = {
+        {"# notes\n\n[video]\nv:in\n",
+         R"(line 3: unknown section "[video]" (the sections are [audio] and [midi]))"},
+        {"sys:in\n[audio\n", R"(line 2: unknown section "[audio" (the sections are [audio] and [midi]))"},
+        {"\tsrc:out_1\nsys:in\n", R"(line 1: "src:out_1" is indented, but no input comes before it)"},
+        {"sys:in\n\tsrc:out\n[midi]\n  seq:out\n",
+         R"(line 4: "seq:out" is indented, but no input comes before it)"},
+        {"sys:in\n\tsrc:out_1\r\nsystem playback 2\r\n",
+         R"(line 3: "system playback 2" is no port name (client:port))"},
+        {"sys:in\n\t:out\n", R"(line 2: ":out" is no port name (client:port))"},
+        {TGraphRouting::Magic + "\n[audio]\nsys:\n", R"(line 3: "sys:" is no port name (client:port))"},
+    };
+    for (const auto& c : cases) {
+        QString refusal;
+        EXPECT_TRUE(TGraphRouting::Parse(c.Text, &refusal).Inputs.empty()) << c.Text.toStdString();
+        EXPECT_EQ(refusal, c.Refusal);
+    }
+}
+
+// The emulated device's files are told by their section, which no file of the graph can hold; a
+// file of blanks and comments holds nothing.
+TEST(GraphRoutingFile, TheEmulatedFormIsToldByItsSection) {
+    QByteArray utf16 = "\xFF\xFE";
+    for (const char ch : QByteArray("[Tarvo Routing Matrix Data]\r\n100=203\r\n"))
+        utf16 += QByteArray(1, ch) + '\0';
+    const struct {
+        QByteArray Text;
+        TGraphRouting::TForm Form;
+    } cases[] = {
+        {"", TGraphRouting::fmNone},
+        {"# only a comment\n\n  \t\n", TGraphRouting::fmNone},
+        {"[Tarvo Routing Matrix Data]\r\n100=203\r\n101=-1\r\n", TGraphRouting::fmSlots},
+        {"; saved by hand\n[tarvo routing matrix data]\n1=2\n", TGraphRouting::fmSlots},
+        {utf16, TGraphRouting::fmSlots},
+        {"100=203\n", TGraphRouting::fmGraph}, // no section: refused as a graph's, by its line
+        {TGraphRouting::Magic + "\n", TGraphRouting::fmGraph},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TGraphRouting::FormOf(c.Text), c.Form) << c.Text.toStdString();
+}

@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <jack/jack.h>
 #include <memory>
@@ -179,6 +180,8 @@ void WaitForGrid(TOpenWindow& W, const QString& Name, bool bShown) {
     W.W->Matrix()->update();
     Spin([&] { return probe.bPainted; });
     W.W->Matrix()->removeEventFilter(&probe);
+    // Painted means placed under the labels: a grid still to be re-placed is a fault.
+    if (W.W->Matrix()->SyncGeometry()) std::abort();
 }
 
 // The grid's latency is timed from the moment the client's start (or end) returned: until then

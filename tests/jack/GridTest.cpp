@@ -202,6 +202,44 @@ TEST_F(GridTest, FindFindsPortsAndMarksTheirRowOrColumn) {
     }
 }
 
+// The real program on an X server of its own: a client with long names arrives while its window
+// is open, and a click where two labels cross connects exactly those two ports.
+TEST_F(GridTest, TheRealProgramConnectsThePortsWhoseLabelsCrossAfterAClientArrived) {
+    const TRealProgram prog(QStringLiteral(TARVO_PROGRAM), Env.StartDir(),
+                            {QStringLiteral("1: Tarvo"), Srv.DeviceParam()});
+    const QPoint at = prog.WindowPos();
+    const TJackClient late(Srv.Name(), LongClient, {LongOut.section(QLatin1Char(':'), 1)},
+                           {LongIn.section(QLatin1Char(':'), 1), QStringLiteral("in_R")});
+    QTest::qWait(600); // the program takes the client in within 150 ms of its arrival
+    // The same window in this process, opened with the client there, tells where the labels are.
+    Start();
+    const auto crossing = [&](const QString& SrcPort, const QString& DstPort) {
+        const THdrNode* s = SrcNode(SrcPort)->FirstSub();
+        const THdrNode* d = DestNode(DstPort)->FirstSub();
+        const bool srcAcross = s->Root() == W->HeaderH()->Node();
+        const QRect h = LabelInWindow(srcAcross ? s : d), v = LabelInWindow(srcAcross ? d : s);
+        return QPoint(h.center().x(), v.center().y()) + at;
+    };
+    const QPoint a = crossing(Out(2), LongIn), b = crossing(LongOut, In(3));
+    Close();
+    ASSERT_TRUE(prog.Click(a));
+    ASSERT_TRUE(prog.Click(b));
+
+    QHash<QString, QStringList> graph;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            graph = ListConnections(Srv.Name());
+            return !graph.value(LongIn).isEmpty() && !graph.value(In(3)).isEmpty();
+        },
+        3000));
+    EXPECT_EQ(graph.value(LongIn), QStringList{Out(2)});
+    EXPECT_EQ(graph.value(In(3)), QStringList{LongOut});
+    int connected = 0;
+    for (const QStringList& l : graph)
+        connected += int(l.size());
+    EXPECT_EQ(connected, 4); // each connection is listed at both its ends
+}
+
 // The status line, the hover texts and the screen reader name a graph's ports as the graph does.
 TEST_F(GridTest, ReadOutsNamePortsAsTheGraphDoes) {
     Start();

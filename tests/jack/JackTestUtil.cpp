@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -167,6 +168,86 @@ QStringList TJackClient::Connections(const QString& Port) const {
             jack_free(c);
         }
     out.sort();
+    return out;
+}
+
+TRealProgram::TRealProgram(const QString& Program, const QString& StartDir, const QStringList& Args)
+    : fXvfb(std::make_unique<QProcess>()), fProg(std::make_unique<QProcess>()) {
+    // An X server on a display number it picks itself.
+    fXvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!fXvfb->waitForStarted(5000)) throw std::runtime_error("Xvfb does not start");
+    QElapsedTimer t;
+    t.start();
+    while (!fXvfb->canReadLine() && t.elapsed() < 10000)
+        fXvfb->waitForReadyRead(50);
+    fDisplay = QLatin1Char(':') + QString::fromLatin1(fXvfb->readLine()).trimmed();
+    if (fDisplay.size() < 2) throw std::runtime_error("Xvfb names no display");
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    pe.insert(QStringLiteral("DISPLAY"), fDisplay);
+    pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    fProg->setProcessEnvironment(pe);
+    fProg->setWorkingDirectory(StartDir);
+    fProg->start(Program, Args);
+    if (!fProg->waitForStarted(5000) ||
+        !Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral("Routing Matrix")}))
+        throw std::runtime_error("the program's window does not show");
+}
+
+TRealProgram::~TRealProgram() {
+    fProg->terminate();
+    if (!fProg->waitForFinished(10000)) fProg->kill();
+    fXvfb->terminate();
+    fXvfb->waitForFinished(5000);
+}
+
+bool TRealProgram::Xdotool(const QStringList& Args) const {
+    QProcess x;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("DISPLAY"), fDisplay);
+    x.setProcessEnvironment(e);
+    x.start(QStringLiteral("xdotool"), Args);
+    return x.waitForFinished(10000) && x.exitCode() == 0;
+}
+
+QPoint TRealProgram::WindowPos() const {
+    QProcess geo;
+    QProcessEnvironment ge = QProcessEnvironment::systemEnvironment();
+    ge.insert(QStringLiteral("DISPLAY"), fDisplay);
+    geo.setProcessEnvironment(ge);
+    geo.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), QStringLiteral("Routing Matrix"),
+                                          QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+    geo.waitForFinished(10000);
+    QPoint at;
+    for (const QByteArray& line : geo.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("X=")) at.setX(line.mid(2).toInt());
+        if (line.startsWith("Y=")) at.setY(line.mid(2).toInt());
+    }
+    return at;
+}
+
+bool TRealProgram::Click(const QPoint& At) const {
+    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(At.x()),
+                    QString::number(At.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QHash<QString, QStringList> ListConnections(const QString& Server) {
+    QProcess lsp;
+    lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), Server, QStringLiteral("-c")});
+    lsp.waitForFinished(5000);
+    QHash<QString, QStringList> out;
+    QString port;
+    for (const QString& line : QString::fromUtf8(lsp.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty()) continue;
+        if (!line.front().isSpace())
+            port = line.trimmed();
+        else
+            out[port] << line.trimmed();
+    }
     return out;
 }
 

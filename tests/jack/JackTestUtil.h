@@ -3,6 +3,8 @@
 // A private JACK server on the dummy driver (no sound card) and clients with known ports,
 // made through the library, for the tests of the audio-graph device.
 
+#include <QHash>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <sys/types.h>
 
+class QProcess;
 typedef struct _jack_client jack_client_t;
 
 class TJackServer {
@@ -60,6 +63,30 @@ public:
 private:
     jack_client_t* fClient = nullptr;
 };
+
+// The real program on a private X server, driven with xdotool as a user drives it.
+class TRealProgram {
+public:
+    // Starts Xvfb and the program in StartDir with Args, and waits for its window; raises when
+    // either does not come up.
+    TRealProgram(const QString& Program, const QString& StartDir, const QStringList& Args);
+    ~TRealProgram();
+    TRealProgram(const TRealProgram&) = delete;
+    TRealProgram& operator=(const TRealProgram&) = delete;
+
+    // Where the program's window stands on its screen.
+    QPoint WindowPos() const;
+    bool Xdotool(const QStringList& Args) const;
+    // A left click at a point of the screen.
+    bool Click(const QPoint& At) const;
+
+private:
+    QString fDisplay;
+    std::unique_ptr<QProcess> fXvfb, fProg;
+};
+
+// "port" -> the ports jack_lsp -c lists under it (through the JACK library of this process).
+QHash<QString, QStringList> ListConnections(const QString& Server);
 
 // "prefix1", "prefix2", ... "prefixN".
 QStringList Numbered(const QString& Prefix, int N, int First = 1);

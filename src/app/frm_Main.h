@@ -31,6 +31,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QScrollArea;
+class QTimer;
 class TBaseHeader;
 class TConfig;
 class TKeepConnections;
@@ -220,6 +221,11 @@ private:
     QString sEmptyGraph; // the note of a graph without inputs while it shows
     // The ports the open generated layout was written from.
     std::optional<TGraphPorts> fShownPorts;
+    // While the graph changes its layout is written at most once a second, and when it closes:
+    // the next start makes it anew from the graph if the program is killed before.
+    static constexpr int LayoutWriteMs = 1000;
+    QTimer* tmLayoutWrite = nullptr;
+    void WriteLayoutSoon();
     // The layout and view files as read (or written) just before the opening that follows, which
     // takes them instead of reading the files again.
     std::optional<TIniDocument> fReadLayout, fReadView;

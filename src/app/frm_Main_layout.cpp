@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <array>
@@ -657,7 +658,6 @@ bool TfrmMain::UpdateLayoutInPlace() {
     }
     TLayout layout;
     try {
-        if (LayoutCfg->Modified()) LayoutCfg->Flush();
         const TLayout settings = LayoutSettings(LayoutCfg->Document());
         layout = GraphLayout(*ports, &settings, &TfrmMain::GroupCaptionWidth);
         if (layout.Sources.Dimension != settings.Sources.Dimension ||
@@ -674,9 +674,8 @@ bool TfrmMain::UpdateLayoutInPlace() {
         TIniDocument doc;
         WriteLayout(doc, layout);
         LayoutCfg->Document().TakeContents(std::move(doc));
-        // Made anew from the graph whenever it changes: no wait for the disk each time.
-        WriteFileAtomic(generated, LayoutCfg->Document().SaveToBytes(), sfNoSync);
-        LayoutCfg->Document().SetModified(false);
+        LayoutCfg->Document().SetModified(true);
+        WriteLayoutSoon();
     } catch (const Exception&) {
         return false;
     }
@@ -763,6 +762,23 @@ bool TfrmMain::UpdateLayoutInPlace() {
     WarnSlotLimit(cfgSlots, hwSlots);
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);
     return true;
+}
+
+void TfrmMain::WriteLayoutSoon() {
+    if (!tmLayoutWrite) {
+        tmLayoutWrite = new QTimer(this);
+        tmLayoutWrite->setSingleShot(true);
+        tmLayoutWrite->setInterval(LayoutWriteMs);
+        connect(tmLayoutWrite, &QTimer::timeout, this, [this] {
+            RunGuarded(tmLayoutWrite, [this] {
+                if (!LayoutCfg || !LayoutCfg->Modified()) return;
+                // Made anew from the graph whenever it changes: no wait for the disk each time.
+                WriteFileAtomic(LayoutCfg->Document().FileName(), LayoutCfg->Document().SaveToBytes(), sfNoSync);
+                LayoutCfg->Document().SetModified(false);
+            });
+        });
+    }
+    if (!tmLayoutWrite->isActive()) tmLayoutWrite->start();
 }
 
 // The mode decides the layout and the number of routes; a device running at another rate of the

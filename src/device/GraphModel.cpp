@@ -115,6 +115,7 @@ TGraphModel::TChanges TGraphModel::Apply(const std::vector<TGraphEvent>& Events)
             const auto it = fPorts.constFind(e.Port.Name);
             if (it == fPorts.constEnd()) break;
             ch.bPorts = ch.bPorts || it->Type == fType;
+            if (fArranged && fIds[it->bOutput ? 0 : 1].contains(e.Port.Name)) fArranged->bShownGone = true;
             RemovePort(e.Port.Name);
             break;
         }
@@ -165,9 +166,11 @@ bool TGraphModel::TakeConnection(const TGraphEvent& E) {
 }
 
 void TGraphModel::Arrange(TPortRegistry& Registry, int DestLimit) {
-    if (fArranged && fArranged->Limit == DestLimit && fArranged->Type == fType &&
-        fArranged->Registry == &Registry && fArranged->Ports == fPorts)
+    // The same ports: a shown one that went and came back has its old ID and no connections.
+    if (SameAsArranged(Registry, DestLimit)) {
+        fArranged->bShownGone = false;
         return RebuildConnections();
+    }
     QStringList names[2];
     for (const TGraphPortInfo& p : std::as_const(fPorts))
         if (p.Type == fType) names[p.bOutput ? 0 : 1] << p.Name;

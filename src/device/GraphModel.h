@@ -46,6 +46,11 @@ public:
     // Channel IDs for the ports present, kept in Registry; the shown ports per side in display
     // order, destinations within DestLimit. Call after a change of ports (or of the limit).
     void Arrange(TPortRegistry& Registry, int DestLimit);
+    // Whether the ports are those last arranged (ports came and went before anyone saw them):
+    // nothing shown would change.
+    bool ArrangedAsNow(const TPortRegistry& Registry, int DestLimit) const {
+        return SameAsArranged(Registry, DestLimit) && !fArranged->bShownGone;
+    }
     const TGraphPorts& Shown() const { return fShown; }
     // The type of the ports shown; another one takes effect at the next Arrange.
     TPortType ShownType() const { return fType; }
@@ -66,6 +71,10 @@ public:
     const QHash<QString, QSet<QString>>& Feeds() const { return fFeeds; }
 
 private:
+    bool SameAsArranged(const TPortRegistry& Registry, int DestLimit) const {
+        return fArranged && fArranged->Limit == DestLimit && fArranged->Type == fType &&
+               fArranged->Registry == &Registry && fArranged->Ports == fPorts;
+    }
     struct TOwnKey {
         QString Src;
         QString Dst;
@@ -101,6 +110,7 @@ private:
         int Limit = -1;
         TPortType Type = ptAudio;
         const TPortRegistry* Registry = nullptr;
+        bool bShownGone = false; // a shown port went since (and may be back without its connections)
     };
     std::optional<TArranged> fArranged;
 };

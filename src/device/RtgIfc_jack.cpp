@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <initializer_list>
 #include <system_error>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcJack, "tarvo.jack.device", QtWarningMsg)
 
@@ -39,6 +40,15 @@ void TRtgIfcJack::Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAv
     fPortsChanged->setInterval(PortsSettleMs);
     QObject::connect(fPortsChanged.get(), &QTimer::timeout, [this] {
         if (!fbActive) return;
+        const bool conns = std::exchange(bConnectionsDue, false);
+        // Ports that came and went before they were shown cost nothing more.
+        if (bArrangeDue && fModel.ArrangedAsNow(fRegistry, MaxDestinations())) {
+            bArrangeDue = false;
+            if (!conns) return;
+            fModel.Arrange(fRegistry, MaxDestinations());
+            if (const TNotifyEvent h = fOnRoutingChanged) h(this);
+            return;
+        }
         if (bArrangeDue) Arrange();
         if (const TNotifyEvent h = fOnPortsChanged) h(this);
     });
@@ -172,9 +182,11 @@ void TRtgIfcJack::TakeEvents(const std::vector<TGraphEvent>& Events) {
             return;
         }
     }
-    if (ch.bPorts)
+    if (ch.bPorts) {
+        bConnectionsDue = bConnectionsDue || ch.bConnections;
         return PortsChanged(bChurn && !ch.bResync &&
                             !HasKind(Events, {TGraphEvent::geRemoved, TGraphEvent::geRenamed}));
+    }
     if (ch.bConnections)
         if (const TNotifyEvent h = fOnRoutingChanged) h(this);
 }

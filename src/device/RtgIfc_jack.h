@@ -127,5 +127,6 @@ private:
     bool bWatchChanged = false;   // and changed connections in it
     int fArrangedFor = -1;        // the slot count the model was last arranged for
     bool bArrangeDue = false;     // ports changed since; arranged once they settled
+    bool bConnectionsDue = false; // connections reported beside those ports, left for then
     QElapsedTimer fPortsReported; // since ports last came or went
 };

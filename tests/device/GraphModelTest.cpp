@@ -101,6 +101,23 @@ TEST_F(GraphModelTest, PortsThatCameAndWentBetweenArrangingsLeaveNoTrace) {
     EXPECT_EQ(M.OmittedDests(), 1);
 }
 
+// A client that came and went before anyone arranged its ports changes nothing shown; a shown
+// port that went and came back does (its connections are gone).
+TEST_F(GraphModelTest, OnlyPortsNeverShownComeAndGoUnnoticed) {
+    M.Apply({Conn("a:out_1", "b:in_1")});
+    M.Apply({{TGraphEvent::geAdded, Out("c:out"), {}}, {TGraphEvent::geAdded, In("c:in"), {}}});
+    EXPECT_FALSE(M.ArrangedAsNow(Reg, NumRtgSlots));
+    M.Apply({{TGraphEvent::geRemoved, In("c:in"), {}}, {TGraphEvent::geRemoved, Out("c:out"), {}}});
+    EXPECT_TRUE(M.ArrangedAsNow(Reg, NumRtgSlots));
+    EXPECT_FALSE(M.ArrangedAsNow(Reg, 1)); // fewer slots arrange anew
+
+    M.Apply({{TGraphEvent::geRemoved, Out("a:out_1"), {}}, {TGraphEvent::geAdded, Out("a:out_1"), {}}});
+    EXPECT_FALSE(M.ArrangedAsNow(Reg, NumRtgSlots));
+    M.Arrange(Reg, NumRtgSlots);
+    EXPECT_TRUE(Feeds("b:in_1").isEmpty());
+    EXPECT_TRUE(M.ArrangedAsNow(Reg, NumRtgSlots));
+}
+
 TEST_F(GraphModelTest, ServerLossMidLineLeavesNothingShown) {
     const auto ch =
         M.Apply({Conn("a:out_1", "b:in_1"), {TGraphEvent::geLost, {}, {}}, Conn("a:out_2", "b:in_2")});

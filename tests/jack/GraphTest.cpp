@@ -203,6 +203,25 @@ TEST_F(GraphTest, PortChurnUpdatesTheViewInPlace) {
     EXPECT_GE(heard, 1);
 }
 
+// While clients come and go the generated layout is written at most once a second, and when the
+// window closes: a storm of clients costs no write each.
+TEST_F(GraphTest, TheGeneratedLayoutIsWrittenAtMostOnceASecond) {
+    Start();
+    const QString file = Env.UserFile(QStringLiteral("matrix_graph~.wcf"));
+    const auto written = [&](const char* Client) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(Client);
+    };
+    const TJackClient a(Srv.Name(), QStringLiteral("aaa"), {QStringLiteral("o")}, {QStringLiteral("i")});
+    ASSERT_TRUE(WaitFor([&] { return Group(DestHdr(), QStringLiteral("aaa")) != nullptr; }));
+    EXPECT_FALSE(written("aaa:"));
+    EXPECT_TRUE(WaitFor([&] { return written("aaa:"); }, 1500));
+    const TJackClient b(Srv.Name(), QStringLiteral("bbb"), {QStringLiteral("o")}, {QStringLiteral("i")});
+    ASSERT_TRUE(WaitFor([&] { return Group(DestHdr(), QStringLiteral("bbb")) != nullptr; }));
+    Close();
+    EXPECT_TRUE(written("bbb:"));
+}
+
 // "Save Layout ..." on the graph copies the generated layout as it stands after the graph changed.
 TEST_F(GraphTest, SaveLayoutCopiesTheGeneratedLayout) {
     Start();

@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
@@ -27,10 +30,12 @@
 #include <ctime>
 #include <jack/jack.h>
 #include <memory>
+#include <string>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -363,6 +368,135 @@ void BM_ChurnStormCpu(benchmark::State& State) {
 // going shown 150 ms after it came (so that one living 50 ms never shows) and the model arranged
 // once per change instead of once per report: 0.07 s in three of four runs, 0.15 s in the fourth.
 BENCHMARK(BM_ChurnStormCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The storm as a user's machine pays for it: the program in a process of its own over the
+// 1600-port graph of another process, each storm client (jack_metro) a process too, started ten
+// times a second for ten seconds and living Lives ms. Counted is the program's whole process,
+// every thread, from /proc; "per_client_ms" divides it by the clients that came up ("active").
+// The wall time from a client's arrival to the repainted, aligned grid is BM_ClientArrives'.
+double ProcessSeconds(qint64 Pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void BM_StormWholeProcess(benchmark::State& State) {
+    App();
+    const int life = static_cast<int>(State.range(0));
+    TGraphServer srv;
+    const QString server = srv.OnPipeWire() ? QString() : srv.Name();
+    QProcess graph;
+    graph.start(QStringLiteral(TARVO_GRAPH_CLIENTS),
+                {server.isEmpty() ? QStringLiteral("-") : server, QStringLiteral("app"), QStringLiteral("64"),
+                 QStringLiteral("13"), QStringLiteral("12")});
+    if (!graph.waitForReadyRead(30000)) {
+        State.SkipWithError("the graph's clients did not come up");
+        return;
+    }
+    const TJackClient probe(server, QStringLiteral("zz_probe"), {}, {});
+
+    QTemporaryDir home, start;
+    QFile::copy(QStringLiteral(TARVO_ARCHIVE), QDir(start.path()).filePath(QStringLiteral("QxRtgCfg.zip")));
+    QProcess prog;
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    pe.insert(QStringLiteral("HOME"), home.path());
+    // A runtime folder of its own: its single-instance lock meets no other instance's. PipeWire's
+    // socket stays where it is.
+    if (pe.contains(QStringLiteral("XDG_RUNTIME_DIR")) && !pe.contains(QStringLiteral("PIPEWIRE_RUNTIME_DIR")))
+        pe.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), pe.value(QStringLiteral("XDG_RUNTIME_DIR")));
+    pe.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    prog.setProcessEnvironment(pe);
+    prog.setWorkingDirectory(start.path());
+    prog.start(QStringLiteral(TARVO_PROGRAM), {QStringLiteral("1: Tarvo"), srv.DeviceParam()});
+    prog.waitForStarted(10000);
+    const QString layout = QDir(home.path()).filePath(QStringLiteral("QUORIX/Tarvo Routing Matrix/matrix_graph~.wcf"));
+    QElapsedTimer up;
+    up.start();
+    const auto opened = [&] {
+        QFile f(layout);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("app63:");
+    };
+    while (!opened() && up.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // opened and painted
+    const qint64 pid = prog.processId();
+    if (prog.state() != QProcess::Running || !opened()) {
+        State.SkipWithError(("the program did not open the graph: " + QFile::encodeName(layout) +
+                             (QFileInfo::exists(layout) ? " holds no app63" : " missing") + prog.readAllStandardError())
+                                .constData());
+        return;
+    }
+
+    std::vector<QByteArray> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    if (!server.isEmpty()) env.push_back("JACK_DEFAULT_SERVER=" + server.toUtf8());
+    std::vector<char*> envp;
+    for (QByteArray& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    for (auto _ : State) {
+        const double idle0 = ProcessSeconds(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double idle = (ProcessSeconds(pid) - idle0) / 2;
+        const double cpu0 = ProcessSeconds(pid);
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point t0 = Clock::now();
+        struct TLiving {
+            pid_t Pid;
+            Clock::time_point Ends;
+            std::string Port;
+        };
+        std::vector<TLiving> living;
+        int active = 0;
+        for (int i = 0; i < 100 || !living.empty();) {
+            const Clock::time_point now = Clock::now();
+            if (i < 100 && now >= t0 + std::chrono::milliseconds(100 * i)) {
+                const std::string name = "storm" + std::to_string(i);
+                std::string n = name;
+                char metro[] = "jack_metro", b[] = "-b", bpm[] = "120", nf[] = "-n";
+                char* argv[] = {metro, b, bpm, nf, n.data(), nullptr};
+                pid_t p = 0;
+                if (posix_spawnp(&p, "jack_metro", nullptr, nullptr, argv, envp.data()) == 0)
+                    living.push_back({p, now + std::chrono::milliseconds(life), name + ":120_bpm"});
+                ++i;
+            }
+            for (auto it = living.begin(); it != living.end();) {
+                if (!it->Port.empty() && jack_port_by_name(probe.Handle(), it->Port.c_str())) {
+                    ++active;
+                    it->Port.clear();
+                }
+                if (Clock::now() < it->Ends) {
+                    ++it;
+                    continue;
+                }
+                ::kill(it->Pid, SIGKILL);
+                waitpid(it->Pid, nullptr, 0);
+                it = living.erase(it);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the last reports
+        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double cpu = ProcessSeconds(pid) - cpu0;
+        State.counters["cpu_s"] = cpu;
+        State.counters["idle_share_s"] = idle * took;
+        State.counters["active"] = active;
+        State.counters["per_client_ms"] = active > 0 ? (cpu - idle * took) * 1000 / active : 0;
+    }
+    prog.terminate();
+    if (!prog.waitForFinished(10000)) prog.kill();
+    graph.closeWriteChannel();
+    if (!graph.waitForFinished(10000)) graph.kill();
+}
+// First figures (jackd, a loaded machine): 0.58 s for lives of 0.1 s (58 of 100 clients came
+// up), 0.70 s for lives of 1 s (27 came up), with clients never shown costing nothing.
+BENCHMARK(BM_StormWholeProcess)->Arg(100)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Keep Connections holds 500 connections, 64 of them to a 64-port client that then restarts: the
 // time from its ports' arrival (its start returned) until the server has reported all 64 made

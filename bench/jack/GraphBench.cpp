@@ -145,6 +145,19 @@ void BM_DiagonalCommit64(benchmark::State& State) {
 }
 BENCHMARK(BM_DiagonalCommit64)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Notes when a widget paints, on the clock the test clients note the server's reports on.
+class TPaintClock : public QObject {
+public:
+    int64_t PaintedNs = 0;
+    bool eventFilter(QObject* W, QEvent* E) override {
+        if (E->type() == QEvent::Paint && PaintedNs == 0)
+            PaintedNs = std::chrono::steady_clock::now().time_since_epoch().count();
+        return QObject::eventFilter(W, E);
+    }
+};
+
+// Until the router has the connection; counter "program_ms": the program's share, from the
+// server's report of the connection (as another client heard it) to the grid's repaint.
 void BM_OutsideChangeShown(benchmark::State& State) {
     App();
     TGraphEnv env;
@@ -153,14 +166,23 @@ void BM_OutsideChangeShown(benchmark::State& State) {
     const int16_t srcId = w.Ifc().SourceId(src);
     const int slot = Port(w.Dest(), w.Ifc().DestId(dst))->Data.Chn.IntNr;
     TRouter& r = *w.W->Router();
+    std::vector<double> share;
     for (auto _ : State) {
+        TPaintClock paint;
+        w.W->Matrix()->installEventFilter(&paint);
+        const int reports = env.Other->Reports;
         env.Other->Connect(src, dst);
         Spin([&] { return r.GetRoute(static_cast<int16_t>(slot)) == srcId; });
         State.PauseTiming();
+        Spin([&] { return paint.PaintedNs != 0 && env.Other->Reports > reports; });
+        w.W->Matrix()->removeEventFilter(&paint);
+        share.push_back(static_cast<double>(paint.PaintedNs - env.Other->LastReportNs) / 1e6);
         env.Other->Disconnect(src, dst);
         Spin([&] { return r.GetRoute(static_cast<int16_t>(slot)) != srcId; });
         State.ResumeTiming();
     }
+    std::sort(share.begin(), share.end());
+    State.counters["program_ms"] = share.empty() ? 0 : share[share.size() / 2];
 }
 BENCHMARK(BM_OutsideChangeShown)->Unit(benchmark::kMillisecond)->Iterations(20);
 

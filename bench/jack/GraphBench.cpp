@@ -30,8 +30,8 @@
 #include <ctime>
 #include <jack/jack.h>
 #include <memory>
-#include <string>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -427,7 +427,8 @@ void BM_StormWholeProcess(benchmark::State& State) {
     pe.insert(QStringLiteral("HOME"), home.path());
     // A runtime folder of its own: its single-instance lock meets no other instance's. PipeWire's
     // socket stays where it is.
-    if (pe.contains(QStringLiteral("XDG_RUNTIME_DIR")) && !pe.contains(QStringLiteral("PIPEWIRE_RUNTIME_DIR")))
+    if (pe.contains(QStringLiteral("XDG_RUNTIME_DIR")) &&
+        !pe.contains(QStringLiteral("PIPEWIRE_RUNTIME_DIR")))
         pe.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), pe.value(QStringLiteral("XDG_RUNTIME_DIR")));
     pe.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -435,7 +436,8 @@ void BM_StormWholeProcess(benchmark::State& State) {
     prog.setWorkingDirectory(start.path());
     prog.start(QStringLiteral(TARVO_PROGRAM), {QStringLiteral("1: Tarvo"), srv.DeviceParam()});
     prog.waitForStarted(10000);
-    const QString layout = QDir(home.path()).filePath(QStringLiteral("QUORIX/Tarvo Routing Matrix/matrix_graph~.wcf"));
+    const QString layout =
+        QDir(home.path()).filePath(QStringLiteral("QUORIX/Tarvo Routing Matrix/matrix_graph~.wcf"));
     QElapsedTimer up;
     up.start();
     const auto opened = [&] {
@@ -448,7 +450,8 @@ void BM_StormWholeProcess(benchmark::State& State) {
     const qint64 pid = prog.processId();
     if (prog.state() != QProcess::Running || !opened()) {
         State.SkipWithError(("the program did not open the graph: " + QFile::encodeName(layout) +
-                             (QFileInfo::exists(layout) ? " holds no app63" : " missing") + prog.readAllStandardError())
+                             (QFileInfo::exists(layout) ? " holds no app63" : " missing") +
+                             prog.readAllStandardError())
                                 .constData());
         return;
     }

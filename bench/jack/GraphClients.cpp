@@ -35,17 +35,19 @@ int main(int argc, char** argv) {
     for (int c = 0; c < clients; ++c) {
         jack_status_t st{};
         const int named = server == "-" ? 0 : JackServerName;
-        jack_client_t* j = jack_client_open((name + std::to_string(c)).c_str(),
-                                            static_cast<jack_options_t>(JackNoStartServer | named | JackUseExactName),
-                                            &st, server.c_str());
+        jack_client_t* j = jack_client_open(
+            (name + std::to_string(c)).c_str(),
+            static_cast<jack_options_t>(JackNoStartServer | named | JackUseExactName), &st, server.c_str());
         if (!j) {
             std::fprintf(stderr, "client %d cannot open\n", c);
             return 1;
         }
         for (int i = 1; i <= outs; ++i)
-            jack_port_register(j, ("out_" + std::to_string(i)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            jack_port_register(j, ("out_" + std::to_string(i)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                               JackPortIsOutput, 0);
         for (int i = 1; i <= ins; ++i)
-            jack_port_register(j, ("in_" + std::to_string(i)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            jack_port_register(j, ("in_" + std::to_string(i)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                               JackPortIsInput, 0);
         jack_activate(j);
         open.push_back(j);
     }

@@ -287,15 +287,24 @@ int Save(const QString& Server, const TArgs& A, QString& Err) {
 
 // Any option but Qt's own, which the window takes with one dash or two.
 bool TGraphCommandLine::Wanted(const QStringList& Args) {
-    static const QStringList qt{QStringLiteral("platform"),     QStringLiteral("platformpluginpath"),
-                                QStringLiteral("platformtheme"), QStringLiteral("plugin"),
-                                QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
-                                QStringLiteral("qwindowtitle"),  QStringLiteral("reverse"),
-                                QStringLiteral("session"),       QStringLiteral("style"),
-                                QStringLiteral("stylesheet"),    QStringLiteral("widgetcount"),
-                                QStringLiteral("display"),       QStringLiteral("geometry"),
-                                QStringLiteral("name"),          QStringLiteral("title"),
-                                QStringLiteral("sync"),          QStringLiteral("nograb"),
+    static const QStringList qt{QStringLiteral("platform"),
+                                QStringLiteral("platformpluginpath"),
+                                QStringLiteral("platformtheme"),
+                                QStringLiteral("plugin"),
+                                QStringLiteral("qwindowgeometry"),
+                                QStringLiteral("qwindowicon"),
+                                QStringLiteral("qwindowtitle"),
+                                QStringLiteral("reverse"),
+                                QStringLiteral("session"),
+                                QStringLiteral("style"),
+                                QStringLiteral("stylesheet"),
+                                QStringLiteral("widgetcount"),
+                                QStringLiteral("display"),
+                                QStringLiteral("geometry"),
+                                QStringLiteral("name"),
+                                QStringLiteral("title"),
+                                QStringLiteral("sync"),
+                                QStringLiteral("nograb"),
                                 QStringLiteral("dograb")};
     return std::ranges::any_of(Args, [](const QString& a) {
         return a.startsWith(QLatin1String("--")) && !qt.contains(a.mid(2).section(QLatin1Char('='), 0, 0));

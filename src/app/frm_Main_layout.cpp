@@ -773,7 +773,8 @@ void TfrmMain::WriteLayoutSoon() {
             RunGuarded(tmLayoutWrite, [this] {
                 if (!LayoutCfg || !LayoutCfg->Modified()) return;
                 // Made anew from the graph whenever it changes: no wait for the disk each time.
-                WriteFileAtomic(LayoutCfg->Document().FileName(), LayoutCfg->Document().SaveToBytes(), sfNoSync);
+                WriteFileAtomic(LayoutCfg->Document().FileName(), LayoutCfg->Document().SaveToBytes(),
+                                sfNoSync);
                 LayoutCfg->Document().SetModified(false);
             });
         });

@@ -364,8 +364,8 @@ void TBaseHeader::AlignCaptionLabels() {
     if (labels.empty()) return;
     float edge = 0;
     for (const TCaptionLabel& c : labels)
-        edge = std::max(edge, c.Start + std::max(static_cast<float>(HdrCfg.ChnLbWidth()),
-                                                 LabelLength(c.G->Caption())));
+        edge = std::max(
+            edge, c.Start + std::max(static_cast<float>(HdrCfg.ChnLbWidth()), LabelLength(c.G->Caption())));
     std::vector<TSubHeader*> changed;
     for (const TCaptionLabel& c : labels) {
         const float len = edge - c.Start;
@@ -1141,7 +1141,10 @@ bool TSubHeader::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         const TChnLabel* lb = LabelAt(static_cast<QHelpEvent*>(e)->pos());
         const QString port = lb ? PortName(lb->Node()) : QString();
-        return ShowTip(this, e, !port.isEmpty() ? port : lb ? TrimText(lb->Node()->Data.Chn.Info) : QString(),
+        return ShowTip(this, e,
+                       !port.isEmpty() ? port
+                       : lb            ? TrimText(lb->Node()->Data.Chn.Info)
+                                       : QString(),
                        lb ? lb->ScreenBox() : QRect());
     }
     return TBaseHeader::event(e);

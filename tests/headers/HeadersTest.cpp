@@ -497,7 +497,8 @@ TEST(HeaderControls, EveryPortOfAGeneratedLayoutReadsInFullOnBothEdges) {
                     const QWidget* w = g;
                     const QPoint at = w->mapTo(h, QPoint(0, 0));
                     const QRect box = lb->ScreenBox().translated(at);
-                    bands.insert(L == THorizontalLayout::Instance() ? float(box.bottom()) : float(box.right()));
+                    bands.insert(L == THorizontalLayout::Instance() ? float(box.bottom())
+                                                                    : float(box.right()));
                     EXPECT_FALSE(g->btnName->isVisibleTo(h)) << cap; // no title row beside the name
                     g->SetExpanded(false);                           // nothing could open it again
                     EXPECT_TRUE(g->Expanded()) << cap;

@@ -52,8 +52,8 @@ protected:
                 if (std::abs(start - lStart) > 0.5 || std::abs(n->Size - lLen) > 0.5)
                     return ::testing::AssertionFailure()
                            << (d == dimH ? "column " : "row ") << n->Idx << " at " << start << "+" << n->Size
-                           << ", its label at " << lStart << "+" << lLen << " (" << PortName(n->Node).toStdString()
-                           << ")";
+                           << ", its label at " << lStart << "+" << lLen << " ("
+                           << PortName(n->Node).toStdString() << ")";
             }
         }
         return ::testing::AssertionSuccess();
@@ -93,8 +93,7 @@ TEST_F(GridTest, CellsStayUnderTheirLabelsWhateverChangesTheHeaders) {
 
     // A client whose names widen the left header and deepen the top one comes and goes.
     auto late = std::make_unique<TJackClient>(
-        Srv.Name(), LongClient,
-        QStringList{LongOut.section(QLatin1Char(':'), 1), QStringLiteral("out_R")},
+        Srv.Name(), LongClient, QStringList{LongOut.section(QLatin1Char(':'), 1), QStringLiteral("out_R")},
         QStringList{LongIn.section(QLatin1Char(':'), 1), QStringLiteral("in_R")});
     ASSERT_TRUE(WaitFor([&] { return DestNode(LongIn) && SrcNode(LongOut); }));
     QTest::qWait(20);
@@ -151,12 +150,12 @@ TEST_F(GridTest, CellsStayUnderTheirLabelsWhenTheServerReturns) {
     Srv.Stop();
     ASSERT_TRUE(WaitFor([&] { return !W->RoutingInterface()->bActive(); }, 3000));
     Srv.Start(48000);
-    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"), Numbered(QStringLiteral("out_"), 4),
-                                        QStringList());
+    Src = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("src"),
+                                        Numbered(QStringLiteral("out_"), 4), QStringList());
     Dst = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("dst"), QStringList(),
                                         Numbered(QStringLiteral("in_"), 4));
-    ASSERT_TRUE(WaitFor([&] { return W->RoutingInterface()->bActive() && DestNode(In(4)) && SrcNode(Out(4)); },
-                        5000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return W->RoutingInterface()->bActive() && DestNode(In(4)) && SrcNode(Out(4)); }, 5000));
     QTest::qWait(50);
     EXPECT_TRUE(Aligned());
     ClickAt(Out(3), In(1));
@@ -175,8 +174,11 @@ TEST_F(GridTest, FindFindsPortsAndMarksTheirRowOrColumn) {
     struct TCase {
         const char* Text;
         const char* Port;
-    } cases[] = {{"surround51:LFE", "surround51:LFE"}, {"FC", "surround51:FC"}, {"dst:in_3", "dst:in_3"},
-                 {"in_4", "dst:in_4"}, {"round51:RR", "surround51:RR"}};
+    } cases[] = {{"surround51:LFE", "surround51:LFE"},
+                 {"FC", "surround51:FC"},
+                 {"dst:in_3", "dst:in_3"},
+                 {"in_4", "dst:in_4"},
+                 {"round51:RR", "surround51:RR"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
         const QString port = QString::fromLatin1(c.Port);
@@ -243,7 +245,8 @@ TEST_F(GridTest, TheRealProgramConnectsThePortsWhoseLabelsCrossAfterAClientArriv
 // The status line, the hover texts and the screen reader name a graph's ports as the graph does.
 TEST_F(GridTest, ReadOutsNamePortsAsTheGraphDoes) {
     Start();
-    const QString text = TStatusLine::RouteText(&R(), DestNode(In(1))->FirstSub(), SrcNode(Out(2))->FirstSub());
+    const QString text =
+        TStatusLine::RouteText(&R(), DestNode(In(1))->FirstSub(), SrcNode(Out(2))->FirstSub());
     EXPECT_EQ(text, QStringLiteral("Source src:out_2 >> Destination dst:in_1"));
     EXPECT_EQ(THeaderAccess::NodeTitle(DestNode(In(1))->FirstSub()), In(1));
 }
@@ -272,7 +275,8 @@ TEST_F(GridTest, APictureShowsTheWholeGridToItsOuterBorder) {
         const int bottom = grid.y() + int(std::floor(rows.back()->Pos + rows.back()->Size));
         for (const auto& r : rows) {
             const int y = grid.y() + int(r->Pos + r->Size / 2);
-            EXPECT_TRUE(dark(right, y) || dark(right + 1, y)) << "row " << r->Idx << " at " << right << "," << y;
+            EXPECT_TRUE(dark(right, y) || dark(right + 1, y))
+                << "row " << r->Idx << " at " << right << "," << y;
         }
         for (const auto& c : cols) {
             const int x = grid.x() + int(c->Pos + c->Size / 2);
@@ -283,6 +287,5 @@ TEST_F(GridTest, APictureShowsTheWholeGridToItsOuterBorder) {
             ASSERT_EQ(img.pixel(x, img.height() - 1), qRgb(255, 255, 255)) << x;
         for (int y = 0; y < img.height(); ++y)
             ASSERT_EQ(img.pixel(img.width() - 1, y), qRgb(255, 255, 255)) << y;
-
     }
 }

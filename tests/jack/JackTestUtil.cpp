@@ -174,9 +174,10 @@ QStringList TJackClient::Connections(const QString& Port) const {
 TRealProgram::TRealProgram(const QString& Program, const QString& StartDir, const QStringList& Args)
     : fXvfb(std::make_unique<QProcess>()), fProg(std::make_unique<QProcess>()) {
     // An X server on a display number it picks itself.
-    fXvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    fXvfb->start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
     if (!fXvfb->waitForStarted(5000)) throw std::runtime_error("Xvfb does not start");
     QElapsedTimer t;
     t.start();

@@ -3,7 +3,6 @@
 
 #include "GraphFixture.h"
 
-
 TEST_F(GraphTest, TheRealProgramRoutesADiagonalDraggedWithThePointer) {
     const TRealProgram prog(QStringLiteral(TARVO_PROGRAM), Env.StartDir(),
                             {QStringLiteral("1: Tarvo"), Srv.DeviceParam()});

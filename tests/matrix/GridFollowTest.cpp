@@ -110,10 +110,10 @@ QRect LabelIn(const QWidget& Window, const THdrNode* N) {
             const int lStart = d == dimH ? label.left() : label.top();
             const int lLen = d == dimH ? label.width() : label.height();
             if (std::abs(start - lStart) > 0.5 || std::abs(n->Size - lLen) > 0.5)
-                return ::testing::AssertionFailure() << (d == dimH ? "column " : "row ") << n->Idx << " at "
-                                                     << start << "+" << n->Size << ", its label at " << lStart
-                                                     << "+" << lLen << " (" << PortName(n->Node).toStdString()
-                                                     << ")";
+                return ::testing::AssertionFailure()
+                       << (d == dimH ? "column " : "row ") << n->Idx << " at " << start << "+" << n->Size
+                       << ", its label at " << lStart << "+" << lLen << " ("
+                       << PortName(n->Node).toStdString() << ")";
         }
     }
     return ::testing::AssertionSuccess();

@@ -34,7 +34,7 @@ inline const QString Apply = QStringLiteral("apply");
 class TInstanceChannel {
 public:
     using TAnswer = std::function<QJsonObject(const QJsonObject& Request)>;
-    static constexpr qint64 MaxRequestBytes = 16 * 1024 * 1024;
+    static constexpr qint64 MaxRequestBytes = qint64{16} * 1024 * 1024;
 
     // LockFile: the single-instance lock; the folder is named after it.
     explicit TInstanceChannel(const QString& LockFile);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GraphCommandLine.h"
 
+#include "InstanceChannel.h"
+#include "SingleInstance.h"
 #include "WorkFolder.h"
 #include "config/CfgHdl.h"
 #include "config/SafeFile.h"
@@ -16,11 +18,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -29,6 +33,9 @@ const QString Program = QStringLiteral("tarvo-routing-matrix");
 // A client of its own name, so that a window open beside it keeps its own.
 const QString CliClientName = QStringLiteral("tarvo-routing-matrix");
 constexpr int RetryMs = 50;
+// An open window answers at once; a window that hangs must not hold a log-in script for long.
+constexpr int WindowAnswerMs = 10000;
+constexpr qint64 WindowFollowMs = 1000;
 
 struct TArgs {
     QStringList Positional;
@@ -183,9 +190,11 @@ private:
     QStringList fRefused;
 };
 
-// Makes what it can each time ports arrive, until everything is made, the time is up or the
-// server stops (Lost). True when everything was made.
-bool WaitAndApply(TJackDriver& driver, TApplyRun& run, double WaitSec, bool& lost) {
+// Pass makes what it can each time ports arrive (and while Retry, told how long ago ports last
+// arrived, -1 for never, says it is worth another go), until everything is made, the time is up or
+// the server stops (Lost). True when everything was made.
+bool WaitAndApply(TJackDriver& driver, const std::function<bool()>& Pass,
+                  const std::function<bool(qint64 SincePortsMs)>& Retry, double WaitSec, bool& lost) {
     bool done = false;
     QEventLoop loop;
     QTimer deadline;
@@ -194,13 +203,14 @@ bool WaitAndApply(TJackDriver& driver, TApplyRun& run, double WaitSec, bool& los
     QTimer retry;
     retry.setInterval(RetryMs);
     const auto again = [&] {
-        if (run.Pass()) {
+        if (Pass()) {
             done = true;
             loop.quit();
         }
     };
+    QElapsedTimer sincePorts;
     QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
-        if (!run.Refused().isEmpty()) again();
+        if (Retry(sincePorts.isValid() ? sincePorts.elapsed() : -1)) again();
     });
     driver.SetOnEvents([&](const std::vector<TGraphEvent>& Events) {
         bool ports = false;
@@ -212,13 +222,67 @@ bool WaitAndApply(TJackDriver& driver, TApplyRun& run, double WaitSec, bool& los
             }
             ports = ports || e.Kind == TGraphEvent::geAdded || e.Kind == TGraphEvent::geRenamed;
         }
-        if (ports) again();
+        if (!ports) return;
+        sincePorts.start();
+        again();
     });
     deadline.start(static_cast<int>(WaitSec * 1000));
     retry.start();
     loop.exec();
     driver.SetOnEvents(nullptr);
     return done;
+}
+
+// An open window on the same server makes the routing itself: applied behind its back, Keep
+// Connections would take it for another program's. Nothing when no such window answers.
+std::optional<QJsonObject> AskWindow(const QString& Server, const TGraphRouting& Routing) {
+    namespace IR = InstanceRequest;
+    const TSingleInstance lock;
+    if (!lock.HeldElsewhere()) return std::nullopt;
+    const QJsonObject request{{IR::Kind, IR::Apply},
+                              {IR::Server, TJackDriver::ServerLabel(Server)},
+                              {IR::Routing, QString::fromUtf8(Routing.Text())}};
+    std::optional<QJsonObject> answer = TInstanceChannel(lock.FileName()).Ask(request, WindowAnswerMs);
+    if (!answer || !answer->value(IR::Taken).toBool()) return std::nullopt;
+    return answer;
+}
+
+// The window's answer, and with --wait, its answers as the absent ports appear: the window makes
+// the file again each time, as one more step of its own.
+int ThroughWindow(const QString& Server, const TArgs& A, const TGraphRouting& Routing, QJsonObject Answer,
+                  const QStringList& Unknown, QString& Err) {
+    namespace IR = InstanceRequest;
+    const auto code = [&] { return Answer.value(IR::Code).toInt(TGraphCommandLine::exError); };
+    if (code() == TGraphCommandLine::exAbsent && A.WaitSec > 0) {
+        TJackDriver driver(CliClientName, Server);
+        QString why;
+        bool lost = false;
+        if (driver.Open(why)) {
+            WaitAndApply(
+                driver,
+                [&] {
+                    // A window that went away in between leaves the rest to the next run.
+                    if (std::optional<QJsonObject> a = AskWindow(Server, Routing)) Answer = *a;
+                    return code() != TGraphCommandLine::exAbsent;
+                },
+                // The window may see the ports a little after this client does.
+                [](qint64 Since) { return Since >= 0 && Since < WindowFollowMs; }, A.WaitSec, lost);
+            if (lost) driver.Close(true);
+        }
+        if (lost) {
+            Err += QStringLiteral("%1: JACK server \"%2\" stopped.\n")
+                       .arg(Program, TJackDriver::ServerLabel(Server));
+            return TGraphCommandLine::exError;
+        }
+    }
+    for (const QString& u : Unknown)
+        Err += QStringLiteral("%1: unknown %2\n").arg(Program, u);
+    if (const QString m = Answer.value(IR::Message).toString(); !m.isEmpty())
+        Err += QStringLiteral("%1: %2\n").arg(Program, m);
+    for (const QJsonValue p : Answer.value(IR::Absent).toArray())
+        Err += QStringLiteral("%1: absent port: %2\n").arg(Program, p.toString());
+    if (code() == TGraphCommandLine::exDone && !Unknown.isEmpty()) return TGraphCommandLine::exAbsent;
+    return code();
 }
 
 int Apply(const QString& Server, const TArgs& A, QString& Err) {
@@ -230,6 +294,8 @@ int Apply(const QString& Server, const TArgs& A, QString& Err) {
         Err += QStringLiteral("%1: %2\n").arg(Program, E.Message());
         return TGraphCommandLine::exError;
     }
+    if (std::optional<QJsonObject> answer = AskWindow(Server, routing))
+        return ThroughWindow(Server, A, routing, *answer, unknown, Err);
     TJackDriver driver(CliClientName, Server);
     QString why;
     if (!driver.Open(why)) {
@@ -240,7 +306,10 @@ int Apply(const QString& Server, const TArgs& A, QString& Err) {
     TApplyRun run(driver, std::move(routing));
     bool done = run.Pass();
     bool lost = false;
-    if (!done && A.WaitSec > 0) done = WaitAndApply(driver, run, A.WaitSec, lost);
+    if (!done && A.WaitSec > 0)
+        done = WaitAndApply(
+            driver, [&] { return run.Pass(); }, [&](qint64) { return !run.Refused().isEmpty(); }, A.WaitSec,
+            lost);
     if (lost) {
         driver.Close(true);
         Err += QStringLiteral("%1: JACK server \"%2\" stopped.\n")

@@ -186,6 +186,10 @@ void TKeepConnections::PortsArrived(const QStringList& Ports) {
     if (!bOn) return;
     if (bHoldOnConnect) return HoldGraph();
     const TGraphModel& m = Ifc.Model();
+    // Connected while the program did not look (closed, or the server away): Exclusive holds
+    // from the start, not only for connections made from now on.
+    for (const auto& [s, d] : fKeeper.Strangers(Ports, m.Feeds()))
+        if (Ifc.ConnectPorts(s, d, false) == 0) ++fTakenAway;
     const auto links = fKeeper.ToRestore(
         Ports, [&](const QString& P) { return m.HasPort(P); },
         [&](const QString& S, const QString& D) { return m.Connected(S, D); });
@@ -231,14 +235,23 @@ void TKeepConnections::RetryPending() {
 // A client's ports may be announced over several rounds: the restores of one arrival are told as
 // one count.
 void TKeepConnections::Report() {
-    if (fRestored > 0) tmReport->start();
+    if (fRestored > 0 || fTakenAway > 0) tmReport->start();
 }
 
 void TKeepConnections::TellRestored() {
     const int n = std::exchange(fRestored, 0);
-    if (n == 0) return;
-    Show(stInfo, n == 1 ? QStringLiteral("Keep Connections: 1 connection restored.")
-                        : QStringLiteral("Keep Connections: %1 connections restored.").arg(n));
+    const int taken = std::exchange(fTakenAway, 0);
+    const auto connections = [](int N) {
+        return N == 1 ? QStringLiteral("1 connection") : QStringLiteral("%1 connections").arg(N);
+    };
+    if (n > 0 && taken > 0)
+        Show(stInfo, QStringLiteral("Keep Connections: %1 restored, %2 taken away (Exclusive).")
+                         .arg(connections(n))
+                         .arg(taken));
+    else if (n > 0)
+        Show(stInfo, QStringLiteral("Keep Connections: %1 restored.").arg(connections(n)));
+    else if (taken > 0)
+        Show(stInfo, QStringLiteral("Keep Connections: %1 taken away (Exclusive).").arg(connections(taken)));
 }
 
 void TKeepConnections::OutsideConnected(const QString& Src, const QString& Dst) {

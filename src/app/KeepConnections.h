@@ -95,6 +95,7 @@ private:
     bool bHoldOnConnect = false; // on, but no held file: hold the graph once it is there
     std::vector<TPending> fPending;
     int fRestored = 0;
+    int fTakenAway = 0; // connections the graph had on arrival, taken away (Exclusive)
     int64_t fLastRestoredNs = 0;
     QTimer* tmRetry = nullptr;
     QTimer* tmSave = nullptr;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QStandardPaths>
+#include <cerrno>
+#include <csignal>
 
 TSingleInstance::TSingleInstance(const QString& Folder) {
     QString dir =
@@ -27,6 +29,14 @@ bool TSingleInstance::Acquire() {
 
 bool TSingleInstance::Held() const {
     return fLock->isLocked();
+}
+
+bool TSingleInstance::HeldElsewhere() const {
+    if (Held()) return false;
+    qint64 pid = 0;
+    QString host, app;
+    if (!fLock->getLockInfo(&pid, &host, &app) || pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 // The wake file is written in place, never replaced, so that the running instance's watch on it

@@ -21,6 +21,8 @@ public:
     // runs is taken over; one held by a running instance is not, however old it is.
     bool Acquire();
     bool Held() const;
+    // Another process that runs holds the lock (without trying to take it).
+    bool HeldElsewhere() const;
     QString FileName() const { return fFileName; }
 
     // A later start that finds the lock held calls on the running instance (Wake), which then

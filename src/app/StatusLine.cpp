@@ -92,14 +92,26 @@ void TStatusLine::PlaceLabels() {
 }
 
 void TStatusLine::SetFact(const QString& Text) {
-    lbFact->setText(Text);
-    lbFact->setVisible(!Text.isEmpty());
-    lbFact->setToolTip(Text.isEmpty() ? QString() : QStringLiteral("Clock mode of the device"));
-    PlaceLabels();
+    fFact = Text;
+    ShowFacts();
 }
 
-QString TStatusLine::Fact() const {
-    return lbFact->text();
+void TStatusLine::SetPortTypeNote(const QString& Text) {
+    fPortType = Text;
+    ShowFacts();
+}
+
+void TStatusLine::ShowFacts() {
+    const QString text = fPortType.isEmpty() || fFact.isEmpty()
+                             ? fPortType + fFact
+                             : fPortType + QStringLiteral(" \u00b7 ") + fFact;
+    lbFact->setText(text);
+    lbFact->setVisible(!text.isEmpty());
+    lbFact->setToolTip(fFact.isEmpty() ? QString()
+                       : fPortType.isEmpty()
+                           ? QStringLiteral("Clock mode of the device")
+                           : QStringLiteral("Ports shown in the grid, and clock mode of the device"));
+    PlaceLabels();
 }
 
 QString TStatusLine::Text() const {

@@ -40,7 +40,10 @@ public:
     int QueuedErrors() const { return static_cast<int>(lstErr.size()); }
     // A standing fact at the line's right end (the clock mode), beside the messages.
     void SetFact(const QString& Text);
-    QString Fact() const;
+    QString Fact() const { return fFact; }
+    // The type of ports the graph shows, before the clock mode ("MIDI ports"); empty: none.
+    void SetPortTypeNote(const QString& Text);
+    QString PortTypeNote() const { return fPortType; }
     QStatusBar* Bar() const { return StatusBar; }
     QLabel* Label() const { return lbStatus; }
     QTimer* Timer() const { return tmStatus; }
@@ -58,6 +61,8 @@ private:
     };
     void Show(TStatusType Kind, const QString& Text);
     void PlaceLabels();
+    void ShowFacts();
+    QString fFact, fPortType;
 
     QStatusBar* StatusBar = nullptr;
     QLabel* lbStatus = nullptr;

@@ -178,7 +178,8 @@ void TfrmMain::FormCreate() {
         app->SetOnException([this](QObject* Sender, const Exception& E) { OnAppException(Sender, E); });
     sDevice = TProgram::Param(1).replace(QStringLiteral("%20"), QStringLiteral(" "));
     setWindowTitle(QStringLiteral("Routing Matrix ") + sDevice);
-    RtgIfc = CreateRtgIfc(sDevice, 0, TProgram::DeviceChoice());
+    fChoice = TProgram::DeviceChoice();
+    RtgIfc = CreateRtgIfc(sDevice, 0, fChoice);
     SwCfg = CreateSwCompCfg();
     SwCfg->Init(SoftwareComponentID, 0, 0);
     lbVert->setText(QString());

@@ -13,6 +13,7 @@
 #include "StatusLine.h"
 #include "config/SysUtils.h"
 #include "device/GraphEvents.h"
+#include "device/RtgIfc.h"
 #include "device/glob.h"
 #include "headers/HeaderGlob.h"
 #include "headers/HeaderLayouters.h"
@@ -20,6 +21,7 @@
 #include "routing/Router.h"
 
 #include <QAction>
+#include <QJsonObject>
 #include <QList>
 #include <QMainWindow>
 #include <QPointF>
@@ -58,6 +60,12 @@ public:
     void BringToFront();
     // Size and place within the available area of the window's screen.
     void FitToScreen();
+    // A later start's request (see TInstanceChannel) and this window's answer: "start" asks
+    // whether this window shows the device it was given, "apply" hands it a graph's routing
+    // (frm_Main_requests.cpp).
+    QJsonObject AnswerRequest(const QJsonObject& Request);
+    // The device parameter as a command line gives it: "/Emu:48000", "/Jack", "/Jack:studio".
+    static QString DeviceParamText(const TDeviceChoice& Choice);
 
     // Stored in the view file (section "Window"): Left, Top, Width, Height, UserCfgFln.
     static const TRttiInstanceType& RttiClass();
@@ -270,6 +278,7 @@ private:
     QString UserPath;
     std::unique_ptr<TQxSwCompCfgBase> SwCfg;
     QString sDevice;
+    TDeviceChoice fChoice;
     std::unique_ptr<TRtgIfc> RtgIfc;
 
     std::unique_ptr<TConfig> LayoutCfg;
@@ -290,11 +299,14 @@ private:
     TKeepConnections* fKeep = nullptr;
     TPortTypeSwitch* fPortSwitch = nullptr;
     void CreatePortTypeSwitch(TRtgIfcJack& Graph);
+    void ShowPortTypeNote(TPortType Type);
     QString EmptyGraphKind() const; // "audio" or "MIDI"
     // A graph's routing files hold both types of ports: the shown type's through the router, the
     // other type's from the graph.
     TGraphRouting GraphRoutingToSave() const;
     int32_t LoadGraphRouting(const TGraphRouting& Routing);
+    QJsonObject AnswerStart(const QJsonObject& Request);
+    QJsonObject AnswerApply(const QJsonObject& Request);
 
     bool bCreating = false;    // FormCreate runs: failures go to its caller
     bool bMouseHooked = false; // pnLeftTop, Client and the scroll boxes forward their mouse events

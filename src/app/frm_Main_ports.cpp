@@ -19,6 +19,12 @@ void TfrmMain::CreatePortTypeSwitch(TRtgIfcJack& Graph) {
     const TPortType type = TPortTypeSwitch::ReadView(QDir(WorkPath).filePath(ViewFileName));
     Graph.SetPortType(type);
     fPortSwitch->Shown(type);
+    ShowPortTypeNote(type);
+}
+
+// Both grids look alike: the MIDI one says what it shows; the audio one, as before, says nothing.
+void TfrmMain::ShowPortTypeNote(TPortType Type) {
+    fStatusLine->SetPortTypeNote(Type == ptMidi ? QStringLiteral("MIDI ports") : QString());
 }
 
 void TfrmMain::ShowPortType(TPortType Type) {
@@ -44,6 +50,7 @@ void TfrmMain::ShowPortType(TPortType Type) {
     fUserCfgFln.clear();
     graph->SetPortType(Type);
     fPortSwitch->Shown(Type);
+    ShowPortTypeNote(Type);
     const QString coming = graph->GeneratedLayoutFile();
     const QString states = TPortTypeSwitch::StatesFile(WorkPath, Type);
     ApplyGroupStates(QFileInfo::exists(states) ? GroupStatesByCaption(coming, states) : TGroupStates(),

@@ -1,11 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "GraphCommandLine.h"
+#include "InstanceChannel.h"
+#include "Program.h"
 #include "QxRtgFmxExcpt.h"
 #include "SingleInstance.h"
 #include "frm_Main.h"
 
+#include "device/JackDriver.h"
+
 #include <QIcon>
+#include <cstdio>
+
+namespace {
+
+constexpr int StartAnswerMs = 3000;
+
+// A later start: the running window comes to the front, so the user sees where the program is;
+// when it shows another device than this start asks for, both say so.
+void TellRunning(const TSingleInstance& Guard) {
+    namespace IR = InstanceRequest;
+    const TDeviceChoice choice = TProgram::DeviceChoice();
+    const QString device = TProgram::Param(1).replace(QStringLiteral("%20"), QStringLiteral(" "));
+    QJsonObject request{{IR::Kind, IR::Start}, {IR::Device, device}, {IR::Param, TProgram::Param(2)}};
+    if (choice.bGraph) request.insert(IR::Server, TJackDriver::ServerLabel(choice.Server));
+    const std::optional<QJsonObject> answer = TInstanceChannel(Guard.FileName()).Ask(request, StartAnswerMs);
+    if (!answer) return Guard.Wake();
+    if (answer->value(IR::Same).toBool()) return;
+    const QString text =
+        QStringLiteral(
+            "tarvo-routing-matrix: one instance runs already, for \"%1\" %2; \"%3\" %4 is not opened.\n")
+            .arg(answer->value(IR::Device).toString(), answer->value(IR::Param).toString(), device,
+                 TfrmMain::DeviceParamText(choice));
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Routing from the command line needs neither a window nor a display, and no lock.
@@ -18,8 +48,7 @@ int main(int argc, char** argv) {
     // start tells a running instance from a stale lock.
     TSingleInstance guard;
     if (!guard.Acquire()) {
-        // The running window comes to the front, so the user sees where the program is.
-        guard.Wake();
+        TellRunning(guard);
         return 0;
     }
     QApplication::setApplicationName(QStringLiteral("Tarvo Routing Matrix"));
@@ -34,6 +63,8 @@ int main(int argc, char** argv) {
         TfrmMain frm;
         frm.FormCreate();
         guard.Listen([&frm] { frm.BringToFront(); });
+        TInstanceChannel channel(guard.FileName());
+        channel.Listen([&frm](const QJsonObject& Request) { return frm.AnswerRequest(Request); });
         frm.show();
         rc = TApplication::exec();
     } catch (...) {

@@ -74,6 +74,20 @@ void TConnectionKeeper::SetExclusive(bool bOn) {
     fLetBe.clear();
 }
 
+std::vector<TConnectionKeeper::TLink> TConnectionKeeper::Strangers(const QStringList& Arrived,
+                                                                   const TFeeds& Feeds) const {
+    std::vector<TLink> out;
+    if (!bExclusive) return out;
+    const QSet<QString> arrived(Arrived.begin(), Arrived.end());
+    for (auto in = fHeld.constBegin(); in != fHeld.constEnd(); ++in) {
+        const bool bInArrived = arrived.contains(in.key());
+        for (const QString& s : Feeds.value(in.key()))
+            if ((bInArrived || arrived.contains(s)) && !in->contains(s)) out.emplace_back(s, in.key());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 bool TConnectionKeeper::TakeAway(const QString& Src, const QString& Dst, int64_t NowMs, QString& Warning) {
     Warning.clear();
     if (!bExclusive || !fHeld.contains(Dst) || Holds(Src, Dst)) return false;

@@ -39,6 +39,11 @@ public:
     template <class TPresent, class TConnected>
     std::vector<TLink> ToRestore(const QStringList& Arrived, TPresent Present, TConnected Connected) const;
 
+    // Connections to held inputs that are not held, found where one of their ports is among those
+    // that appeared (Feeds: the graph's connections now): with Exclusive, those the graph had
+    // before the program saw it, to be taken away.
+    std::vector<TLink> Strangers(const QStringList& Arrived, const TFeeds& Feeds) const;
+
     // Another program connected Src to Dst. True: take it away (Exclusive, Dst held, Src not held
     // for it). When the same connection comes back too often, it is let be from then on and
     // Warning tells so.

@@ -5,6 +5,8 @@
 
 #include "GraphFixture.h"
 
+#include "app/InstanceChannel.h"
+#include "app/KeepConnections.h"
 #include "app/SingleInstance.h"
 #include "app/StatusLine.h"
 #include "routing/GraphRouting.h"
@@ -42,7 +44,7 @@ void StartProgram(QProcess& P, const QStringList& Args, const QString& DefaultSe
 
 TRun Finish(QProcess& P, int Ms = 15000) {
     TRun r;
-    if (!P.waitForFinished(Ms)) {
+    if (P.state() != QProcess::NotRunning && !P.waitForFinished(Ms)) {
         P.kill();
         P.waitForFinished();
         return r;
@@ -51,6 +53,12 @@ TRun Finish(QProcess& P, int Ms = 15000) {
     r.Out = QString::fromLocal8Bit(P.readAllStandardOutput());
     r.Err = QString::fromLocal8Bit(P.readAllStandardError());
     return r;
+}
+
+// Finish for a program that talks to the window of this process: its events go on meanwhile.
+TRun FinishBesideWindow(QProcess& P, int Ms = 15000) {
+    if (!QTest::qWaitFor([&] { return P.state() == QProcess::NotRunning; }, Ms)) return Finish(P, 0);
+    return Finish(P);
 }
 
 TRun RunProgram(const QStringList& Args, const QString& DefaultServer = QString()) {
@@ -329,4 +337,102 @@ TEST_F(CommandLineTest, HandWrittenFilesAreAppliedAndAStrayLineChangesNothing) {
     EXPECT_EQ(W->StatusText(),
               QStringLiteral("Routing loaded; 1 route skipped because its ports are absent."));
     EXPECT_TRUE(Fed(In(3), QStringList{Out(4)}));
+}
+
+// The window of this process as a running instance: it holds the lock and answers later starts,
+// as the program's own start sets it up.
+class WindowRequestTest : public CommandLineTest {
+protected:
+    void Listen() {
+        ASSERT_TRUE(Lock.Acquire());
+        ASSERT_TRUE(Channel.Listen([this](const QJsonObject& R) { return W->AnswerRequest(R); }));
+    }
+    TRun Run(const QStringList& Args, const QProcessEnvironment& Env = Headless()) {
+        QProcess p;
+        p.setProcessEnvironment(Env);
+        p.start(QStringLiteral(TARVO_PROGRAM), Args);
+        return FinishBesideWindow(p);
+    }
+    TKeepConnections& Keep() const { return *W->KeepConnections(); }
+    TSingleInstance Lock;
+    TInstanceChannel Channel{Lock.FileName()};
+};
+
+// Applied behind the back of a keeping, exclusive window, the connections would be taken away
+// at once: the window makes them itself, as one step of the user's, and answers for them.
+TEST_F(WindowRequestTest, ApplyBesideAKeepingExclusiveWindowStaysMade) {
+    Start();
+    ASSERT_TRUE(W->LayoutOpen());
+    Listen();
+    Keep().actKeep->trigger();
+    Keep().actExclusive->trigger();
+    ASSERT_TRUE(Keep().Exclusive());
+    const QString file = File(QStringLiteral("studio.rtg"));
+    TGraphRouting r;
+    r.Inputs = {{In(1), {Out(1), Out(2)}}, {In(2), {QStringLiteral("late:out_1")}}};
+    WriteFile(file, r.Text());
+
+    TRun run = Run(Args({QStringLiteral("--apply"), file}));
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, QStringLiteral("tarvo-routing-matrix: absent port: late:out_1\n"));
+    EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(2)})));
+    QTest::qWait(300);
+    EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(2)})));
+    EXPECT_TRUE(Keep().Keeper().Holds(Out(2), In(1)));
+    EXPECT_EQ(W->StatusText(),
+              QStringLiteral("Routing loaded; 1 route skipped because its ports are absent."));
+    // One step, undone as one.
+    W->actUndo->trigger();
+    EXPECT_TRUE(Fed(In(1), QStringList()));
+
+    // --wait: the window makes the rest once the late client is there.
+    QProcess p;
+    p.setProcessEnvironment(Headless());
+    p.start(QStringLiteral(TARVO_PROGRAM),
+            Args({QStringLiteral("--apply"), file, QStringLiteral("--wait"), QStringLiteral("10")}));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QTest::qWait(500);
+    EXPECT_EQ(p.state(), QProcess::Running);
+    TJackClient late(Srv.Name(), QStringLiteral("late"), Numbered(QStringLiteral("out_"), 1), {});
+    run = FinishBesideWindow(p);
+    EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_TRUE(Fed(In(2), QStringList{QStringLiteral("late:out_1")}));
+    EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(2)})));
+    QTest::qWait(300);
+    EXPECT_TRUE(Fed(In(2), QStringList{QStringLiteral("late:out_1")}));
+
+    // A window of another server is none of this: the command line goes there itself (PipeWire's
+    // library finds its server whatever name it is given).
+    if (!Srv.OnPipeWire()) {
+        const TRun other =
+            Run({QStringLiteral("1: Studio"), QStringLiteral("/Jack:tarvo-none-%1").arg(getpid()),
+                 QStringLiteral("--apply"), file});
+        EXPECT_EQ(other.Code, 2);
+        EXPECT_TRUE(other.Err.contains(QStringLiteral("not running"))) << other.Err.toStdString();
+    }
+}
+
+// A second start is told which device the running instance shows, when it is another; one for
+// the same device only brings the window to the front.
+TEST_F(WindowRequestTest, ASecondStartForAnotherServerSaysWhichOneRuns) {
+    Start();
+    ASSERT_TRUE(W->LayoutOpen());
+    Listen();
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    TRun run = Run({QStringLiteral("2:%20Studio"), QStringLiteral("/Jack:elsewhere")}, e);
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Err, QStringLiteral("tarvo-routing-matrix: one instance runs already, for \"1: Tarvo\" %1; "
+                                      "\"2: Studio\" /Jack:elsewhere is not opened.\n")
+                           .arg(Srv.DeviceParam()));
+    EXPECT_EQ(W->StatusText(), QStringLiteral("Another start asked for \"2: Studio\" /Jack:elsewhere: one "
+                                              "instance runs, for \"1: Tarvo\" %1.")
+                                   .arg(Srv.DeviceParam()));
+
+    W->StatusLine().tmStatusTimer();
+    const QString before = W->StatusText();
+    run = Run({QStringLiteral("1: Tarvo"), Srv.DeviceParam()}, e);
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Err, QString());
+    EXPECT_EQ(W->StatusText(), before);
 }

@@ -145,8 +145,11 @@ TEST_F(KeepTest, TheHeldRoutingAndTheTogglesLastAcrossAProgramRestart) {
     EXPECT_TRUE(Keep().actKeep->isChecked());
     EXPECT_TRUE(Keep().actExclusive->isChecked());
     EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));
-    // Made again at start-up; what another program added before is left (it was there first).
-    EXPECT_TRUE(Fed(In(2), (QStringList{Out(2), Out(3)})));
+    // Made again at start-up; Exclusive holds from the start: what another program connected to
+    // a held input while the program was closed is taken away, and the status line counts both.
+    EXPECT_TRUE(Fed(In(2), QStringList{Out(2)}));
+    EXPECT_TRUE(
+        StatusSays(QStringLiteral("Keep Connections: 2 connections restored, 1 taken away (Exclusive).")));
     // A client that starts later gets its held connections as its ports appear.
     RestartSrc();
     EXPECT_TRUE(Fed(In(1), QStringList{Out(1)}));

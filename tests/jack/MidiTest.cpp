@@ -11,7 +11,9 @@
 #include "routing/GraphRouting.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
 #include <algorithm>
 
 class MidiTest : public GraphTest {
@@ -57,6 +59,9 @@ TEST_F(MidiTest, TheSwitchShowsOneTypeEachWithItsOwnUndoAndCollapseState) {
     EXPECT_TRUE(Switch().actAudio->isChecked());
     EXPECT_EQ(Switch().actMidi->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
     EXPECT_EQ(Ifc().DestId(SynthIn(1)), NoChn);
+    const QString clockMode = W->StatusLine().Fact();
+    EXPECT_TRUE(clockMode.startsWith(QStringLiteral("Clock mode"))) << clockMode.toStdString();
+    EXPECT_EQ(W->StatusLine().PortTypeNote(), QString());
     Route(rmSet, {{Out(1), In(1)}});
     ASSERT_TRUE(Fed(In(1), QStringList{Out(1)}));
     Group(DestHdr(), QStringLiteral("dst"))->SetExpanded(false);
@@ -66,6 +71,11 @@ TEST_F(MidiTest, TheSwitchShowsOneTypeEachWithItsOwnUndoAndCollapseState) {
     ASSERT_TRUE(W->LayoutOpen());
     EXPECT_TRUE(Switch().actMidi->isChecked());
     EXPECT_EQ(Switch().actAudio->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+    // The status line says which grid shows, beside the clock mode, which stays as it was.
+    EXPECT_EQ(W->StatusLine().PortTypeNote(), QStringLiteral("MIDI ports"));
+    EXPECT_EQ(W->StatusLine().Fact(), clockMode);
+    EXPECT_EQ(W->StatusLine().Bar()->findChild<QLabel*>(QStringLiteral("lbFact"))->text(),
+              QStringLiteral("MIDI ports \u00b7 ") + clockMode);
     // Only MIDI ports: no cell pairs an audio port with a MIDI one.
     EXPECT_EQ(Ifc().DestId(In(1)), NoChn);
     EXPECT_EQ(Ifc().SourceId(Out(1)), NoChn);
@@ -94,6 +104,7 @@ TEST_F(MidiTest, TheSwitchShowsOneTypeEachWithItsOwnUndoAndCollapseState) {
     Switch().actAudio->trigger();
     ASSERT_EQ(Ifc().PortType(), ptAudio);
     ASSERT_TRUE(W->LayoutOpen());
+    EXPECT_EQ(W->StatusLine().PortTypeNote(), QString());
     EXPECT_FALSE(Group(DestHdr(), QStringLiteral("dst"))->Expanded());
     W->actUndo->trigger();
     EXPECT_TRUE(Fed(In(1), QStringList()));
@@ -117,6 +128,7 @@ TEST_F(MidiTest, TheSwitchShowsOneTypeEachWithItsOwnUndoAndCollapseState) {
     ASSERT_TRUE(W->LayoutOpen());
     EXPECT_EQ(Ifc().PortType(), ptMidi);
     EXPECT_TRUE(Switch().actMidi->isChecked());
+    EXPECT_EQ(W->StatusLine().PortTypeNote(), QStringLiteral("MIDI ports"));
     ASSERT_NE(DestNode(SynthIn(1)), nullptr);
     EXPECT_EQ(Ifc().SourcesOf(Ifc().DestId(SynthIn(1))), std::vector<int16_t>{Ifc().SourceId(SeqOut)});
     Switch().actAudio->trigger();

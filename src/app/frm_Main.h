@@ -234,6 +234,10 @@ private:
     static constexpr int LayoutWriteMs = 1000;
     QTimer* tmLayoutWrite = nullptr;
     void WriteLayoutSoon();
+    // The layout made in place, put into the layout's document only when that is written or
+    // changed: a client that comes and goes costs no document each time.
+    std::optional<TLayout> fPendingLayout;
+    void TakePendingLayout();
     // The layout and view files as read (or written) just before the opening that follows, which
     // takes them instead of reading the files again.
     std::optional<TIniDocument> fReadLayout, fReadView;

@@ -214,6 +214,7 @@ void TfrmMain::actSaveCfgExecute() {
     if (file.isEmpty() || !LayoutCfg) return;
     dlgSaveCfgDir = QFileInfo(file).absolutePath();
     SaveView();
+    TakePendingLayout();
     LayoutCfg->Flush();
     CopyTextFile(LayoutFileName(), file);
 }

@@ -221,6 +221,7 @@ void TfrmMain::WarnSlotLimit(uint16_t CfgSlots, uint16_t HwSlots) {
 
 // What a failed build made goes without a write: the layout file stays as the user left it.
 void TfrmMain::DiscardLayout() {
+    fPendingLayout.reset();
     FreeLayoutObjects();
     DiscardStore(LayoutCfg);
     ClearLayoutControls();
@@ -462,6 +463,7 @@ void TfrmMain::CloseLayout() {
 
     // The view is written whenever it was saved; the layout only when the swap changed it, so a
     // layout that was only read keeps its comments.
+    attempt([this] { TakePendingLayout(); });
     if (LayoutCfg && LayoutCfg->Modified()) attempt([this] { LayoutCfg->Flush(); });
     if (bViewSaved) attempt([this] { ViewCfg->Flush(); });
     LayoutCfg.reset();
@@ -470,6 +472,7 @@ void TfrmMain::CloseLayout() {
 }
 
 void TfrmMain::WriteDimension(const QString& Section, const QString& Value) {
+    TakePendingLayout();
     TCfgPathLevel level(*LayoutCfg, this, Section);
     LayoutCfg->WriteString(QStringLiteral("Dimension"), Value);
 }
@@ -670,15 +673,8 @@ bool TfrmMain::UpdateLayoutInPlace() {
         !CompleteLayoutSide(layout.Destinations, QStringLiteral("Matrix\\") + SecDestinations) ||
         !layout.Sources.Failure.isEmpty() || !layout.Destinations.Failure.isEmpty())
         return false;
-    try {
-        TIniDocument doc;
-        WriteLayout(doc, layout);
-        LayoutCfg->Document().TakeContents(std::move(doc));
-        LayoutCfg->Document().SetModified(true);
-        WriteLayoutSoon();
-    } catch (const Exception&) {
-        return false;
-    }
+    fPendingLayout = layout;
+    WriteLayoutSoon();
     fShownPorts = ports;
 
     // No size report of the headers may reach the matrix while they change.
@@ -764,6 +760,16 @@ bool TfrmMain::UpdateLayoutInPlace() {
     return true;
 }
 
+void TfrmMain::TakePendingLayout() {
+    if (!fPendingLayout) return;
+    const TLayout layout = *std::exchange(fPendingLayout, std::nullopt);
+    if (!LayoutCfg) return;
+    TIniDocument doc;
+    WriteLayout(doc, layout);
+    LayoutCfg->Document().TakeContents(std::move(doc));
+    LayoutCfg->Document().SetModified(true);
+}
+
 void TfrmMain::WriteLayoutSoon() {
     if (!tmLayoutWrite) {
         tmLayoutWrite = new QTimer(this);
@@ -771,6 +777,7 @@ void TfrmMain::WriteLayoutSoon() {
         tmLayoutWrite->setInterval(LayoutWriteMs);
         connect(tmLayoutWrite, &QTimer::timeout, this, [this] {
             RunGuarded(tmLayoutWrite, [this] {
+                TakePendingLayout();
                 if (!LayoutCfg || !LayoutCfg->Modified()) return;
                 // Made anew from the graph whenever it changes: no wait for the disk each time.
                 WriteFileAtomic(LayoutCfg->Document().FileName(), LayoutCfg->Document().SaveToBytes(),

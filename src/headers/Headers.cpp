@@ -105,7 +105,8 @@ namespace {
 
 // A group whose label shows its caption has no title to mark: its label carries the marks.
 QObject* MarkedControl(const THdrNode* N) {
-    QObject* c = N ? N->Data.C : nullptr;
+    if (!N) return nullptr;
+    QObject* c = N->Data.C;
     if (auto* g = qobject_cast<TSubHeader*>(c); g && g->CaptionOnLabel() && N->FirstSub())
         return N->FirstSub()->Data.C;
     return c;

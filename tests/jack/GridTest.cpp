@@ -7,6 +7,7 @@
 
 #include "app/PortTypeSwitch.h"
 #include "app/StatusLine.h"
+#include "app/SearchBox.h"
 #include "app/ViewAids.h"
 #include "export/PictureExport.h"
 #include "headers/HeaderAccessible.h"
@@ -170,6 +171,15 @@ TEST_F(GridTest, FindFindsPortsAndMarksTheirRowOrColumn) {
                                 QStringLiteral("LFE"), QStringLiteral("RL"), QStringLiteral("RR")},
                                {});
     Start();
+    W->resize(900, 500);
+    // The field opens beside the grid's last column, not at the window's far edge.
+    W->ViewAids().actFind->trigger();
+    const auto& cols = M().Nodes(dimH).L;
+    const int gridEnd = M().mapTo(W.get(), QPoint(int(cols.back()->Pos + cols.back()->Size), 0)).x();
+    const QRect field(W->ViewAids().SearchField()->mapTo(W.get(), QPoint(0, 0)),
+                      W->ViewAids().SearchField()->size());
+    EXPECT_GE(field.left(), gridEnd);
+    EXPECT_LE(field.left(), gridEnd + 20);
     W->resize(400, 300);
     struct TCase {
         const char* Text;

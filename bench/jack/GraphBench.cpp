@@ -297,18 +297,41 @@ QSet<QString> Threads() {
 }
 
 // User and system time of other threads of this process, from /proc (in clock ticks).
-double ThreadsSeconds(const QSet<QString>& Tids) {
-    double ticks = 0;
-    for (const QString& tid : Tids) {
-        QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray stat = f.readAll();
-        // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12) ticks += fields[11].toDouble() + fields[12].toDouble();
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+// User and system time of a process or thread from its stat file under /proc, in seconds.
+double StatSeconds(const QString& StatFile) {
+    QFile f(StatFile);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = f.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+double ThreadsSeconds(const QSet<QString>& Tids) {
+    double s = 0;
+    for (const QString& tid : Tids)
+        s += StatSeconds(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    return s;
+}
+
+// This process's environment for the storm's clients, pointed at the server.
+class TSpawnEnv {
+public:
+    explicit TSpawnEnv(const QString& Server) {
+        for (char** e = environ; *e; ++e)
+            fStrings.emplace_back(*e);
+        if (!Server.isEmpty()) fStrings.push_back("JACK_DEFAULT_SERVER=" + Server.toUtf8());
+        for (QByteArray& e : fStrings)
+            fPtrs.push_back(e.data());
+        fPtrs.push_back(nullptr);
+    }
+    char** Get() { return fPtrs.data(); }
+
+private:
+    std::vector<QByteArray> fStrings;
+    std::vector<char*> fPtrs;
+};
 
 bool StormPort(jack_client_t* Probe) {
     return jack_port_by_name(Probe, "storm:120_bpm") != nullptr;
@@ -317,14 +340,7 @@ bool StormPort(jack_client_t* Probe) {
 // The storm's clients are started and ended from a thread of their own: a fork of this process
 // (its JACK clients lock their memory) costs more than what is measured, and is no part of it.
 TStorm Storm(const QString& Server, jack_client_t* Probe, const QSet<QString>& Tids) {
-    std::vector<QByteArray> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    if (!Server.isEmpty()) env.push_back("JACK_DEFAULT_SERVER=" + Server.toUtf8());
-    std::vector<char*> envp;
-    for (QByteArray& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    TSpawnEnv envp(Server);
 
     TStorm storm;
     const double main0 = ThreadSeconds(), threads0 = ThreadsSeconds(Tids);
@@ -338,7 +354,7 @@ TStorm Storm(const QString& Server, jack_client_t* Probe, const QSet<QString>& T
         char* argv[] = {metro, b, bpm, n, name, nullptr};
         for (int i = 0; i < 100; ++i) {
             pid_t pid = 0;
-            if (posix_spawnp(&pid, "jack_metro", nullptr, nullptr, argv, envp.data()) != 0) continue;
+            if (posix_spawnp(&pid, "jack_metro", nullptr, nullptr, argv, envp.Get()) != 0) continue;
             while (!StormPort(Probe) && before(i * 100 + 70))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             storm.Active += StormPort(Probe) ? 1 : 0;
@@ -397,12 +413,7 @@ BENCHMARK(BM_ChurnStormCpu)->Unit(benchmark::kSecond)->Iterations(1);
 // every thread, from /proc; "per_client_ms" divides it by the clients that came up ("active").
 // The wall time from a client's arrival to the repainted, aligned grid is BM_ClientArrives'.
 double ProcessSeconds(qint64 Pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(Pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return 0;
-    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return StatSeconds(QStringLiteral("/proc/%1/stat").arg(Pid));
 }
 
 void BM_StormWholeProcess(benchmark::State& State) {
@@ -456,14 +467,7 @@ void BM_StormWholeProcess(benchmark::State& State) {
         return;
     }
 
-    std::vector<QByteArray> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    if (!server.isEmpty()) env.push_back("JACK_DEFAULT_SERVER=" + server.toUtf8());
-    std::vector<char*> envp;
-    for (QByteArray& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    TSpawnEnv envp(server);
 
     for (auto _ : State) {
         const double idle0 = ProcessSeconds(pid);
@@ -487,7 +491,7 @@ void BM_StormWholeProcess(benchmark::State& State) {
                 char metro[] = "jack_metro", b[] = "-b", bpm[] = "120", nf[] = "-n";
                 char* argv[] = {metro, b, bpm, nf, n.data(), nullptr};
                 pid_t p = 0;
-                if (posix_spawnp(&p, "jack_metro", nullptr, nullptr, argv, envp.data()) == 0)
+                if (posix_spawnp(&p, "jack_metro", nullptr, nullptr, argv, envp.Get()) == 0)
                     living.push_back({p, now + std::chrono::milliseconds(life), name + ":120_bpm"});
                 ++i;
             }

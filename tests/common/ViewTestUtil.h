@@ -8,8 +8,13 @@
 #include <QWidget>
 #include <initializer_list>
 
+#include "OpenedHeader.h"
+#include "headers/HeaderChnLabel.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 // The node at Path (sub indices, level by level) below the header's root.
 inline THdrNode* NodeAt(const TBaseHeader& Hdr, std::initializer_list<int> Path) {
@@ -47,3 +52,35 @@ public:
 
     Qt::MouseButtons Buttons;
 };
+
+// Where the label of a grid node shows, in Window's coordinates.
+inline QRect LabelIn(const QWidget& Window, const THdrNode* N) {
+    QObject* c = N->Data.C;
+    if (auto* lb = qobject_cast<TChnLabel*>(c))
+        if (auto* owner = qobject_cast<QWidget*>(lb->parent()))
+            return lb->ScreenBox().translated(owner->mapTo(&Window, QPoint(0, 0)));
+    if (auto* w = qobject_cast<QWidget*>(c)) return QRect(w->mapTo(&Window, QPoint(0, 0)), w->size());
+    return {};
+}
+
+// Every column of the grid starts and ends where its label does, every row likewise, in the
+// window a user sees.
+inline ::testing::AssertionResult CellsUnderLabels(const TMatrix& M, const QWidget& Window) {
+    for (const TDimension d : {dimH, dimV}) {
+        const auto& nodes = M.Nodes(d).L;
+        if (nodes.empty()) return ::testing::AssertionFailure() << "no cells along " << int(d);
+        const QPoint m = M.mapTo(&Window, QPoint(0, 0));
+        for (const auto& n : nodes) {
+            const QRect label = LabelIn(Window, n->Node);
+            const double start = (d == dimH ? m.x() : m.y()) + n->Pos;
+            const int lStart = d == dimH ? label.left() : label.top();
+            const int lLen = d == dimH ? label.width() : label.height();
+            if (std::abs(start - lStart) > 0.5 || std::abs(n->Size - lLen) > 0.5)
+                return ::testing::AssertionFailure()
+                       << (d == dimH ? "column " : "row ") << n->Idx << " at " << start << "+" << n->Size
+                       << ", its label at " << lStart << "+" << lLen << " ("
+                       << PortName(n->Node).toStdString() << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}

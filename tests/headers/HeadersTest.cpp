@@ -3,6 +3,7 @@
 #include "layout/GraphLayout.h"
 #include "layout/LayoutReader.h"
 #include "layout/LayoutWriter.h"
+#include "tests/common/OpenedHeader.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -594,22 +595,6 @@ TLayoutSide Side(const QByteArray& Text) {
 
 // A client arriving or leaving: the header puts its groups in place of the old ones and leaves
 // every other group's widgets alone, yet ends up as a header built anew from the new layout.
-namespace {
-// As the window opens a header: built, then every group's state set, which spaces the groups.
-TBaseHeader* Opened(TBaseHeader* Hdr) {
-    std::vector<TSubHeader*> all;
-    const std::function<void(const THdrNode*)> walk = [&](const THdrNode* N) {
-        for (const THdrNode* s : N->Subs())
-            if (auto* g = qobject_cast<TSubHeader*>(s->Data.C)) {
-                all.push_back(g);
-                walk(s);
-            }
-    };
-    walk(Hdr->Node());
-    Hdr->SetGroupsExpanded(all, true);
-    return Hdr;
-}
-} // namespace
 
 TEST(Headers, ReplacedGroupsLeaveTheHeaderAsIfBuiltAnew) {
     const QByteArray before = "[Matrix\\Sources\\0]\r\nName=A\r\nChns=1-2\r\nChnId=0\r\n"

@@ -6,12 +6,13 @@
 #include "GraphFixture.h"
 
 #include "app/PortTypeSwitch.h"
-#include "app/StatusLine.h"
 #include "app/SearchBox.h"
+#include "app/StatusLine.h"
 #include "app/ViewAids.h"
 #include "export/PictureExport.h"
 #include "headers/HeaderAccessible.h"
 #include "headers/HeaderChnLabel.h"
+#include "tests/common/ViewTestUtil.h"
 
 #include <QAction>
 #include <QImage>
@@ -29,36 +30,8 @@ const QString LongOut = LongClient + QStringLiteral(":out_very_long_port_name_fo
 
 class GridTest : public GraphTest {
 protected:
-    // Where the label of a grid node shows, in the window.
-    QRect LabelInWindow(const THdrNode* N) const {
-        QObject* c = N->Data.C;
-        if (auto* lb = qobject_cast<TChnLabel*>(c)) {
-            auto* owner = qobject_cast<QWidget*>(lb->parent());
-            return owner ? lb->ScreenBox().translated(owner->mapTo(W.get(), QPoint(0, 0))) : QRect();
-        }
-        if (auto* w = qobject_cast<QWidget*>(c)) return QRect(w->mapTo(W.get(), QPoint(0, 0)), w->size());
-        return {};
-    }
-    // Every column starts and ends where its label does, every row likewise.
-    ::testing::AssertionResult Aligned() const {
-        for (const TDimension d : {dimH, dimV}) {
-            const auto& nodes = M().Nodes(d).L;
-            if (nodes.empty()) return ::testing::AssertionFailure() << "no cells along " << int(d);
-            const QPoint m = M().mapTo(W.get(), QPoint(0, 0));
-            for (const auto& n : nodes) {
-                const QRect label = LabelInWindow(n->Node);
-                const double start = (d == dimH ? m.x() : m.y()) + n->Pos;
-                const int lStart = d == dimH ? label.left() : label.top();
-                const int lLen = d == dimH ? label.width() : label.height();
-                if (std::abs(start - lStart) > 0.5 || std::abs(n->Size - lLen) > 0.5)
-                    return ::testing::AssertionFailure()
-                           << (d == dimH ? "column " : "row ") << n->Idx << " at " << start << "+" << n->Size
-                           << ", its label at " << lStart << "+" << lLen << " ("
-                           << PortName(n->Node).toStdString() << ")";
-            }
-        }
-        return ::testing::AssertionSuccess();
-    }
+    QRect LabelInWindow(const THdrNode* N) const { return LabelIn(*W, N); }
+    ::testing::AssertionResult Aligned() const { return CellsUnderLabels(M(), *W); }
     // A user's click where the labels of two ports cross.
     void ClickAt(const QString& SrcPort, const QString& DstPort) {
         const int row = Index(M().DimRD(), DestNode(DstPort)), col = Index(M().DimRS(), SrcNode(SrcPort));

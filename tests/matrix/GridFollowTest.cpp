@@ -91,32 +91,8 @@ TLayout Completed(const TGraphPorts& Ports) {
     return l;
 }
 
-// Where the label of a grid node shows, in the window.
-QRect LabelIn(const QWidget& Window, const THdrNode* N) {
-    QObject* c = N->Data.C;
-    if (auto* lb = qobject_cast<TChnLabel*>(c))
-        if (auto* owner = qobject_cast<QWidget*>(lb->parent()))
-            return lb->ScreenBox().translated(owner->mapTo(&Window, QPoint(0, 0)));
-    if (auto* w = qobject_cast<QWidget*>(c)) return QRect(w->mapTo(&Window, QPoint(0, 0)), w->size());
-    return {};
-}
-
 ::testing::AssertionResult Aligned(const TMatrixRig& Rig) {
-    for (const TDimension d : {dimH, dimV}) {
-        const QPoint m = Rig.M->mapTo(&Rig.Window, QPoint(0, 0));
-        for (const auto& n : Rig.M->Nodes(d).L) {
-            const QRect label = LabelIn(Rig.Window, n->Node);
-            const double start = (d == dimH ? m.x() : m.y()) + n->Pos;
-            const int lStart = d == dimH ? label.left() : label.top();
-            const int lLen = d == dimH ? label.width() : label.height();
-            if (std::abs(start - lStart) > 0.5 || std::abs(n->Size - lLen) > 0.5)
-                return ::testing::AssertionFailure()
-                       << (d == dimH ? "column " : "row ") << n->Idx << " at " << start << "+" << n->Size
-                       << ", its label at " << lStart << "+" << lLen << " ("
-                       << PortName(n->Node).toStdString() << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return CellsUnderLabels(*Rig.M, Rig.Window);
 }
 
 // Every control of two headers at the same logical place and size.
@@ -138,19 +114,6 @@ QRect LabelIn(const QWidget& Window, const THdrNode* N) {
     return ::testing::AssertionSuccess();
 }
 
-void ExpandAll(TBaseHeader& Hdr) {
-    std::vector<TSubHeader*> all;
-    const std::function<void(const THdrNode*)> walk = [&](const THdrNode* N) {
-        for (const THdrNode* s : N->Subs())
-            if (auto* g = qobject_cast<TSubHeader*>(s->Data.C)) {
-                all.push_back(g);
-                walk(s);
-            }
-    };
-    walk(Hdr.Node());
-    Hdr.SetGroupsExpanded(all, true);
-}
-
 } // namespace
 
 TEST(GridFollow, CellsStayUnderTheirLabelsWhileRandomClientsComeAndGo) {
@@ -165,8 +128,8 @@ TEST(GridFollow, CellsStayUnderTheirLabelsWhileRandomClientsComeAndGo) {
         TMatrixRig rig(LayoutText(Completed(graph.Ports)), true, QStringLiteral("48000"), QSize(700, 500));
         rig.Window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.Window));
-        ExpandAll(*rig.HdrH);
-        ExpandAll(*rig.HdrV);
+        Opened(rig.HdrH);
+        Opened(rig.HdrV);
         rig.M->FollowHeaders();
         QCoreApplication::processEvents();
         ASSERT_TRUE(Aligned(rig));
@@ -201,8 +164,8 @@ TEST(GridFollow, CellsStayUnderTheirLabelsWhileRandomClientsComeAndGo) {
             // The headers are laid out as if the layout had been opened anew.
             const QByteArray text = LayoutText(layout);
             TMatrixRig fresh(text, true, QStringLiteral("48000"), QSize(700, 500));
-            ExpandAll(*fresh.HdrH);
-            ExpandAll(*fresh.HdrV);
+            Opened(fresh.HdrH);
+            Opened(fresh.HdrV);
             ASSERT_TRUE(SameGeometry(rig.HdrH->Node(), fresh.HdrH->Node()));
             ASSERT_TRUE(SameGeometry(rig.HdrV->Node(), fresh.HdrV->Node()));
         }

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +31,23 @@ public:
     bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) override {
         return QMessageBox::question(Parent, Title, Text, QMessageBox::Ok | QMessageBox::Cancel,
                                      QMessageBox::Cancel) == QMessageBox::Ok;
+    }
+
+    bool AskText(QWidget* Parent, const QString& Title, const QString& Label, QString& Text) override {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(Parent, Title, Label, QLineEdit::Normal, Text, &ok);
+        if (ok) Text = answer;
+        return ok;
+    }
+
+    bool Choose(QWidget* Parent, const QString& Title, const QString& Label, const QStringList& Items,
+                QString& Item) override {
+        bool ok = false;
+        const QString answer =
+            QInputDialog::getItem(Parent, Title, Label, Items,
+                                  static_cast<int>(std::max<qsizetype>(0, Items.indexOf(Item))), false, &ok);
+        if (ok) Item = answer;
+        return ok && !answer.isEmpty();
     }
 
 private:

@@ -3,6 +3,7 @@
 // Message box and file dialogs behind one seam, so that tests can answer them.
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -35,6 +36,11 @@ public:
     virtual QString SaveFile(QWidget* Parent, const TFileDialogOptions& Options) = 0;
     // Asks before a step that cannot be undone; True: go ahead.
     virtual bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) = 0;
+    // Asks for a line of text, starting from Text; True and the text in Text unless cancelled.
+    virtual bool AskText(QWidget* Parent, const QString& Title, const QString& Label, QString& Text) = 0;
+    // Asks for one of Items; True and the item in Item unless cancelled.
+    virtual bool Choose(QWidget* Parent, const QString& Title, const QString& Label, const QStringList& Items,
+                        QString& Item) = 0;
 };
 
 // The dialogs in use: the Qt ones unless a test has installed its own.

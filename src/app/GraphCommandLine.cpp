@@ -3,6 +3,7 @@
 
 #include "InstanceChannel.h"
 #include "SingleInstance.h"
+#include "Snapshots.h"
 #include "WorkFolder.h"
 #include "config/CfgHdl.h"
 #include "config/SafeFile.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -141,7 +143,15 @@ TGraphRouting FromSlotFile(const QString& File, QStringList& Unknown) {
     return r;
 }
 
-TGraphRouting ReadRouting(const QString& File, QStringList& Unknown) {
+// A file of that name first; otherwise the snapshot of that name, when there is one.
+QString RoutingFile(const QString& Name) {
+    if (QFileInfo::exists(Name)) return Name;
+    const QString snapshot = TSnapshots::FileOf(DefaultUserPath(), Name);
+    return !snapshot.isEmpty() && QFileInfo::exists(snapshot) ? snapshot : Name;
+}
+
+TGraphRouting ReadRouting(const QString& Name, QStringList& Unknown) {
+    const QString File = RoutingFile(Name);
     QFile f(File);
     if (!f.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
@@ -383,7 +393,7 @@ bool TGraphCommandLine::Wanted(const QStringList& Args) {
 QString TGraphCommandLine::Usage() {
     return QStringLiteral(
         "Usage: tarvo-routing-matrix [DEVICE [/Emu:RATE | /Jack[:SERVER]]]\n"
-        "       tarvo-routing-matrix DEVICE /Jack[:SERVER] --apply FILE [--wait SECONDS]\n"
+        "       tarvo-routing-matrix DEVICE /Jack[:SERVER] --apply FILE|SNAPSHOT [--wait SECONDS]\n"
         "       tarvo-routing-matrix DEVICE /Jack[:SERVER] --save FILE\n"
         "       tarvo-routing-matrix --help\n"
         "\n"
@@ -393,6 +403,7 @@ QString TGraphCommandLine::Usage() {
         "\n"
         "  --apply FILE     make each input FILE names exactly as saved, as \"Load Routing ...\"\n"
         "                   does, and end; no window opens\n"
+        "  --apply SNAPSHOT the snapshot of that name, when no file has it\n"
         "  --wait SECONDS   with --apply: wait up to SECONDS for absent ports to appear (default 0)\n"
         "  --save FILE      write the graph's connections to FILE and end\n"
         "  --help           show this text\n"

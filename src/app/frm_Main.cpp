@@ -197,6 +197,7 @@ void TfrmMain::FormCreate() {
         fKeep->AddTo(fViewAids->ViewMenu());
         fKeep->ReadView(QDir(WorkPath).filePath(ViewFileName));
         CreatePortTypeSwitch(*graph);
+        CreateSnapshots();
     }
     // During creation a failure ends the program, so it must reach the caller; later reports
     // arrive through the event loop and end at the status line.

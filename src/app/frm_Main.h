@@ -38,6 +38,7 @@ class TBaseHeader;
 class TConfig;
 class TKeepConnections;
 class TPortTypeSwitch;
+class TSnapshots;
 class TRtgIfcJack;
 class TMatrix;
 class TQxSwCompCfgBase;
@@ -97,6 +98,8 @@ public:
     TKeepConnections* KeepConnections() const { return fKeep; }
     // Audio or MIDI ports, for the audio graph only; nullptr otherwise.
     TPortTypeSwitch* PortTypeSwitch() const { return fPortSwitch; }
+    // Named routings of the audio graph, for the audio graph only; nullptr otherwise.
+    TSnapshots* Snapshots() const { return fSnapshots; }
     // The graph's layout shows ports of Type from now on (frm_Main_ports.cpp).
     void ShowPortType(TPortType Type);
 
@@ -302,7 +305,9 @@ private:
     TViewAids* fViewAids = nullptr;
     TKeepConnections* fKeep = nullptr;
     TPortTypeSwitch* fPortSwitch = nullptr;
+    TSnapshots* fSnapshots = nullptr;
     void CreatePortTypeSwitch(TRtgIfcJack& Graph);
+    void CreateSnapshots();
     void ShowPortTypeNote(TPortType Type);
     QString EmptyGraphKind() const; // "audio" or "MIDI"
     // A graph's routing files hold both types of ports: the shown type's through the router, the

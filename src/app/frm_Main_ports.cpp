@@ -3,6 +3,7 @@
 // state and undo history stay its own.
 #include "KeepConnections.h"
 #include "PortTypeSwitch.h"
+#include "Snapshots.h"
 #include "ViewAids.h"
 #include "device/RtgIfc_jack.h"
 #include "frm_Main.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <exception>
+#include <optional>
 
 void TfrmMain::CreatePortTypeSwitch(TRtgIfcJack& Graph) {
     fPortSwitch = new TPortTypeSwitch(this, [this](TPortType Type) { ShowPortType(Type); });
@@ -20,6 +22,23 @@ void TfrmMain::CreatePortTypeSwitch(TRtgIfcJack& Graph) {
     Graph.SetPortType(type);
     fPortSwitch->Shown(type);
     ShowPortTypeNote(type);
+}
+
+// A snapshot is saved and recalled as "Save Routing ..." and "Load Routing ..." do with a file.
+void TfrmMain::CreateSnapshots() {
+    TSnapshots::THost host;
+    host.Routing = [this]() -> std::optional<TGraphRouting> {
+        if (!View.R || !View.R->ManySources()) return std::nullopt;
+        return GraphRoutingToSave();
+    };
+    host.Recall = [this](const TGraphRouting& Routing) -> std::optional<int32_t> {
+        if (!View.R || !View.R->ManySources()) return std::nullopt;
+        return LoadGraphRouting(Routing);
+    };
+    fSnapshots =
+        new TSnapshots(this, UserPath, std::move(host),
+                       [this](TStatusType Type, const QString& Text) { ShowStatus(Type, Text, nullptr); });
+    fSnapshots->AddTo(fViewAids->ViewMenu());
 }
 
 // Both grids look alike: the MIDI one says what it shows; the audio one, as before, says nothing.

@@ -34,14 +34,29 @@ public:
         Questions << Text;
         return bConfirm;
     }
+    // Both answered from Texts; an empty queue cancels.
+    bool AskText(QWidget*, const QString&, const QString& Label, QString& Text) override {
+        return Reply(Label, Text);
+    }
+    bool Choose(QWidget*, const QString&, const QString& Label, const QStringList&, QString& Item) override {
+        return Reply(Label, Item);
+    }
 
     QStringList Messages;
     QStringList Answers; // empty text: cancel
     std::vector<TFileDialogOptions> Asked;
     QStringList Questions;
     bool bConfirm = true;
+    QStringList Texts;   // answers of AskText and Choose
+    QStringList Prompts; // their labels, as asked
 
 private:
+    bool Reply(const QString& Label, QString& Text) {
+        Prompts << Label;
+        if (Texts.isEmpty()) return false;
+        Text = Texts.takeFirst();
+        return true;
+    }
     QString Answer(const TFileDialogOptions& O) {
         Asked.push_back(O);
         return Answers.isEmpty() ? QString() : Answers.takeFirst();

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GraphCommandLine.h"
 
+#include "GraphArgs.h"
 #include "InstanceChannel.h"
 #include "SingleInstance.h"
-#include "Snapshots.h"
+#include "SnapshotFiles.h"
 #include "WorkFolder.h"
 #include "config/CfgHdl.h"
 #include "config/SafeFile.h"
@@ -38,55 +39,6 @@ constexpr int RetryMs = 50;
 // An open window answers at once; a window that hangs must not hold a log-in script for long.
 constexpr int WindowAnswerMs = 10000;
 constexpr qint64 WindowFollowMs = 1000;
-
-struct TArgs {
-    QStringList Positional;
-    QString Apply;
-    QString Save;
-    double WaitSec = 0;
-    bool bHelp = false;
-    bool bWait = false;
-};
-
-struct EUsage {
-    QString Text;
-    bool bUsage = false; // the whole usage follows, not only the hint
-};
-
-TArgs Parse(const QStringList& Args) {
-    TArgs a;
-    for (qsizetype i = 0; i < Args.size(); ++i) {
-        const QString& arg = Args[i];
-        const auto value = [&]() -> QString {
-            if (i + 1 >= Args.size()) throw EUsage{QStringLiteral("%1 needs a value.").arg(arg)};
-            return Args[++i];
-        };
-        if (arg == QLatin1String("--help")) {
-            a.bHelp = true;
-        } else if (arg == QLatin1String("--apply")) {
-            a.Apply = value();
-        } else if (arg == QLatin1String("--save")) {
-            a.Save = value();
-        } else if (arg == QLatin1String("--wait")) {
-            const QString v = value();
-            bool ok = false;
-            a.WaitSec = v.toDouble(&ok);
-            if (!ok || a.WaitSec < 0 || a.WaitSec > 24 * 3600)
-                throw EUsage{QStringLiteral("--wait takes a number of seconds, not \"%1\".").arg(v)};
-            a.bWait = true;
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            throw EUsage{QStringLiteral("unknown option \"%1\".").arg(arg), true};
-        } else {
-            a.Positional << arg;
-        }
-    }
-    if (a.bHelp) return a;
-    if (!a.Apply.isEmpty() && !a.Save.isEmpty())
-        throw EUsage{QStringLiteral("Give --apply or --save, not both.")};
-    if (a.bWait && a.Apply.isEmpty()) throw EUsage{QStringLiteral("--wait goes with --apply.")};
-    if (a.Positional.size() > 2) throw EUsage{QStringLiteral("Unexpected \"%1\".").arg(a.Positional.at(2))};
-    return a;
-}
 
 // The server named by the device parameter; a lone "/Jack..." is taken as meant.
 std::optional<QString> ServerOf(const QStringList& Positional) {
@@ -146,7 +98,7 @@ TGraphRouting FromSlotFile(const QString& File, QStringList& Unknown) {
 // A file of that name first; otherwise the snapshot of that name, when there is one.
 QString RoutingFile(const QString& Name) {
     if (QFileInfo::exists(Name)) return Name;
-    const QString snapshot = TSnapshots::FileOf(DefaultUserPath(), Name);
+    const QString snapshot = SnapshotFiles::FileOf(DefaultUserPath(), Name);
     return !snapshot.isEmpty() && QFileInfo::exists(snapshot) ? snapshot : Name;
 }
 
@@ -259,8 +211,8 @@ std::optional<QJsonObject> AskWindow(const QString& Server, const TGraphRouting&
 
 // The window's answer, and with --wait, its answers as the absent ports appear: the window makes
 // the file again each time, as one more step of its own.
-int ThroughWindow(const QString& Server, const TArgs& A, const TGraphRouting& Routing, QJsonObject Answer,
-                  const QStringList& Unknown, QString& Err) {
+int ThroughWindow(const QString& Server, const TGraphArgs& A, const TGraphRouting& Routing,
+                  QJsonObject Answer, const QStringList& Unknown, QString& Err) {
     namespace IR = InstanceRequest;
     const auto code = [&] { return Answer.value(IR::Code).toInt(TGraphCommandLine::exError); };
     if (code() == TGraphCommandLine::exAbsent && A.WaitSec > 0) {
@@ -295,7 +247,7 @@ int ThroughWindow(const QString& Server, const TArgs& A, const TGraphRouting& Ro
     return code();
 }
 
-int Apply(const QString& Server, const TArgs& A, QString& Err) {
+int Apply(const QString& Server, const TGraphArgs& A, QString& Err) {
     QStringList unknown;
     TGraphRouting routing;
     try {
@@ -336,7 +288,7 @@ int Apply(const QString& Server, const TArgs& A, QString& Err) {
     return done && unknown.isEmpty() ? TGraphCommandLine::exDone : TGraphCommandLine::exAbsent;
 }
 
-int Save(const QString& Server, const TArgs& A, QString& Err) {
+int Save(const QString& Server, const TGraphArgs& A, QString& Err) {
     TJackDriver driver(CliClientName, Server);
     QString why;
     if (!driver.Open(why)) {
@@ -364,30 +316,8 @@ int Save(const QString& Server, const TArgs& A, QString& Err) {
 
 } // namespace
 
-// Any option but Qt's own, which the window takes with one dash or two.
 bool TGraphCommandLine::Wanted(const QStringList& Args) {
-    static const QStringList qt{QStringLiteral("platform"),
-                                QStringLiteral("platformpluginpath"),
-                                QStringLiteral("platformtheme"),
-                                QStringLiteral("plugin"),
-                                QStringLiteral("qwindowgeometry"),
-                                QStringLiteral("qwindowicon"),
-                                QStringLiteral("qwindowtitle"),
-                                QStringLiteral("reverse"),
-                                QStringLiteral("session"),
-                                QStringLiteral("style"),
-                                QStringLiteral("stylesheet"),
-                                QStringLiteral("widgetcount"),
-                                QStringLiteral("display"),
-                                QStringLiteral("geometry"),
-                                QStringLiteral("name"),
-                                QStringLiteral("title"),
-                                QStringLiteral("sync"),
-                                QStringLiteral("nograb"),
-                                QStringLiteral("dograb")};
-    return std::ranges::any_of(Args, [](const QString& a) {
-        return a.startsWith(QLatin1String("--")) && !qt.contains(a.mid(2).section(QLatin1Char('='), 0, 0));
-    });
+    return WantsCommandLine(Args);
 }
 
 QString TGraphCommandLine::Usage() {
@@ -413,9 +343,9 @@ QString TGraphCommandLine::Usage() {
 }
 
 int TGraphCommandLine::Run(const QStringList& Args, QString& Out, QString& Err) {
-    TArgs a;
+    TGraphArgs a;
     try {
-        a = Parse(Args);
+        a = ParseGraphArgs(Args);
     } catch (const EUsage& E) {
         Err += E.bUsage ? QStringLiteral("%1: %2\n\n").arg(Program, E.Text) + Usage()
                         : QStringLiteral("%1: %2\nTry \"%1 --help\".\n").arg(Program, E.Text);

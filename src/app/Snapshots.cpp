@@ -3,6 +3,7 @@
 
 #include "Dialogs.h"
 #include "EventHook.h"
+#include "SnapshotFiles.h"
 #include "config/IniDoc.h"
 #include "config/SafeFile.h"
 
@@ -17,11 +18,6 @@
 
 namespace {
 
-const QString FolderName = QStringLiteral("snapshots");
-const QString Suffix = QStringLiteral(".rtg");
-// Most file systems end a name at 255 bytes.
-constexpr qsizetype MaxFileNameBytes = 255;
-
 // "&" shows as itself in a menu.
 QString MenuText(const QString& Name) {
     QString t = Name;
@@ -29,43 +25,6 @@ QString MenuText(const QString& Name) {
 }
 
 } // namespace
-
-QString TSnapshots::Folder(const QString& UserPath) {
-    return QDir(UserPath).filePath(FolderName);
-}
-
-QString TSnapshots::Refusal(const QString& Name) {
-    if (Name.trimmed().isEmpty()) return QStringLiteral("A snapshot needs a name.");
-    if (Name.contains(QLatin1Char('/')) || Name.contains(QLatin1Char('\\')))
-        return QStringLiteral("A snapshot's name cannot hold \"/\" or \"\\\".");
-    if (std::ranges::any_of(Name, [](QChar C) { return C.category() == QChar::Other_Control; }))
-        return QStringLiteral("A snapshot's name cannot hold control characters.");
-    if (Name.startsWith(QLatin1Char('.')))
-        return QStringLiteral("A snapshot's name cannot begin with a dot.");
-    if (Name.toUcs4().size() > MaxNameLength)
-        return QStringLiteral("A snapshot's name has at most %1 characters.").arg(MaxNameLength);
-    if (Name.toUtf8().size() + Suffix.size() > MaxFileNameBytes)
-        return QStringLiteral("A snapshot's name is too long for a file name.");
-    return QString();
-}
-
-QString TSnapshots::FileOf(const QString& UserPath, const QString& Name) {
-    if (!Refusal(Name).isEmpty()) return QString();
-    return QDir(Folder(UserPath)).filePath(Name + Suffix);
-}
-
-QStringList TSnapshots::Names(const QString& UserPath) {
-    QStringList names;
-    for (const QString& f : QDir(Folder(UserPath)).entryList({QLatin1Char('*') + Suffix}, QDir::Files)) {
-        const QString n = f.chopped(Suffix.size());
-        if (Refusal(n).isEmpty()) names << n;
-    }
-    std::ranges::sort(names, [](const QString& A, const QString& B) {
-        const int c = A.compare(B, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : A < B;
-    });
-    return names;
-}
 
 QString TSnapshots::Quoted(const QString& Name) {
     return QLatin1Char('"') + Name + QLatin1Char('"');
@@ -99,7 +58,7 @@ void TSnapshots::Rebuild() {
             a->deleteLater();
         }
     mnSnapshots->clear(); // the separators, which the menu owns, go at once
-    const QStringList names = Names(UserPath);
+    const QStringList names = SnapshotFiles::Names(UserPath);
     const auto add = [this](const QString& Caption, const QString& Object, std::function<void()> Fn) {
         auto* a = new QAction(Caption, this);
         a->setObjectName(Object);
@@ -111,7 +70,8 @@ void TSnapshots::Rebuild() {
     const auto chosen = [this](const QString& Title, void (TSnapshots::*Fn)(const QString&)) {
         return [this, Title, Fn] {
             QString name;
-            if (Dialogs().Choose(Window, Title, QStringLiteral("Snapshot:"), Names(UserPath), name))
+            if (Dialogs().Choose(Window, Title, QStringLiteral("Snapshot:"), SnapshotFiles::Names(UserPath),
+                                 name))
                 (this->*Fn)(name);
         };
     };
@@ -139,17 +99,17 @@ void TSnapshots::Save() {
     if (!Dialogs().AskText(Window, QStringLiteral("Save Snapshot"), QStringLiteral("Name of the snapshot:"),
                            name))
         return;
-    if (const QString why = Refusal(name); !why.isEmpty()) {
+    if (const QString why = SnapshotFiles::Refusal(name); !why.isEmpty()) {
         Show(stError, QStringLiteral("Snapshot not saved. %1").arg(why));
         return;
     }
-    const QString file = FileOf(UserPath, name);
+    const QString file = SnapshotFiles::FileOf(UserPath, name);
     if (QFileInfo::exists(file) &&
         !Dialogs().Confirm(
             Window, QStringLiteral("Save Snapshot"),
             QStringLiteral("Replace the snapshot %1 with the routing as it is now?").arg(Quoted(name))))
         return;
-    if (!QDir().mkpath(Folder(UserPath)))
+    if (!QDir().mkpath(SnapshotFiles::Folder(UserPath)))
         throw EFCreateError(CannotCreateText(file, QStringLiteral("Its folder cannot be created.")));
     // A link placed where the snapshot goes is replaced, never written through.
     WriteFileAtomic(file, routing->Text(), sfReplaceLink);
@@ -158,7 +118,7 @@ void TSnapshots::Save() {
 }
 
 void TSnapshots::Recall(const QString& Name) {
-    const QString file = FileOf(UserPath, Name);
+    const QString file = SnapshotFiles::FileOf(UserPath, Name);
     if (file.isEmpty()) return;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -183,18 +143,18 @@ void TSnapshots::Recall(const QString& Name) {
 }
 
 void TSnapshots::Rename(const QString& Name) {
-    const QString from = FileOf(UserPath, Name);
+    const QString from = SnapshotFiles::FileOf(UserPath, Name);
     if (from.isEmpty() || !QFileInfo::exists(from)) return;
     QString name = Name;
     if (!Dialogs().AskText(Window, QStringLiteral("Rename Snapshot"),
                            QStringLiteral("New name of the snapshot %1:").arg(Quoted(Name)), name) ||
         name == Name)
         return;
-    if (const QString why = Refusal(name); !why.isEmpty()) {
+    if (const QString why = SnapshotFiles::Refusal(name); !why.isEmpty()) {
         Show(stError, QStringLiteral("Snapshot not renamed. %1").arg(why));
         return;
     }
-    const QString to = FileOf(UserPath, name);
+    const QString to = SnapshotFiles::FileOf(UserPath, name);
     if (QFileInfo::exists(to)) {
         Show(stError,
              QStringLiteral("Snapshot not renamed. A snapshot named %1 exists already.").arg(Quoted(name)));
@@ -207,7 +167,7 @@ void TSnapshots::Rename(const QString& Name) {
 }
 
 void TSnapshots::Delete(const QString& Name) {
-    const QString file = FileOf(UserPath, Name);
+    const QString file = SnapshotFiles::FileOf(UserPath, Name);
     if (file.isEmpty() || !QFileInfo::exists(file)) return;
     if (!Dialogs().Confirm(
             Window, QStringLiteral("Delete Snapshot"),

@@ -33,15 +33,6 @@ public:
         std::function<std::optional<int32_t>(const TGraphRouting&)> Recall;
     };
 
-    static constexpr int MaxNameLength = 100;
-    static QString Folder(const QString& UserPath);
-    // Why Name cannot name a snapshot, as a sentence; empty when it can.
-    static QString Refusal(const QString& Name);
-    // The file of the snapshot Name; empty when Name is refused.
-    static QString FileOf(const QString& UserPath, const QString& Name);
-    // The snapshots stored, in the order the menu lists them.
-    static QStringList Names(const QString& UserPath);
-
     // Window is the dialogs' parent.
     TSnapshots(QWidget* Window, const QString& UserPath, THost Host, TShow Show);
     // The "Snapshots" submenu goes at the end of Menu.

@@ -5,6 +5,7 @@
 #include "config/IniDoc.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace {
 
@@ -115,6 +116,10 @@ TGraphRouting TGraphRouting::Parse(const QByteArray& Bytes, QString* Refusal) {
         }
         if (!known) continue;
         const QString name = Unescape(t);
+        // A line of nothing visible (a byte-order mark in mid-file) is as good as blank.
+        if (std::ranges::all_of(name,
+                                [](QChar C) { return C.isSpace() || C.category() == QChar::Other_Format; }))
+            continue;
         if (Refusal && !PortName(name)) {
             refused(QStringLiteral("\"%1\" is no port name (client:port)").arg(text));
             return r;

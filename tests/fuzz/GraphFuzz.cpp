@@ -12,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 #if defined(GRAPH_KIND_registry)
     const char* broken = graph_fuzz::CheckRegistryBytes(bytes);
+#elif defined(GRAPH_KIND_snapshot)
+    const char* broken = graph_fuzz::CheckSnapshotNameBytes(bytes);
+#elif defined(GRAPH_KIND_args)
+    const char* broken = graph_fuzz::CheckArgsBytes(bytes);
 #else
     const char* broken = graph_fuzz::CheckRoutingBytes(bytes);
 #endif

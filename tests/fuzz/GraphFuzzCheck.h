@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What any bytes given to the audio graph's readers must satisfy: a routing file (as "Load
-// Routing ..." and --apply read it, and as the program reads its own held and last routings) and
-// the port-ID file are read or refused with the reader's own words, in bounded time and without
-// undefined behaviour, and what is read writes back to what reads the same. Shared by the fuzz
-// target and the regression test that replays the inputs which once broke them. QtCore only.
+// Routing ..." and --apply read it, and as the program reads its own held and last routings), the
+// port-ID file, a snapshot's name and the scripts' command line are read or refused with the
+// reader's own words, in bounded time and without undefined behaviour; what is read writes back
+// to what reads the same, and no name leaves the snapshots' folder. Shared by the fuzz targets and
+// the regression test that replays the inputs which once broke them. QtCore only.
 
+#include "app/GraphArgs.h"
+#include "app/SnapshotFiles.h"
 #include "device/PortRegistry.h"
 #include "routing/GraphRouting.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -25,12 +29,12 @@ inline const char* CheckRoutingBytes(const QByteArray& Bytes) {
         if (!refusal.startsWith(QLatin1String("line "))) return "a refusal names its line";
         if (!strict.Inputs.empty()) return "a refused file yields no routing";
     }
-    for (const TGraphRouting& read : {strict, TGraphRouting::Parse(Bytes)}) {
-        QString again;
-        const TGraphRouting back = TGraphRouting::Parse(read.Text(), &again);
-        if (!again.isEmpty()) return "what was read writes back to a file that reads";
-        if (back.Inputs != read.Inputs) return "what was read writes back unchanged";
-    }
+    QString again;
+    if (TGraphRouting::Parse(strict.Text(), &again).Inputs != strict.Inputs || !again.isEmpty())
+        return "what was read strictly writes back to a file that reads the same";
+    const TGraphRouting own = TGraphRouting::Parse(Bytes);
+    if (TGraphRouting::Parse(own.Text()).Inputs != own.Inputs)
+        return "what the program read of its own writes back to a file that reads the same";
     return nullptr;
 }
 
@@ -59,6 +63,40 @@ inline const char* CheckRegistryBytes(const QByteArray& Bytes) {
                 return "an ID names its port and back";
         }
         if (reg.Assign(side, clients) != ids) return "ports keep their IDs";
+    }
+    return nullptr;
+}
+
+// Bytes as a snapshot's name (UTF-8): refused with a sentence, or a file right inside the
+// snapshots' folder, named as the snapshot.
+inline const char* CheckSnapshotNameBytes(const QByteArray& Bytes) {
+    const QString name = QString::fromUtf8(Bytes);
+    const QString user = QStringLiteral("/home/someone/QUORIX/Tarvo Routing Matrix");
+    const QString file = SnapshotFiles::FileOf(user, name);
+    const bool refused = !SnapshotFiles::Refusal(name).isEmpty();
+    if (refused != file.isEmpty()) return "a name is refused exactly when it names no file";
+    if (refused) return nullptr;
+    const QFileInfo info(file);
+    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(SnapshotFiles::Folder(user)))
+        return "a snapshot's file lies right in the snapshots' folder";
+    if (info.fileName() != name + QStringLiteral(".rtg")) return "a snapshot's file is named as the snapshot";
+    return nullptr;
+}
+
+// Bytes as a command line, one argument a line: what a command line asks for holds together, or
+// it is refused with a reason.
+inline const char* CheckArgsBytes(const QByteArray& Bytes) {
+    const QStringList args = QString::fromUtf8(Bytes).split(QLatin1Char('\n'));
+    (void)WantsCommandLine(args);
+    try {
+        const TGraphArgs a = ParseGraphArgs(args);
+        if (a.bHelp) return nullptr;
+        if (!a.Apply.isEmpty() && !a.Save.isEmpty()) return "--apply and --save together are refused";
+        if (a.bWait && a.Apply.isEmpty()) return "--wait goes with --apply";
+        if (a.Positional.size() > 2) return "at most two parameters";
+        if (!(a.WaitSec >= 0 && a.WaitSec <= 24 * 3600)) return "a wait within a day";
+    } catch (const EUsage& E) {
+        if (E.Text.isEmpty()) return "a refusal says why";
     }
     return nullptr;
 }

@@ -3,10 +3,11 @@
 # Builds the fuzz targets with clang and runs one of them, in one process at low priority.
 #   tests/fuzz/run.sh [seconds] [target]     (default: 60 seconds, config_fuzz)
 # Targets: config_fuzz (settings files), layout_fuzz, routing_fuzz, view_fuzz (the readers),
-# graph_routing_fuzz, graph_registry_fuzz (the audio graph's routing files and port-ID file).
+# graph_routing_fuzz, graph_registry_fuzz, graph_snapshot_fuzz, graph_args_fuzz (the audio
+# graph's routing files, port-ID file, snapshots' names and the scripts' command line).
 # Findings land in build-fuzz/findings. Inputs that found faults belong in
-# tests/config/fuzz_regressions/ (settings) or tests/fuzz/regressions/<layout|routing|view|
-# graph_routing|graph_registry>/, where config_tests, matrix_tests and routing_tests replay them.
+# tests/config/fuzz_regressions/ (settings) or tests/fuzz/regressions/<target without _fuzz>/,
+# where config_tests, matrix_tests and app_tests replay them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"

@@ -5,6 +5,7 @@
 
 #include "GraphFixture.h"
 
+#include "app/SnapshotFiles.h"
 #include "app/Snapshots.h"
 #include "app/ViewAids.h"
 
@@ -160,7 +161,7 @@ TEST_F(SnapshotTest, NamesThatWouldLeaveOrHideInTheFolderAreRefusedAndNothingIsW
          {QString(), QStringLiteral("  "), QStringLiteral("a/b"), QStringLiteral("../../escape"),
           QStringLiteral("a\\b"), QStringLiteral("tab\there"), QStringLiteral("line\nbreak"),
           QStringLiteral(".hidden"), QStringLiteral(".."),
-          QString(TSnapshots::MaxNameLength + 1, QLatin1Char('x')), QString(90, QChar(0x4E2D))}) {
+          QString(SnapshotFiles::MaxNameLength + 1, QLatin1Char('x')), QString(90, QChar(0x4E2D))}) {
         SaveAs(name);
         EXPECT_EQ(W->CurrentStatusType(), stError) << name.toStdString();
         EXPECT_TRUE(W->StatusText().startsWith(QStringLiteral("Snapshot not saved. "))) << name.toStdString();
@@ -169,11 +170,11 @@ TEST_F(SnapshotTest, NamesThatWouldLeaveOrHideInTheFolderAreRefusedAndNothingIsW
     }
     EXPECT_EQ(QDir(Env.Home()).entryList({QStringLiteral("escape*")}, QDir::Files), QStringList());
     // Names compare as typed: these are three.
-    for (const QString& name :
-         {QStringLiteral("Live"), QStringLiteral("live"), QString(TSnapshots::MaxNameLength, QChar(0x00E9))})
+    for (const QString& name : {QStringLiteral("Live"), QStringLiteral("live"),
+                                QString(SnapshotFiles::MaxNameLength, QChar(0x00E9))})
         SaveAs(name);
     EXPECT_EQ(Files().size(), 3);
-    EXPECT_EQ(TSnapshots::Names(W->UserFolder()).mid(0, 2),
+    EXPECT_EQ(SnapshotFiles::Names(W->UserFolder()).mid(0, 2),
               (QStringList{QStringLiteral("Live"), QStringLiteral("live")}));
 }
 

@@ -36,7 +36,8 @@ QString Refusal(const QString& Name) {
 
 QString FileOf(const QString& UserPath, const QString& Name) {
     if (!Refusal(Name).isEmpty()) return QString();
-    return QDir(Folder(UserPath)).filePath(Name + Suffix);
+    // Joined by hand: to QDir a name that begins with ":" stands for itself, not for a file here.
+    return Folder(UserPath) + QLatin1Char('/') + Name + Suffix;
 }
 
 QStringList Names(const QString& UserPath) {

@@ -29,11 +29,16 @@ inline const char* CheckRoutingBytes(const QByteArray& Bytes) {
         if (!refusal.startsWith(QLatin1String("line "))) return "a refusal names its line";
         if (!strict.Inputs.empty()) return "a refused file yields no routing";
     }
+    // A file lists each type's inputs under its section: the order of the types may change.
+    const auto same = [](const TGraphRouting& A, const TGraphRouting& B) {
+        return A.OfType(false).Inputs == B.OfType(false).Inputs &&
+               A.OfType(true).Inputs == B.OfType(true).Inputs;
+    };
     QString again;
-    if (TGraphRouting::Parse(strict.Text(), &again).Inputs != strict.Inputs || !again.isEmpty())
+    if (!same(TGraphRouting::Parse(strict.Text(), &again), strict) || !again.isEmpty())
         return "what was read strictly writes back to a file that reads the same";
     const TGraphRouting own = TGraphRouting::Parse(Bytes);
-    if (TGraphRouting::Parse(own.Text()).Inputs != own.Inputs)
+    if (!same(TGraphRouting::Parse(own.Text()), own))
         return "what the program read of its own writes back to a file that reads the same";
     return nullptr;
 }

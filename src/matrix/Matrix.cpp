@@ -116,6 +116,10 @@ void TMatrix::Init(TBaseHeader* HdrH, TBaseHeader* HdrV, TRouter* Router) {
 void TMatrix::FollowHeaders() {
     fFollow = true;
     WatchHeaders();
+    // Cells just placed where the headers stand stay as they are: a re-placing would also hand
+    // the current cell to a pointer that merely rests over the grid.
+    const TGeometryKey now = CurrentGeometry();
+    if (now.Ofs == QPointF(fNodes[dimH]->PosOfs, fNodes[dimV]->PosOfs)) fPlaced = now;
     QueueSync();
 }
 
@@ -173,6 +177,16 @@ TMatrix::TGeometryKey TMatrix::CurrentGeometry() const {
 
 bool TMatrix::SyncGeometry() {
     if (!fFollow || !H || !V || CurrentGeometry() == fPlaced) return false;
+    // Labels that move hand the current cell to no one: it stays on its nodes, and a pointer
+    // resting over the grid takes it only once it moves.
+    const std::array<THdrNodeInfo*, 2> cell = CurrentCell();
+    if (!fKeys.bOwns && cell[dimH] && cell[dimV]) {
+        fKeys.bOwns = true;
+        fKeys.bLine = false;
+        for (const TDimension d : {dimH, dimV})
+            fKeys.Cell[d] = cell[d]->Node;
+    }
+    const QScopedValueRollback quiet(fQuietPlace, true);
     ReInit(fNodes[dimH]->PosOfs, fNodes[dimV]->PosOfs);
     return true;
 }
@@ -189,7 +203,7 @@ void TMatrix::ReInit(float DrawOfsH, float DrawOfsV) {
     InitNodes();
     if (keys.bOwns) {
         RestoreKeys(keys);
-    } else if (!fNtfyEvMouseMove) {
+    } else if (!fNtfyEvMouseMove && !fQuietPlace) {
         const QPointF p = mapFromGlobal(QPointF(QCursor::pos()));
         TrackMouse(Qt::NoModifier, static_cast<float>(p.x()), static_cast<float>(p.y()));
     }

@@ -336,6 +336,7 @@ private:
     const THdrNode* fFound = nullptr;
     bool fFollow = false;
     bool fSyncQueued = false;
+    bool fQuietPlace = false; // re-placed after the headers: the pointer takes no cell
     TGeometryKey fPlaced;
     int fA11yDepth = 0;
     bool fA11yForce = false; // a commit or cancel: the current cell is said even if unchanged

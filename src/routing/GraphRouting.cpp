@@ -73,6 +73,16 @@ bool PortName(const QString& Name) {
 
 } // namespace
 
+namespace {
+
+// A line of nothing visible (a byte-order mark in mid-file) is as good as blank.
+bool Invisible(const QString& Name) {
+    return std::ranges::all_of(Name,
+                               [](QChar C) { return C.isSpace() || C.category() == QChar::Other_Format; });
+}
+
+} // namespace
+
 TGraphRouting::TForm TGraphRouting::FormOf(const QByteArray& Bytes) {
     const QByteArray b = WithoutBom(Bytes);
     if (b.startsWith(Magic)) return fmGraph;
@@ -116,10 +126,7 @@ TGraphRouting TGraphRouting::Parse(const QByteArray& Bytes, QString* Refusal) {
         }
         if (!known) continue;
         const QString name = Unescape(t);
-        // A line of nothing visible (a byte-order mark in mid-file) is as good as blank.
-        if (std::ranges::all_of(name,
-                                [](QChar C) { return C.isSpace() || C.category() == QChar::Other_Format; }))
-            continue;
+        if (Invisible(name)) continue;
         if (Refusal && !PortName(name)) {
             refused(QStringLiteral("\"%1\" is no port name (client:port)").arg(text));
             return r;

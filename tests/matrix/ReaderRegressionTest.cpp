@@ -3,6 +3,7 @@
 // field) are read again: each is opened or refused, and what it leaves behind is consistent.
 #include "MatrixFixture.h"
 #include "tests/fuzz/ReaderFuzzCheck.h"
+#include "tests/fuzz/Replay.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -24,24 +25,8 @@ TEST(ReaderRegressions, FormerFindingsAndSeedsAreReadOrRefusedSafely) {
     } readers[] = {{"layout", reader_fuzz::CheckLayoutBytes},
                    {"routing", reader_fuzz::CheckRoutingBytes},
                    {"view", reader_fuzz::CheckViewBytes}};
-    const QString root = QStringLiteral(TARVO_FUZZ_DIR);
-    for (const TReader& r : readers) {
-        const QString kind = QLatin1String(r.Kind);
-        int files = 0;
-        for (const QString& sub : {root + QStringLiteral("/regressions/") + kind,
-                                   root + QStringLiteral("/seeds/") + kind + QStringLiteral("_fuzz")}) {
-            const QDir dir(sub);
-            for (const QString& f : dir.entryList(QDir::Files)) {
-                SCOPED_TRACE(dir.filePath(f).toStdString());
-                const QByteArray bytes = Bytes(dir.filePath(f));
-                ASSERT_FALSE(bytes.isEmpty());
-                const char* broken = r.Check(bytes);
-                EXPECT_EQ(broken, nullptr) << broken;
-                ++files;
-            }
-        }
-        EXPECT_GT(files, 0) << r.Kind;
-    }
+    for (const TReader& r : readers)
+        ReplayFuzzInputs(QStringLiteral(TARVO_FUZZ_DIR), QLatin1String(r.Kind), r.Check);
 }
 
 // The two wide layouts cost too much to show and are refused while the first header is built;

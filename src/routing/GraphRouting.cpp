@@ -62,23 +62,16 @@ QByteArray WithoutBom(const QByteArray& Bytes) {
 }
 
 bool Meaningless(const QByteArray& Trimmed) {
-    return Trimmed.isEmpty() || Trimmed.startsWith('#');
+    // A line of nothing visible (a byte-order mark in mid-file) is as good as blank.
+    return Trimmed.isEmpty() || Trimmed.startsWith('#') ||
+           std::ranges::all_of(QString::fromUtf8(Trimmed),
+                               [](QChar C) { return C.isSpace() || C.category() == QChar::Other_Format; });
 }
 
 // Every port of the graph is named "client:port".
 bool PortName(const QString& Name) {
     const qsizetype colon = Name.indexOf(QLatin1Char(':'));
     return colon > 0 && colon + 1 < Name.size();
-}
-
-} // namespace
-
-namespace {
-
-// A line of nothing visible (a byte-order mark in mid-file) is as good as blank.
-bool Invisible(const QString& Name) {
-    return std::ranges::all_of(Name,
-                               [](QChar C) { return C.isSpace() || C.category() == QChar::Other_Format; });
 }
 
 } // namespace
@@ -126,7 +119,6 @@ TGraphRouting TGraphRouting::Parse(const QByteArray& Bytes, QString* Refusal) {
         }
         if (!known) continue;
         const QString name = Unescape(t);
-        if (Invisible(name)) continue;
         if (Refusal && !PortName(name)) {
             refused(QStringLiteral("\"%1\" is no port name (client:port)").arg(text));
             return r;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InstanceChannel.h"
 
+#include "config/SafeFile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,24 +28,15 @@ bool PrivateFolder(const QString& Path) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-// Written under a temporary name and renamed, so that the reader never sees half of it.
+// Through the one checked way of writing: under a temporary name and renamed (the reader never
+// sees half of it), never through a link; the folder alone lets no one else read it.
 bool WritePrivate(const QString& Path, const QByteArray& Data) {
-    const QByteArray tmp = QFile::encodeName(Path + QStringLiteral(".tmp"));
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    qsizetype done = 0;
-    while (done < Data.size()) {
-        const ssize_t n = ::write(fd, Data.constData() + done, static_cast<size_t>(Data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
-    const bool ok = ::close(fd) == 0 && done == Data.size();
-    if (!ok || std::rename(tmp.constData(), QFile::encodeName(Path).constData()) != 0) {
-        ::unlink(tmp.constData());
+    try {
+        WriteFileAtomic(Path, Data, sfNoSync);
+        return true;
+    } catch (const Exception&) {
         return false;
     }
-    return true;
 }
 
 // The bytes of a regular file of the user's own, read without following a link.

@@ -8,7 +8,7 @@
 #include "app/Program.h"
 #include "app/frm_Main.h"
 #include "bench/common/BenchApp.h"
-#include "device/RtgIfc_jack.h"
+#include "device/RtgIfc_graph.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
@@ -87,7 +87,7 @@ struct TOpenWindow {
         W->FormCreate();
         ShowAndWaitForPaint(*W, *W->Matrix());
     }
-    TRtgIfcJack& Ifc() const { return *static_cast<TRtgIfcJack*>(W->RoutingInterface()); }
+    TRtgIfcGraph& Ifc() const { return *static_cast<TRtgIfcGraph*>(W->RoutingInterface()); }
     TBaseHeader& Dest() const {
         return W->SectionHorizontal() == TfrmMain::SecDestinations ? *W->HeaderH() : *W->HeaderV();
     }
@@ -233,7 +233,7 @@ void BM_ClientArrives(benchmark::State& State) {
         c.reset();
         WaitForGrid(w, port, false);
         // A client arriving on the heels of another change is shown later on purpose.
-        Idle(TRtgIfcJack::ArrivalsFollowMs + 20);
+        Idle(TRtgIfcGraph::ArrivalsFollowMs + 20);
     }
     State.counters["with_client_ms"] = withClient / static_cast<double>(State.iterations());
 }

@@ -11,7 +11,7 @@
 #include "device/JackDriver.h"
 #include "device/PortRegistry.h"
 #include "device/RtgIfc.h"
-#include "device/RtgIfc_jack.h"
+#include "device/RtgIfc_graph.h"
 #include "routing/GraphApply.h"
 #include "routing/Router.h"
 
@@ -74,7 +74,7 @@ TGraphRouting FromSlotFile(const QString& File, QStringList& Unknown) {
     if (!store->Document().SectionExists(TRouter::RoutingSection))
         throw Exception(QStringLiteral("\"%1\" holds no routing data.").arg(QDir::toNativeSeparators(File)));
     TPortRegistry ids;
-    ids.Load(QDir(DefaultUserPath()).filePath(TRtgIfcJack::RegistryFileName));
+    ids.Load(QDir(DefaultUserPath()).filePath(TRtgIfcGraph::RegistryFileName));
     QStringList lines;
     store->ReadEntries(lines);
     TGraphRouting r;

@@ -26,7 +26,7 @@ bool StoredTrue(const QString& V) {
 
 } // namespace
 
-TKeepConnections::TKeepConnections(QWidget* Window, TRtgIfcJack& Ifc, const QString& UserPath, TShow Show)
+TKeepConnections::TKeepConnections(QWidget* Window, TRtgIfcGraph& Ifc, const QString& UserPath, TShow Show)
     : QObject(Window), Ifc(Ifc), UserPath(UserPath), Show(std::move(Show)) {
     fClock.start();
     actKeep = new QAction(QStringLiteral("Keep Connections"), this);

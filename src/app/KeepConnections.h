@@ -7,7 +7,7 @@
 // the status line.
 
 #include "StatusLine.h"
-#include "device/RtgIfc_jack.h"
+#include "device/RtgIfc_graph.h"
 #include "routing/ConnectionKeeper.h"
 
 #include <QElapsedTimer>
@@ -39,7 +39,7 @@ public:
     static constexpr int ReportMs = 150;
 
     // Window carries the shortcuts. Watches Ifc from now on.
-    TKeepConnections(QWidget* Window, TRtgIfcJack& Ifc, const QString& UserPath, TShow Show);
+    TKeepConnections(QWidget* Window, TRtgIfcGraph& Ifc, const QString& UserPath, TShow Show);
     ~TKeepConnections() override;
 
     // The toggles as the view file left them, read before the device starts so that the held
@@ -87,7 +87,7 @@ private:
     void TellRestored();
     void SyncActions();
 
-    TRtgIfcJack& Ifc;
+    TRtgIfcGraph& Ifc;
     QString UserPath;
     TShow Show;
     TConnectionKeeper fKeeper;

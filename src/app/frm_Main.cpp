@@ -16,7 +16,7 @@
 #include "config/QxRtti.h"
 #include "config/SafeFile.h"
 #include "device/RtgIfc.h"
-#include "device/RtgIfc_jack.h"
+#include "device/RtgIfc_graph.h"
 #include "headers/ViewColors.h"
 #include "matrix/Matrix.h"
 #include "qxswcomp_emu.h"
@@ -190,7 +190,7 @@ void TfrmMain::FormCreate() {
     RtgIfc->SetOnRoutingChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DeviceRoutingChanged(); }); });
     RtgIfc->SetOnPortsChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DevicePortsChanged(); }); });
     // Before the device starts: a held routing is applied as its ports appear.
-    if (auto* graph = dynamic_cast<TRtgIfcJack*>(RtgIfc.get())) {
+    if (auto* graph = dynamic_cast<TRtgIfcGraph*>(RtgIfc.get())) {
         fKeep = new TKeepConnections(this, *graph, UserPath, [this](TStatusType Type, const QString& Text) {
             ShowStatus(Type, Text, nullptr);
         });

@@ -39,7 +39,7 @@ class TConfig;
 class TKeepConnections;
 class TPortTypeSwitch;
 class TSnapshots;
-class TRtgIfcJack;
+class TRtgIfcGraph;
 class TMatrix;
 class TQxSwCompCfgBase;
 class TRotatedLabel;
@@ -306,7 +306,7 @@ private:
     TKeepConnections* fKeep = nullptr;
     TPortTypeSwitch* fPortSwitch = nullptr;
     TSnapshots* fSnapshots = nullptr;
-    void CreatePortTypeSwitch(TRtgIfcJack& Graph);
+    void CreatePortTypeSwitch(TRtgIfcGraph& Graph);
     void CreateSnapshots();
     void ShowPortTypeNote(TPortType Type);
     QString EmptyGraphKind() const; // "audio" or "MIDI"

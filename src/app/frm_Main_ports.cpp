@@ -5,7 +5,7 @@
 #include "PortTypeSwitch.h"
 #include "Snapshots.h"
 #include "ViewAids.h"
-#include "device/RtgIfc_jack.h"
+#include "device/RtgIfc_graph.h"
 #include "frm_Main.h"
 #include "layout/GroupStates.h"
 #include "routing/GraphApply.h"
@@ -15,7 +15,7 @@
 #include <exception>
 #include <optional>
 
-void TfrmMain::CreatePortTypeSwitch(TRtgIfcJack& Graph) {
+void TfrmMain::CreatePortTypeSwitch(TRtgIfcGraph& Graph) {
     fPortSwitch = new TPortTypeSwitch(this, [this](TPortType Type) { ShowPortType(Type); });
     fPortSwitch->AddTo(fViewAids->ViewMenu());
     const TPortType type = TPortTypeSwitch::ReadView(QDir(WorkPath).filePath(ViewFileName));
@@ -47,7 +47,7 @@ void TfrmMain::ShowPortTypeNote(TPortType Type) {
 }
 
 void TfrmMain::ShowPortType(TPortType Type) {
-    auto* graph = dynamic_cast<TRtgIfcJack*>(RtgIfc.get());
+    auto* graph = dynamic_cast<TRtgIfcGraph*>(RtgIfc.get());
     if (!graph || !fPortSwitch || graph->PortType() == Type) return;
     const TPortType was = graph->PortType();
     const QString view = QDir(WorkPath).filePath(ViewFileName);
@@ -85,7 +85,7 @@ QString TfrmMain::EmptyGraphKind() const {
 
 TGraphRouting TfrmMain::GraphRoutingToSave() const {
     TGraphRouting out = View.R->SaveGraph();
-    const auto* graph = dynamic_cast<const TRtgIfcJack*>(RtgIfc.get());
+    const auto* graph = dynamic_cast<const TRtgIfcGraph*>(RtgIfc.get());
     if (!graph) return out;
     const bool bMidi = graph->PortType() == ptMidi;
     for (TGraphRouting::TInput& in : out.Inputs)
@@ -106,7 +106,7 @@ TGraphRouting TfrmMain::GraphRoutingToSave() const {
 // The type not shown has no grid to undo in: its part is made on the graph directly, as the
 // command line does, and counts as the user's edit for Keep Connections.
 int32_t TfrmMain::LoadGraphRouting(const TGraphRouting& Routing) {
-    auto* graph = dynamic_cast<TRtgIfcJack*>(RtgIfc.get());
+    auto* graph = dynamic_cast<TRtgIfcGraph*>(RtgIfc.get());
     if (!graph) return View.R->LoadGraph(Routing);
     const bool bMidi = graph->PortType() == ptMidi;
     int32_t skipped = View.R->LoadGraph(Routing.OfType(bMidi));

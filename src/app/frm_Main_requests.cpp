@@ -3,8 +3,7 @@
 // routing applied from the command line is made by this window, so that it is one undo step and
 // Keep Connections holds it as the user's own.
 #include "InstanceChannel.h"
-#include "device/JackDriver.h"
-#include "device/RtgIfc_jack.h"
+#include "device/RtgIfc_graph.h"
 #include "frm_Main.h"
 #include "routing/GraphApply.h"
 
@@ -34,10 +33,9 @@ QJsonObject TfrmMain::AnswerStart(const QJsonObject& Request) {
     const QString device = Request.value(IR::Device).toString();
     const QString param = Request.value(IR::Param).toString();
     const TDeviceChoice asked = TDeviceChoice::FromParam(param);
-    const bool bSame =
-        device == sDevice && asked.bGraph == fChoice.bGraph &&
-        (fChoice.bGraph ? Request.value(IR::Server).toString() == TJackDriver::ServerLabel(fChoice.Server)
-                        : asked.RateParam == fChoice.RateParam);
+    const bool bSame = device == sDevice && asked.bGraph == fChoice.bGraph &&
+                       (fChoice.bGraph ? Request.value(IR::Server).toString() == fChoice.ServerLabel()
+                                       : asked.RateParam == fChoice.RateParam);
     const QString mine = DeviceParamText(fChoice);
     BringToFront();
     if (!bSame)
@@ -49,10 +47,10 @@ QJsonObject TfrmMain::AnswerStart(const QJsonObject& Request) {
 }
 
 QJsonObject TfrmMain::AnswerApply(const QJsonObject& Request) {
-    auto* graph = dynamic_cast<TRtgIfcJack*>(RtgIfc.get());
+    auto* graph = dynamic_cast<TRtgIfcGraph*>(RtgIfc.get());
     // Not this window's graph, or nothing to make it through: the command line makes it itself.
     if (!graph || !graph->bActive() || !View.R || !View.R->ManySources() ||
-        Request.value(IR::Server).toString() != TJackDriver::ServerLabel(graph->ServerName()))
+        Request.value(IR::Server).toString() != fChoice.ServerLabel())
         return {{IR::Taken, false}};
     QString refusal;
     const TGraphRouting routing =

@@ -7,8 +7,6 @@
 #include "SingleInstance.h"
 #include "frm_Main.h"
 
-#include "device/JackDriver.h"
-
 #include <QIcon>
 #include <cstdio>
 
@@ -23,7 +21,7 @@ void TellRunning(const TSingleInstance& Guard) {
     const TDeviceChoice choice = TProgram::DeviceChoice();
     const QString device = TProgram::Param(1).replace(QStringLiteral("%20"), QStringLiteral(" "));
     QJsonObject request{{IR::Kind, IR::Start}, {IR::Device, device}, {IR::Param, TProgram::Param(2)}};
-    if (choice.bGraph) request.insert(IR::Server, TJackDriver::ServerLabel(choice.Server));
+    if (choice.bGraph) request.insert(IR::Server, choice.ServerLabel());
     const std::optional<QJsonObject> answer = TInstanceChannel(Guard.FileName()).Ask(request, StartAnswerMs);
     if (!answer) return Guard.Wake();
     if (answer->value(IR::Same).toBool()) return;

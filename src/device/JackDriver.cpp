@@ -64,32 +64,10 @@ bool LockHeld(const QString& File) {
 
 } // namespace
 
-struct TJackDriver::TShared : std::enable_shared_from_this<TShared> {
-    std::mutex Lock;
-    std::vector<TGraphEvent> Events;
-    bool Posted = false;
-    std::atomic<bool> Stopped{false}; // the client was let go: its reports no longer count
-    jack_client_t* Client = nullptr;  // for the callbacks' look-ups; set before activation
-    TJackDriver* Owner = nullptr;     // main thread only
-
-    // Queues an event and wakes the main thread once for any number of them.
-    void Post(TGraphEvent Event) {
-        if (Stopped) return;
-        {
-            const std::lock_guard<std::mutex> lock(Lock);
-            Events.push_back(std::move(Event));
-            if (std::exchange(Posted, true)) return;
-        }
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
-        const std::weak_ptr<TShared> weak = weak_from_this();
-        QMetaObject::invokeMethod(
-            app,
-            [weak] {
-                if (const auto s = weak.lock(); s && s->Owner && !s->Stopped) s->Owner->Deliver();
-            },
-            Qt::QueuedConnection);
-    }
+struct TJackDriver::TCallbacks {
+    std::shared_ptr<TGraphEventQueue> Queue;
+    jack_client_t* Client = nullptr; // set before activation
+    void Post(TGraphEvent Event) const { Queue->Post(std::move(Event)); }
 };
 
 QString TJackDriver::ServerLabel(const QString& ServerName) {
@@ -120,10 +98,12 @@ bool TJackDriver::Open(QString& Why) {
         Why = QStringLiteral("not running");
         return false;
     }
-    fShared = std::make_shared<TShared>();
-    fShared->Client = c;
-    fShared->Owner = this;
-    void* arg = fShared.get();
+    fCallbacks = std::make_unique<TCallbacks>();
+    fCallbacks->Queue = std::make_shared<TGraphEventQueue>([this](std::vector<TGraphEvent> Events) {
+        if (fOnEvents) fOnEvents(std::move(Events));
+    });
+    fCallbacks->Client = c;
+    void* arg = fCallbacks.get();
     jack_on_shutdown(c, OnShutdown, arg);
     jack_on_info_shutdown(
         c,
@@ -136,9 +116,9 @@ bool TJackDriver::Open(QString& Why) {
     jack_set_port_connect_callback(c, OnConnect, arg);
     jack_set_sample_rate_callback(c, OnRate, arg);
     if (jack_activate(c) != 0) {
-        fShared->Owner = nullptr;
-        fShared.reset();
+        fCallbacks->Queue->Stop();
         jack_client_close(c);
+        fCallbacks.reset();
         Why = QStringLiteral("refused the connection");
         return false;
     }
@@ -161,57 +141,44 @@ void TJackDriver::Close(bool bServerLost) {
     fWatch.reset();
     if (!fClient) return;
     jack_client_t* c = std::exchange(fClient, nullptr);
-    std::shared_ptr<TShared> shared = std::exchange(fShared, nullptr);
-    shared->Owner = nullptr;
-    shared->Stopped = true;
+    fCallbacks->Queue->Stop();
     // Closed here even when the server is gone: a close on a thread of its own raced the library's
     // global state against the next open (a reconnect) and crashed. Closing stops the library's
-    // threads, and the shared part lives until then, so no callback outlives it.
+    // threads, and what they are given lives until then, so no callback outlives it.
     QElapsedTimer took;
     took.start();
     jack_client_close(c);
+    fCallbacks.reset();
     if (bServerLost) qCDebug(lcJackDriver) << "closed after the server was lost in" << took.elapsed() << "ms";
-}
-
-// Runs on the main thread, at most once per burst of reports.
-void TJackDriver::Deliver() {
-    if (!fShared) return;
-    std::vector<TGraphEvent> events;
-    {
-        const std::lock_guard<std::mutex> lock(fShared->Lock);
-        fShared->Posted = false;
-        events.swap(fShared->Events);
-    }
-    if (!events.empty() && fOnEvents) fOnEvents(std::move(events));
 }
 
 void TJackDriver::Watch() {
     if (fClient && !fSocketLock.isEmpty() && !LockHeld(fSocketLock)) {
         fWatch->stop();
-        fShared->Post({TGraphEvent::geLost, {}, {}});
+        fCallbacks->Post({TGraphEvent::geLost, {}, {}});
     }
 }
 
-// --- Callbacks, on the library's threads. Arg is the driver's shared part, kept alive as long as
-// the client that calls back.
+// --- Callbacks, on the library's threads. Arg is the driver's TCallbacks, alive as long as the
+// client that calls back.
 
 void TJackDriver::OnShutdown(void* Arg) {
-    static_cast<TShared*>(Arg)->Post({TGraphEvent::geLost, {}, {}});
+    static_cast<const TCallbacks*>(Arg)->Post({TGraphEvent::geLost, {}, {}});
 }
 
 void TJackDriver::OnInfoShutdown(int, const char*, void* Arg) {
-    static_cast<TShared*>(Arg)->Post({TGraphEvent::geLost, {}, {}});
+    static_cast<const TCallbacks*>(Arg)->Post({TGraphEvent::geLost, {}, {}});
 }
 
 void TJackDriver::OnRegistration(uint32_t Port, int Registered, void* Arg) {
-    auto* s = static_cast<TShared*>(Arg);
+    auto* s = static_cast<const TCallbacks*>(Arg);
     const jack_port_t* p = jack_port_by_id(s->Client, Port);
     if (!p) return s->Post({TGraphEvent::geResync, {}, {}});
     s->Post({Registered ? TGraphEvent::geAdded : TGraphEvent::geRemoved, InfoOf(p), {}});
 }
 
 void TJackDriver::OnRename(uint32_t Port, const char* OldName, const char* NewName, void* Arg) {
-    auto* s = static_cast<TShared*>(Arg);
+    auto* s = static_cast<const TCallbacks*>(Arg);
     const jack_port_t* p = jack_port_by_id(s->Client, Port);
     TGraphPortInfo info = p ? InfoOf(p) : TGraphPortInfo();
     info.Name = QString::fromUtf8(NewName);
@@ -220,7 +187,7 @@ void TJackDriver::OnRename(uint32_t Port, const char* OldName, const char* NewNa
 }
 
 void TJackDriver::OnConnect(uint32_t A, uint32_t B, int Connected, void* Arg) {
-    auto* s = static_cast<TShared*>(Arg);
+    auto* s = static_cast<const TCallbacks*>(Arg);
     const jack_port_t* a = jack_port_by_id(s->Client, A);
     const jack_port_t* b = jack_port_by_id(s->Client, B);
     if (!a || !b) return s->Post({TGraphEvent::geResync, {}, {}});
@@ -230,7 +197,7 @@ void TJackDriver::OnConnect(uint32_t A, uint32_t B, int Connected, void* Arg) {
 }
 
 int TJackDriver::OnRate(uint32_t, void* Arg) {
-    static_cast<TShared*>(Arg)->Post({TGraphEvent::geRate, {}, {}});
+    static_cast<const TCallbacks*>(Arg)->Post({TGraphEvent::geRate, {}, {}});
     return 0;
 }
 
@@ -272,8 +239,8 @@ void TJackDriver::ForEachPort(const char* TypePattern, unsigned long Flags,
     jack_free(names);
 }
 
-std::vector<std::pair<QString, QString>> TJackDriver::Connections() const {
-    std::vector<std::pair<QString, QString>> out;
+IGraphDriver::TConnections TJackDriver::Connections() const {
+    TConnections out;
     if (!fClient) return out;
     ForEachPort(nullptr, JackPortIsInput, [&](const char* Name) {
         const jack_port_t* p = jack_port_by_name(fClient, Name);
@@ -310,6 +277,10 @@ bool TJackDriver::IsConnected(const QString& Src, const QString& Dst) const {
     if (!fClient) return false;
     const jack_port_t* p = jack_port_by_name(fClient, Dst.toUtf8().constData());
     return p && jack_port_connected_to(p, Src.toUtf8().constData());
+}
+
+QString TJackDriver::ServerTitle() const {
+    return QStringLiteral("JACK server \"%1\"").arg(ServerLabel(fServerName));
 }
 
 bool TJackDriver::OnPipeWire() const {

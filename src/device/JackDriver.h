@@ -8,51 +8,41 @@
 // A server that goes away is reported as geLost: by the library's shutdown callbacks, and, where
 // the library may not call them (PipeWire), by a watch on the server's socket.
 
-#include "GraphEvents.h"
+#include "GraphDriver.h"
 
 #include <QString>
-#include <QStringList>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using jack_client_t = struct _jack_client;
 class QTimer;
 
-class TJackDriver {
+class TJackDriver : public IGraphDriver {
 public:
-    using TEventsHandler = std::function<void(std::vector<TGraphEvent> Events)>;
-
     // ServerName empty: the default server.
     TJackDriver(const QString& ClientName, const QString& ServerName);
     // The server as messages name it: ServerName, else the one the library takes for the default
     // (JACK_DEFAULT_SERVER, else "default").
     static QString ServerLabel(const QString& ServerName);
-    ~TJackDriver();
+    ~TJackDriver() override;
     TJackDriver(const TJackDriver&) = delete;
     TJackDriver& operator=(const TJackDriver&) = delete;
 
-    // Handler of the events, called on the main thread.
-    void SetOnEvents(TEventsHandler Handler) { fOnEvents = std::move(Handler); }
+    void SetOnEvents(TEventsHandler Handler) override { fOnEvents = std::move(Handler); }
+    // Opens and activates the client.
+    bool Open(QString& Why) override;
+    void Close(bool bServerLost) override;
+    bool IsOpen() const override { return fClient != nullptr; }
 
-    // Opens and activates the client; false with the reason when the server is not there.
-    bool Open(QString& Why);
-    // Closes the client. After a server loss the library may hang in its close, so the client is
-    // then let go on a thread of its own and never waited for.
-    void Close(bool bServerLost);
-    bool IsOpen() const { return fClient != nullptr; }
-
-    uint32_t SampleRate() const;
-    // Every port of the graph and every connection (output, input), read now.
-    std::vector<TGraphPortInfo> Ports() const;
-    std::vector<std::pair<QString, QString>> Connections() const;
-    // 0, or the library's error code (EEXIST: connected already). Refusals are logged.
-    int Connect(const QString& Src, const QString& Dst);
-    int Disconnect(const QString& Src, const QString& Dst);
-    // Whether Src feeds Dst as the server sees it now.
-    bool IsConnected(const QString& Src, const QString& Dst) const;
+    uint32_t SampleRate() const override;
+    std::vector<TGraphPortInfo> Ports() const override;
+    TConnections Connections() const override;
+    // Refusals are logged.
+    int Connect(const QString& Src, const QString& Dst) override;
+    int Disconnect(const QString& Src, const QString& Dst) override;
+    bool IsConnected(const QString& Src, const QString& Dst) const override;
+    QString ServerTitle() const override;
     // True when the library is PipeWire's.
     bool OnPipeWire() const;
 
@@ -60,8 +50,7 @@ private:
     // Fn for the name of every port of a type (a pattern of the library's; null: any) and flags.
     void ForEachPort(const char* TypePattern, unsigned long Flags,
                      const std::function<void(const char*)>& Fn) const;
-    struct TShared;
-    void Deliver();
+    struct TCallbacks;
     void Watch();
     static void OnShutdown(void* Arg);
     static void OnInfoShutdown(int Code, const char* Reason, void* Arg);
@@ -74,8 +63,9 @@ private:
     QString fServerName;
     jack_client_t* fClient = nullptr;
     TEventsHandler fOnEvents;
-    // What the callbacks share with the main thread; outlives the driver while a call is queued.
-    std::shared_ptr<TShared> fShared;
+    // What the callbacks are given: the way to the main thread, and the client for look-ups.
+    // Lives until the client is closed, which stops them.
+    std::unique_ptr<TCallbacks> fCallbacks;
     std::unique_ptr<QTimer> fWatch;
     QString fSocketLock; // PipeWire: the lock file its server holds while it runs
 };

@@ -166,6 +166,9 @@ struct TDeviceChoice {
 
     // "/Jack" or "/Jack:<server>" choose the graph, anything else the emulated device.
     static TDeviceChoice FromParam(const QString& Param);
+    // The graph's server as messages and other instances name it (the default one by the name the
+    // library takes for it); empty for the emulated device.
+    QString ServerLabel() const;
 };
 
 std::unique_ptr<TRtgIfc> CreateRtgIfc(const QString& Device, int32_t Instance,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "JackDriver.h"
 #include "RtgIfc_emu.h"
-#include "RtgIfc_jack.h"
+#include "RtgIfc_graph.h"
 
 TDeviceChoice TDeviceChoice::FromParam(const QString& Param) {
     TDeviceChoice c;
@@ -13,7 +14,13 @@ TDeviceChoice TDeviceChoice::FromParam(const QString& Param) {
     return c;
 }
 
+QString TDeviceChoice::ServerLabel() const {
+    return bGraph ? TJackDriver::ServerLabel(Server) : QString();
+}
+
 std::unique_ptr<TRtgIfc> CreateRtgIfc(const QString& Device, int32_t Instance, const TDeviceChoice& Choice) {
-    if (Choice.bGraph) return std::make_unique<TRtgIfcJack>(Device, Instance, Choice.Server);
+    if (Choice.bGraph)
+        return std::make_unique<TRtgIfcGraph>(
+            Device, Instance, std::make_unique<TJackDriver>(TRtgIfcGraph::ClientName, Choice.Server));
     return std::make_unique<TRtgIfcEmu>(Device, Instance, Choice.RateParam);
 }

@@ -10,7 +10,7 @@
 #include "app/Application.h"
 #include "app/Program.h"
 #include "app/frm_Main.h"
-#include "device/RtgIfc_jack.h"
+#include "device/RtgIfc_graph.h"
 #include "headers/Headers.h"
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
@@ -55,7 +55,7 @@ protected:
         W.reset();
     }
 
-    TRtgIfcJack& Ifc() const { return *static_cast<TRtgIfcJack*>(W->RoutingInterface()); }
+    TRtgIfcGraph& Ifc() const { return *static_cast<TRtgIfcGraph*>(W->RoutingInterface()); }
     TMatrix& M() const { return *W->Matrix(); }
     TRouter& R() const { return *W->Router(); }
     TBaseHeader& DestHdr() const {

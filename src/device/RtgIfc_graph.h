@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The audio graph of a JACK server (or of PipeWire through its JACK library) as a routing
-// device. Output ports are the sources, input ports the destinations; an input takes any number
-// of sources, and every connection shows and is edited on its own.
+// An audio graph (a JACK server, PipeWire) as a routing device. Output ports are the sources,
+// input ports the destinations; an input takes any number of sources, and every connection shows
+// and is edited on its own.
 //
-// The glue between the driver (the only code that calls the library) and the graph model: the
-// driver's events reach the model on the main thread, the model's changes raise the interface's
-// events, and the router's connections go through the driver.
+// The glue between a driver (the only code that calls the server's library) and the graph model:
+// the driver's events reach the model on the main thread, the model's changes raise the
+// interface's events, and the router's connections go through the driver. When things happen is
+// told by the clock it is given.
 
+#include "GraphClock.h"
+#include "GraphDriver.h"
 #include "GraphModel.h"
-#include "JackDriver.h"
+#include "GraphWatch.h"
 #include "PortRegistry.h"
 #include "RtgIfc.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,20 +23,7 @@
 #include <memory>
 #include <vector>
 
-class QTimer;
-
-// Told, on the main thread, what happens in the graph that a keeper of connections needs: ports
-// that appeared (all of them after connecting), connections another program made, and the
-// program's own edits.
-class IGraphWatch {
-public:
-    virtual ~IGraphWatch() = default;
-    virtual void PortsArrived(const QStringList& Ports) = 0;
-    virtual void OutsideConnected(const QString& Src, const QString& Dst) = 0;
-    virtual void OwnEdit(const QString& Src, const QString& Dst, bool bOn) = 0;
-};
-
-class TRtgIfcJack : public TRtgIfc {
+class TRtgIfcGraph : public TRtgIfc {
 public:
     static inline const QString LayoutFileName = QStringLiteral("matrix_graph~.wcf");
     static inline const QString RegistryFileName = QStringLiteral("matrix_graph_ids.cfg");
@@ -50,9 +39,9 @@ public:
     // up and costs nothing. Ports that go are taken out at once.
     static constexpr int ArrivalsFollowMs = 150;
 
-    // ServerName empty: the default server.
-    TRtgIfcJack(const QString& Device, int32_t Instance, const QString& ServerName);
-    ~TRtgIfcJack() override;
+    TRtgIfcGraph(const QString& Device, int32_t Instance, std::unique_ptr<IGraphDriver> Driver,
+                 std::shared_ptr<IGraphClock> Clock = EventLoopClock());
+    ~TRtgIfcGraph() override;
 
     // Connects to the server; when it is absent, raises OnDeviceUnAvailable and keeps trying.
     void Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAvailable,
@@ -74,7 +63,6 @@ public:
     QString PortName(TChnType Side, int16_t Id) const override;
     int16_t PortId(TChnType Side, const QString& Port) const override;
 
-    QString ServerName() const { return fServerName; }
     // The type of ports the layout shows (audio or MIDI); a change is for the window to reopen.
     TPortType PortType() const { return fModel.ShownType(); }
     void SetPortType(TPortType Type);
@@ -110,16 +98,16 @@ private:
     void TakeReading() const;
     QString RegistryFile() const;
     void Watch(const std::vector<TGraphEvent>& Events, bool bAll);
-    QString ServerText() const;
+    void PortsSettled();
 
-    QString fServerName;
-    TJackDriver fDriver;
+    std::unique_ptr<IGraphDriver> fDriver;
+    std::shared_ptr<IGraphClock> fClock;
     // Mutable for the connections read apart, which any reading of the model takes in first.
     mutable TGraphModel fModel;
     mutable std::future<std::vector<std::pair<QString, QString>>> fReading;
     TPortRegistry fRegistry;
-    std::unique_ptr<QTimer> fRetry;
-    std::unique_ptr<QTimer> fPortsChanged;
+    std::unique_ptr<IGraphTimer> fRetry;
+    std::unique_ptr<IGraphTimer> fPortsChanged;
     QString fUnavailable;
     QString fRegistryError; // the port IDs could not be kept for the next run
     IGraphWatch* fWatch = nullptr;
@@ -128,5 +116,5 @@ private:
     int fArrangedFor = -1;        // the slot count the model was last arranged for
     bool bArrangeDue = false;     // ports changed since; arranged once they settled
     bool bConnectionsDue = false; // connections reported beside those ports, left for then
-    QElapsedTimer fPortsReported; // since ports last came or went
+    int64_t fPortsReported = -1;  // when ports last came or went (the clock's time); -1: never
 };

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RtgIfc_jack.h"
+#include "RtgIfc_graph.h"
 
 #include <QDir>
 #include <QLoggingCategory>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <initializer_list>
@@ -12,67 +11,61 @@
 
 Q_LOGGING_CATEGORY(lcJack, "tarvo.jack.device", QtWarningMsg)
 
-TRtgIfcJack::TRtgIfcJack(const QString& Device, int32_t Instance, const QString& ServerName)
-    : TRtgIfc(Device, Instance), fServerName(ServerName), fDriver(ClientName, ServerName) {
-    fDriver.SetOnEvents([this](const std::vector<TGraphEvent>& Events) { TakeEvents(Events); });
+TRtgIfcGraph::TRtgIfcGraph(const QString& Device, int32_t Instance, std::unique_ptr<IGraphDriver> Driver,
+                           std::shared_ptr<IGraphClock> Clock)
+    : TRtgIfc(Device, Instance), fDriver(std::move(Driver)), fClock(std::move(Clock)) {
+    fDriver->SetOnEvents([this](const std::vector<TGraphEvent>& Events) { TakeEvents(Events); });
 }
 
-TRtgIfcJack::~TRtgIfcJack() {
+TRtgIfcGraph::~TRtgIfcGraph() {
     fPortsChanged.reset();
     fRetry.reset();
     if (fReading.valid()) fReading.wait();
-    fDriver.Close(!fbActive);
+    fDriver->Close(!fbActive);
 }
 
-QString TRtgIfcJack::ServerText() const {
-    return TJackDriver::ServerLabel(fServerName);
-}
-
-void TRtgIfcJack::Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAvailable,
-                       TNotifyEvent OnClockModeChanged) {
+void TRtgIfcGraph::Init(TNotifyEvent OnDeviceAvailable, TNotifyEvent OnDeviceUnAvailable,
+                        TNotifyEvent OnClockModeChanged) {
     TRtgIfc::Init(std::move(OnDeviceAvailable), std::move(OnDeviceUnAvailable),
                   std::move(OnClockModeChanged));
-    fRetry = std::make_unique<QTimer>();
-    fRetry->setInterval(RetryMs);
-    QObject::connect(fRetry.get(), &QTimer::timeout, [this] { TryReconnect(); });
-    fPortsChanged = std::make_unique<QTimer>();
-    fPortsChanged->setSingleShot(true);
-    fPortsChanged->setInterval(PortsSettleMs);
-    QObject::connect(fPortsChanged.get(), &QTimer::timeout, [this] {
-        if (!fbActive) return;
-        const bool conns = std::exchange(bConnectionsDue, false);
-        // Ports that came and went before they were shown cost nothing more.
-        if (bArrangeDue && fModel.ArrangedAsNow(fRegistry, MaxDestinations())) {
-            bArrangeDue = false;
-            if (!conns) return;
-            fModel.Arrange(fRegistry, MaxDestinations());
-            if (const TNotifyEvent h = fOnRoutingChanged) h(this);
-            return;
-        }
-        if (bArrangeDue) Arrange();
-        if (const TNotifyEvent h = fOnPortsChanged) h(this);
-    });
+    fRetry = fClock->MakeTimer(true, [this] { TryReconnect(); });
+    fPortsChanged = fClock->MakeTimer(false, [this] { PortsSettled(); });
     if (Connect()) {
         if (const TNotifyEvent h = fOnDeviceAvailable) h(this);
         SetSampleRate(SampleRate(), true);
         return;
     }
     if (const TNotifyEvent h = fOnDeviceUnAvailable) h(this);
-    fRetry->start();
+    fRetry->Start(RetryMs);
 }
 
-bool TRtgIfcJack::Connect() {
+void TRtgIfcGraph::PortsSettled() {
+    if (!fbActive) return;
+    const bool conns = std::exchange(bConnectionsDue, false);
+    // Ports that came and went before they were shown cost nothing more.
+    if (bArrangeDue && fModel.ArrangedAsNow(fRegistry, MaxDestinations())) {
+        bArrangeDue = false;
+        if (!conns) return;
+        fModel.Arrange(fRegistry, MaxDestinations());
+        if (const TNotifyEvent h = fOnRoutingChanged) h(this);
+        return;
+    }
+    if (bArrangeDue) Arrange();
+    if (const TNotifyEvent h = fOnPortsChanged) h(this);
+}
+
+bool TRtgIfcGraph::Connect() {
     QString why;
-    if (!fDriver.Open(why)) {
+    if (!fDriver->Open(why)) {
         if (fUnavailable.isEmpty())
             fUnavailable =
-                QStringLiteral("JACK server \"%1\" not running. Waiting for it to start").arg(ServerText());
+                QStringLiteral("%1 not running. Waiting for it to start").arg(fDriver->ServerTitle());
         return false;
     }
     try {
-        ApplySampleRate(fDriver.SampleRate());
+        ApplySampleRate(fDriver->SampleRate());
     } catch (const Exception& E) {
-        fDriver.Close(false);
+        fDriver->Close(false);
         fUnavailable = E.Message();
         if (fUnavailable.endsWith(QLatin1Char('.'))) fUnavailable.chop(1);
         return false;
@@ -90,22 +83,22 @@ bool TRtgIfcJack::Connect() {
     return true;
 }
 
-void TRtgIfcJack::ReadAll() {
+void TRtgIfcGraph::ReadAll() {
     TakeReading();
-    fModel.Reset(fDriver.Ports(), {});
+    fModel.Reset(fDriver->Ports(), {});
     try {
-        fReading = std::async(std::launch::async, [this] { return fDriver.Connections(); });
+        fReading = std::async(std::launch::async, [this] { return fDriver->Connections(); });
     } catch (const std::system_error&) {
-        fModel.AddConnections(fDriver.Connections()); // no thread to spare: read them here
+        fModel.AddConnections(fDriver->Connections()); // no thread to spare: read them here
     }
     Arrange();
 }
 
-void TRtgIfcJack::TakeReading() const {
+void TRtgIfcGraph::TakeReading() const {
     if (fReading.valid()) fModel.AddConnections(fReading.get());
 }
 
-void TRtgIfcJack::Arrange() {
+void TRtgIfcGraph::Arrange() {
     bArrangeDue = false;
     fModel.Arrange(fRegistry, MaxDestinations());
     fArrangedFor = MaxDestinations();
@@ -120,25 +113,25 @@ void TRtgIfcJack::Arrange() {
 }
 
 // The server is gone: nothing it showed holds any more. Its client is let go without waiting.
-void TRtgIfcJack::Lost() {
+void TRtgIfcGraph::Lost() {
     if (fReading.valid()) fReading.wait();
     fReading = {};
-    fDriver.Close(true);
+    fDriver->Close(true);
     fModel.Clear();
     fArrangedFor = -1;
     bArrangeDue = false;
-    if (fPortsChanged) fPortsChanged->stop();
+    if (fPortsChanged) fPortsChanged->Stop();
     fbActive = false;
     InvalidateCache();
-    fUnavailable = QStringLiteral("JACK server \"%1\" stopped. Waiting for it to return").arg(ServerText());
+    fUnavailable = QStringLiteral("%1 stopped. Waiting for it to return").arg(fDriver->ServerTitle());
     if (const TNotifyEvent h = fOnDeviceUnAvailable) h(this);
     if (const TNotifyEvent h = fOnRoutingChanged) h(this);
-    if (fRetry) fRetry->start();
+    if (fRetry) fRetry->Start(RetryMs);
 }
 
-void TRtgIfcJack::TryReconnect() {
-    if (fDriver.IsOpen() || !Connect()) return;
-    fRetry->stop();
+void TRtgIfcGraph::TryReconnect() {
+    if (fDriver->IsOpen() || !Connect()) return;
+    fRetry->Stop();
     if (const TNotifyEvent h = fOnDeviceAvailable) h(this);
     SetSampleRate(SampleRate(), true);
 }
@@ -153,17 +146,18 @@ bool HasKind(const std::vector<TGraphEvent>& Events, std::initializer_list<TGrap
 
 } // namespace
 
-void TRtgIfcJack::TakeEvents(const std::vector<TGraphEvent>& Events) {
+void TRtgIfcGraph::TakeEvents(const std::vector<TGraphEvent>& Events) {
     if (!fbActive) return;
     TakeReading();
     // Others came or went just before (whether or not they were still there to be shown).
-    const bool bChurn = fPortsReported.isValid() && fPortsReported.elapsed() < ArrivalsFollowMs;
+    const int64_t now = fClock->NowMs();
+    const bool bChurn = fPortsReported >= 0 && now - fPortsReported < ArrivalsFollowMs;
     if (HasKind(Events, {TGraphEvent::geAdded, TGraphEvent::geRemoved, TGraphEvent::geRenamed}))
-        fPortsReported.start();
+        fPortsReported = now;
     TGraphModel::TChanges ch = fModel.Apply(Events);
     if (ch.bLost) return Lost();
     if (ch.bResync) {
-        fModel.Reset(fDriver.Ports(), fDriver.Connections());
+        fModel.Reset(fDriver->Ports(), fDriver->Connections());
         ch.bPorts = true;
     }
     if (fWatch) {
@@ -175,7 +169,7 @@ void TRtgIfcJack::TakeEvents(const std::vector<TGraphEvent>& Events) {
     }
     if (ch.bRate) {
         // A new rate may change the slot count: the clock-mode path reopens the layout.
-        const uint32_t rate = fDriver.SampleRate();
+        const uint32_t rate = fDriver->SampleRate();
         if (rate != SampleRate()) {
             Arrange();
             SetSampleRate(rate, false);
@@ -194,7 +188,7 @@ void TRtgIfcJack::TakeEvents(const std::vector<TGraphEvent>& Events) {
 // A client's ports are reported one by one: they are arranged, and the window hears of them, once
 // they settled (bLater: ports that only came, amid others coming and going). Until then the IDs
 // are those the window shows.
-void TRtgIfcJack::PortsChanged(bool bLater) {
+void TRtgIfcGraph::PortsChanged(bool bLater) {
     if (!fPortsChanged) {
         Arrange();
         if (const TNotifyEvent h = fOnPortsChanged) h(this);
@@ -202,45 +196,45 @@ void TRtgIfcJack::PortsChanged(bool bLater) {
     }
     bArrangeDue = true;
     const int wait = bLater ? ArrivalsFollowMs : PortsSettleMs;
-    if (!fPortsChanged->isActive() || fPortsChanged->remainingTime() > wait) fPortsChanged->start(wait);
+    if (!fPortsChanged->IsActive() || fPortsChanged->RemainingMs() > wait) fPortsChanged->Start(wait);
 }
 
-bool TRtgIfcJack::MemRead(uint32_t, void*, uint32_t) {
+bool TRtgIfcGraph::MemRead(uint32_t, void*, uint32_t) {
     return false;
 }
-bool TRtgIfcJack::MemWrite(const void*, uint32_t, uint32_t) {
+bool TRtgIfcGraph::MemWrite(const void*, uint32_t, uint32_t) {
     return false;
 }
 
-std::vector<int16_t> TRtgIfcJack::SourcesOf(int16_t DestId) const {
+std::vector<int16_t> TRtgIfcGraph::SourcesOf(int16_t DestId) const {
     TakeReading();
     return fModel.SourcesOf(DestId);
 }
 
-bool TRtgIfcJack::SetConnected(int16_t DestId, int16_t SrcId, bool bOn) {
+bool TRtgIfcGraph::SetConnected(int16_t DestId, int16_t SrcId, bool bOn) {
     TakeReading();
     const QString dst = fModel.Name(ctDest, DestId), src = fModel.Name(ctSrc, SrcId);
     if (!fbActive || dst.isEmpty() || src.isEmpty()) return false;
-    const int rc = bOn ? fDriver.Connect(src, dst) : fDriver.Disconnect(src, dst);
+    const int rc = bOn ? fDriver->Connect(src, dst) : fDriver->Disconnect(src, dst);
     if (rc == 0) {
         fModel.NoteOwn(src, dst, bOn);
     } else {
         // Made or broken already (another program was quicker): what was asked for holds, and no
         // report of it is to come.
-        if (fDriver.IsConnected(src, dst) != bOn) return false;
+        if (fDriver->IsConnected(src, dst) != bOn) return false;
         fModel.Settle(src, dst, bOn);
     }
     if (fWatch) fWatch->OwnEdit(src, dst, bOn);
     return true;
 }
 
-int TRtgIfcJack::ConnectPorts(const QString& Src, const QString& Dst, bool bOn) {
+int TRtgIfcGraph::ConnectPorts(const QString& Src, const QString& Dst, bool bOn) {
     if (!fbActive) return ENOTCONN;
     TakeReading();
-    const int rc = bOn ? fDriver.Connect(Src, Dst) : fDriver.Disconnect(Src, Dst);
+    const int rc = bOn ? fDriver->Connect(Src, Dst) : fDriver->Disconnect(Src, Dst);
     if (rc == 0)
         fModel.NoteOwn(Src, Dst, bOn);
-    else if (fDriver.IsConnected(Src, Dst) == bOn)
+    else if (fDriver->IsConnected(Src, Dst) == bOn)
         fModel.Settle(Src, Dst, bOn);
     else
         return rc;
@@ -251,7 +245,7 @@ int TRtgIfcJack::ConnectPorts(const QString& Src, const QString& Dst, bool bOn) 
     return 0;
 }
 
-void TRtgIfcJack::Batch(const std::function<void()>& Fn) {
+void TRtgIfcGraph::Batch(const std::function<void()>& Fn) {
     if (bInEvents) return Fn();
     bInEvents = true;
     bWatchChanged = false;
@@ -266,7 +260,7 @@ void TRtgIfcJack::Batch(const std::function<void()>& Fn) {
         if (const TNotifyEvent h = fOnRoutingChanged) h(this);
 }
 
-void TRtgIfcJack::Watch(const std::vector<TGraphEvent>& Events, bool bAll) {
+void TRtgIfcGraph::Watch(const std::vector<TGraphEvent>& Events, bool bAll) {
     QStringList arrived;
     if (bAll) arrived = fModel.Ports().keys();
     for (const TGraphEvent& e : Events) {
@@ -281,24 +275,24 @@ void TRtgIfcJack::Watch(const std::vector<TGraphEvent>& Events, bool bAll) {
     if (!arrived.isEmpty()) fWatch->PortsArrived(arrived);
 }
 
-QString TRtgIfcJack::PortName(TChnType Side, int16_t Id) const {
+QString TRtgIfcGraph::PortName(TChnType Side, int16_t Id) const {
     return fModel.Name(Side, Id);
 }
 
-int16_t TRtgIfcJack::PortId(TChnType Side, const QString& Port) const {
+int16_t TRtgIfcGraph::PortId(TChnType Side, const QString& Port) const {
     return fModel.Id(Side, Port);
 }
 
-QString TRtgIfcJack::GeneratedLayoutFile() const {
+QString TRtgIfcGraph::GeneratedLayoutFile() const {
     return QDir(fWorkPath).filePath(PortType() == ptMidi ? MidiLayoutFileName : LayoutFileName);
 }
 
-QString TRtgIfcJack::RegistryFile() const {
+QString TRtgIfcGraph::RegistryFile() const {
     return QDir(fWorkPath).filePath(PortType() == ptMidi ? MidiRegistryFileName : RegistryFileName);
 }
 
 // Each type's registry was saved whenever it changed: the switch reads the other one.
-void TRtgIfcJack::SetPortType(TPortType Type) {
+void TRtgIfcGraph::SetPortType(TPortType Type) {
     if (Type == PortType()) return;
     fModel.SetShownType(Type);
     if (!fbActive) return;
@@ -308,13 +302,13 @@ void TRtgIfcJack::SetPortType(TPortType Type) {
 
 // Arranged afresh when the slot count changed with the clock mode, or when ports changed and the
 // settling has not run yet.
-std::optional<TGraphPorts> TRtgIfcJack::LayoutPorts() {
+std::optional<TGraphPorts> TRtgIfcGraph::LayoutPorts() {
     if (!fbActive) return std::nullopt;
     if (bArrangeDue || fArrangedFor != MaxDestinations()) Arrange();
     return fModel.Shown();
 }
 
-QString TRtgIfcJack::LayoutWarning() const {
+QString TRtgIfcGraph::LayoutWarning() const {
     QStringList parts;
     if (!fRegistryError.isEmpty()) parts << QStringLiteral("Error: %1.").arg(fRegistryError);
     if (fModel.OmittedSources() != 0 || fModel.OmittedDests() != 0)

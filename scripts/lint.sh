@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# clang-format (.clang-format) over src/, tests/ and bench/, then clang-tidy (.clang-tidy) and
-# cppcheck over src/. Prints each finding once as
+# The layer table (scripts/check-layers.sh), clang-format (.clang-format) over src/, tests/ and
+# bench/, then clang-tidy (.clang-tidy) and cppcheck over src/. Prints each finding once as
 # "file:line:col: message [check]", then one summary line; fails when there is any finding.
 # Usage: scripts/lint.sh [BUILD_DIR] [JOBS]; BUILD_DIR holds compile_commands.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 jobs=${2:-2}
+
+# It needs no build, so a wrong include is refused before anything waits for one.
+if ! layers=$(bash scripts/check-layers.sh); then
+  [ -z "$layers" ] || echo "$layers"
+  echo "lint: includes or links above break the layer table in README.md" >&2
+  exit 1
+fi
+
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "lint: $build/compile_commands.json is missing: configure the build first" >&2
   exit 2

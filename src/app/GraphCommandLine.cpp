@@ -8,11 +8,11 @@
 #include "WorkFolder.h"
 #include "config/CfgHdl.h"
 #include "config/SafeFile.h"
-#include "device/JackDriver.h"
 #include "device/PortRegistry.h"
 #include "device/RtgIfc.h"
 #include "device/RtgIfc_graph.h"
 #include "routing/GraphApply.h"
+#include "routing/GraphRoutingService.h"
 #include "routing/Router.h"
 
 #include <QCoreApplication>
@@ -52,49 +52,6 @@ std::optional<QString> ServerOf(const QStringList& Positional) {
     return c.Server;
 }
 
-TFeedMap FeedsOf(const TJackDriver& Driver) {
-    TFeedMap feeds;
-    for (const auto& [src, dst] : Driver.Connections())
-        feeds[dst].insert(src);
-    return feeds;
-}
-
-// A port of another type than the file names counts as absent: the server would refuse it.
-QSet<QString> PortsOf(const TJackDriver& Driver, TPortType Type) {
-    QSet<QString> ports;
-    for (const TGraphPortInfo& p : Driver.Ports())
-        if (p.Type == Type) ports.insert(p.Name);
-    return ports;
-}
-
-// A file of the emulated device's form names channel IDs: the IDs the window gave the graph's
-// ports (kept in the user folder) name them.
-TGraphRouting FromSlotFile(const QString& File, QStringList& Unknown) {
-    const std::unique_ptr<TConfig> store = TConfig::CreateRO(File, TRouter::RoutingSection, nullptr);
-    if (!store->Document().SectionExists(TRouter::RoutingSection))
-        throw Exception(QStringLiteral("\"%1\" holds no routing data.").arg(QDir::toNativeSeparators(File)));
-    TPortRegistry ids;
-    ids.Load(QDir(DefaultUserPath()).filePath(TRtgIfcGraph::RegistryFileName));
-    QStringList lines;
-    store->ReadEntries(lines);
-    TGraphRouting r;
-    for (const QString& line : lines) {
-        const QString k = line.section(QLatin1Char('='), 0, 0).trimmed();
-        int32_t dest = -1, src = -1;
-        if (!TryStrToInt(k, dest) || dest < 0 || dest > MaxChnId) continue;
-        const bool hasSrc = TryStrToInt(store->ReadString(k, QString()), src) && src >= 0 && src <= MaxChnId;
-        const QString d = ids.Port(TPortRegistry::psDest, static_cast<int16_t>(dest));
-        const QString s = hasSrc ? ids.Port(TPortRegistry::psSrc, static_cast<int16_t>(src)) : QString();
-        if (d.isEmpty() || (hasSrc && s.isEmpty())) {
-            if (hasSrc)
-                Unknown << QStringLiteral("channel ID %1 (destination) or %2 (source)").arg(dest).arg(src);
-            continue;
-        }
-        r.Inputs.push_back({d, s.isEmpty() ? QStringList() : QStringList{s}});
-    }
-    return r;
-}
-
 // A file of that name first; otherwise the snapshot of that name, when there is one.
 QString RoutingFile(const QString& Name) {
     if (QFileInfo::exists(Name)) return Name;
@@ -103,59 +60,44 @@ QString RoutingFile(const QString& Name) {
 }
 
 TGraphRouting ReadRouting(const QString& Name, QStringList& Unknown) {
-    const QString File = RoutingFile(Name);
-    QFile f(File);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(File), f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (!TGraphRouting::Recognise(bytes)) return FromSlotFile(File, Unknown);
-    QString refusal;
-    TGraphRouting r = TGraphRouting::Parse(bytes, &refusal);
-    if (!refusal.isEmpty())
-        throw Exception(QStringLiteral("\"%1\", %2.").arg(QDir::toNativeSeparators(File), refusal));
-    return r;
+    // The IDs the window gave the graph's ports name them in a file of channel IDs.
+    TPortRegistry ids;
+    ids.Load(QDir(DefaultUserPath()).filePath(TRtgIfcGraph::RegistryFileName));
+    return TGraphRoutingService::Read(RoutingFile(Name), ids, Unknown);
+}
+
+// The graph as the command line sees it: a device of its own, under a client name of its own, that
+// keeps no port IDs. Nothing when the server is not there.
+std::unique_ptr<TRtgIfcGraph> OpenGraph(const QString& Server, QString& Err) {
+    auto graph = TRtgIfcGraph::Create(Program, 0, Server, CliClientName);
+    graph->Init({}, {}, {});
+    if (graph->bActive()) return graph;
+    Err += QStringLiteral("%1: %2 %3.\n").arg(Program, graph->ServerTitle(), graph->Refusal());
+    return nullptr;
 }
 
 class TApplyRun {
 public:
-    TApplyRun(TJackDriver& Driver, TGraphRouting Routing) : fDriver(Driver), fRouting(std::move(Routing)) {}
+    TApplyRun(TRtgIfcGraph& Graph, TGraphRouting Routing) : fGraph(Graph), fRouting(std::move(Routing)) {}
 
     // One attempt at everything the file asks; true when nothing is left to do.
     bool Pass() {
-        const TFeedMap feeds = FeedsOf(fDriver);
-        fPlan = TGraphApplyPlan::Make(fRouting.OfType(false), PortsOf(fDriver, ptAudio), feeds);
-        const TGraphApplyPlan midi =
-            TGraphApplyPlan::Make(fRouting.OfType(true), PortsOf(fDriver, ptMidi), feeds);
-        fPlan.Connect.insert(fPlan.Connect.end(), midi.Connect.begin(), midi.Connect.end());
-        fPlan.Disconnect.insert(fPlan.Disconnect.end(), midi.Disconnect.begin(), midi.Disconnect.end());
-        for (const QString& p : midi.Absent)
-            if (!fPlan.Absent.contains(p)) fPlan.Absent << p;
-        fPlan.Skipped += midi.Skipped;
-        fRefused.clear();
-        for (const auto& [src, dst] : fPlan.Disconnect)
-            if (fDriver.Disconnect(src, dst) != 0 && fDriver.IsConnected(src, dst))
-                fRefused << QStringLiteral("%1 from %2 not disconnected").arg(src, dst);
-        // A client that has not yet activated refuses connections to its ports: tried again.
-        for (const auto& [src, dst] : fPlan.Connect)
-            if (const int rc = fDriver.Connect(src, dst); rc != 0 && rc != EEXIST)
-                fRefused << QStringLiteral("%1 to %2 not connected").arg(src, dst);
-        return fPlan.Absent.isEmpty() && fRefused.isEmpty();
+        fMade = TGraphRoutingService(fGraph).Make(fRouting, std::nullopt);
+        return fMade.Plan.Absent.isEmpty() && fMade.Refused.isEmpty();
     }
-    const TGraphApplyPlan& Plan() const { return fPlan; }
-    const QStringList& Refused() const { return fRefused; }
+    const TGraphApplyPlan& Plan() const { return fMade.Plan; }
+    const QStringList& Refused() const { return fMade.Refused; }
 
 private:
-    TJackDriver& fDriver;
+    TRtgIfcGraph& fGraph;
     TGraphRouting fRouting;
-    TGraphApplyPlan fPlan;
-    QStringList fRefused;
+    TGraphRoutingService::TMade fMade;
 };
 
 // Pass makes what it can each time ports arrive (and while Retry, told how long ago ports last
 // arrived, -1 for never, says it is worth another go), until everything is made, the time is up or
 // the server stops (Lost). True when everything was made.
-bool WaitAndApply(TJackDriver& driver, const std::function<bool()>& Pass,
+bool WaitAndApply(TRtgIfcGraph& Graph, const std::function<bool()>& Pass,
                   const std::function<bool(qint64 SincePortsMs)>& Retry, double WaitSec, bool& lost) {
     bool done = false;
     QEventLoop loop;
@@ -174,24 +116,19 @@ bool WaitAndApply(TJackDriver& driver, const std::function<bool()>& Pass,
     QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
         if (Retry(sincePorts.isValid() ? sincePorts.elapsed() : -1)) again();
     });
-    driver.SetOnEvents([&](const std::vector<TGraphEvent>& Events) {
-        bool ports = false;
-        for (const TGraphEvent& e : Events) {
-            if (e.Kind == TGraphEvent::geLost) {
-                lost = true;
-                loop.quit();
-                return;
-            }
-            ports = ports || e.Kind == TGraphEvent::geAdded || e.Kind == TGraphEvent::geRenamed;
-        }
-        if (!ports) return;
+    Graph.SetOnDeviceUnAvailable([&](TRtgIfc*) {
+        lost = true;
+        loop.quit();
+    });
+    Graph.SetOnPortsChanged([&](TRtgIfc*) {
         sincePorts.start();
         again();
     });
     deadline.start(static_cast<int>(WaitSec * 1000));
     retry.start();
     loop.exec();
-    driver.SetOnEvents(nullptr);
+    Graph.SetOnDeviceUnAvailable({});
+    Graph.SetOnPortsChanged({});
     return done;
 }
 
@@ -202,7 +139,7 @@ std::optional<QJsonObject> AskWindow(const QString& Server, const TGraphRouting&
     const TSingleInstance lock;
     if (!lock.HeldElsewhere()) return std::nullopt;
     const QJsonObject request{{IR::Kind, IR::Apply},
-                              {IR::Server, TJackDriver::ServerLabel(Server)},
+                              {IR::Server, TDeviceChoice{true, Server}.ServerLabel()},
                               {IR::Routing, QString::fromUtf8(Routing.Text())}};
     std::optional<QJsonObject> answer = TInstanceChannel(lock.FileName()).Ask(request, WindowAnswerMs);
     if (!answer || !answer->value(IR::Taken).toBool()) return std::nullopt;
@@ -216,12 +153,11 @@ int ThroughWindow(const QString& Server, const TGraphArgs& A, const TGraphRoutin
     namespace IR = InstanceRequest;
     const auto code = [&] { return Answer.value(IR::Code).toInt(TGraphCommandLine::exError); };
     if (code() == TGraphCommandLine::exAbsent && A.WaitSec > 0) {
-        TJackDriver driver(CliClientName, Server);
-        QString why;
         bool lost = false;
-        if (driver.Open(why)) {
+        QString stopped;
+        if (const std::unique_ptr<TRtgIfcGraph> graph = OpenGraph(Server, Err)) {
             WaitAndApply(
-                driver,
+                *graph,
                 [&] {
                     // A window that went away in between leaves the rest to the next run.
                     if (std::optional<QJsonObject> a = AskWindow(Server, Routing)) Answer = *a;
@@ -229,11 +165,12 @@ int ThroughWindow(const QString& Server, const TGraphArgs& A, const TGraphRoutin
                 },
                 // The window may see the ports a little after this client does.
                 [](qint64 Since) { return Since >= 0 && Since < WindowFollowMs; }, A.WaitSec, lost);
-            if (lost) driver.Close(true);
+            stopped = graph->ServerTitle();
+        } else {
+            return TGraphCommandLine::exError;
         }
         if (lost) {
-            Err += QStringLiteral("%1: JACK server \"%2\" stopped.\n")
-                       .arg(Program, TJackDriver::ServerLabel(Server));
+            Err += QStringLiteral("%1: %2 stopped.\n").arg(Program, stopped);
             return TGraphCommandLine::exError;
         }
     }
@@ -258,24 +195,17 @@ int Apply(const QString& Server, const TGraphArgs& A, QString& Err) {
     }
     if (std::optional<QJsonObject> answer = AskWindow(Server, routing))
         return ThroughWindow(Server, A, routing, *answer, unknown, Err);
-    TJackDriver driver(CliClientName, Server);
-    QString why;
-    if (!driver.Open(why)) {
-        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n")
-                   .arg(Program, TJackDriver::ServerLabel(Server), why);
-        return TGraphCommandLine::exError;
-    }
-    TApplyRun run(driver, std::move(routing));
+    const std::unique_ptr<TRtgIfcGraph> graph = OpenGraph(Server, Err);
+    if (!graph) return TGraphCommandLine::exError;
+    TApplyRun run(*graph, std::move(routing));
     bool done = run.Pass();
     bool lost = false;
     if (!done && A.WaitSec > 0)
         done = WaitAndApply(
-            driver, [&] { return run.Pass(); }, [&](qint64) { return !run.Refused().isEmpty(); }, A.WaitSec,
+            *graph, [&] { return run.Pass(); }, [&](qint64) { return !run.Refused().isEmpty(); }, A.WaitSec,
             lost);
     if (lost) {
-        driver.Close(true);
-        Err += QStringLiteral("%1: JACK server \"%2\" stopped.\n")
-                   .arg(Program, TJackDriver::ServerLabel(Server));
+        Err += QStringLiteral("%1: %2 stopped.\n").arg(Program, graph->ServerTitle());
         return TGraphCommandLine::exError;
     }
     for (const QString& u : std::as_const(unknown))
@@ -289,22 +219,12 @@ int Apply(const QString& Server, const TGraphArgs& A, QString& Err) {
 }
 
 int Save(const QString& Server, const TGraphArgs& A, QString& Err) {
-    TJackDriver driver(CliClientName, Server);
-    QString why;
-    if (!driver.Open(why)) {
-        Err += QStringLiteral("%1: JACK server \"%2\" %3.\n")
-                   .arg(Program, TJackDriver::ServerLabel(Server), why);
-        return TGraphCommandLine::exError;
+    TGraphRouting routing;
+    {
+        const std::unique_ptr<TRtgIfcGraph> graph = OpenGraph(Server, Err);
+        if (!graph) return TGraphCommandLine::exError;
+        routing = TGraphRoutingService(*graph).Whole();
     }
-    QStringList inputs;
-    QSet<QString> midi;
-    for (const TGraphPortInfo& p : driver.Ports()) {
-        if (p.bOutput || p.Type == ptOther) continue;
-        inputs << p.Name;
-        if (p.Type == ptMidi) midi.insert(p.Name);
-    }
-    const TGraphRouting routing = GraphRoutingOf(inputs, FeedsOf(driver), midi);
-    driver.Close(false);
     try {
         WriteFileAtomic(A.Save, routing.Text());
     } catch (const Exception& E) {

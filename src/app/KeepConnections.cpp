@@ -4,6 +4,7 @@
 #include "EventHook.h"
 #include "config/CfgHdl.h"
 #include "config/SafeFile.h"
+#include "routing/GraphRoutingService.h"
 
 #include <QAction>
 #include <QDir>
@@ -129,15 +130,7 @@ void TKeepConnections::LoadHeld() {
 
 void TKeepConnections::HoldGraph() {
     bHoldOnConnect = false;
-    QStringList inputs;
-    QSet<QString> midi;
-    const TGraphModel& m = Ifc.Model();
-    for (const TGraphPortInfo& p : m.Ports()) {
-        if (p.bOutput || p.Type == ptOther) continue;
-        inputs << p.Name;
-        if (p.Type == ptMidi) midi.insert(p.Name);
-    }
-    fKeeper.Hold(inputs, m.Feeds(), midi);
+    fKeeper.Hold(TGraphRoutingService(Ifc).Whole());
     Changed();
 }
 

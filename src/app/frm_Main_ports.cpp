@@ -9,6 +9,7 @@
 #include "frm_Main.h"
 #include "layout/GroupStates.h"
 #include "routing/GraphApply.h"
+#include "routing/GraphRoutingService.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,23 +85,9 @@ QString TfrmMain::EmptyGraphKind() const {
 }
 
 TGraphRouting TfrmMain::GraphRoutingToSave() const {
-    TGraphRouting out = View.R->SaveGraph();
-    const auto* graph = dynamic_cast<const TRtgIfcGraph*>(RtgIfc.get());
-    if (!graph) return out;
-    const bool bMidi = graph->PortType() == ptMidi;
-    for (TGraphRouting::TInput& in : out.Inputs)
-        in.bMidi = bMidi;
-    const TPortType other = bMidi ? ptAudio : ptMidi;
-    QStringList inputs;
-    QSet<QString> midi;
-    for (const TGraphPortInfo& p : graph->Model().Ports())
-        if (!p.bOutput && p.Type == other) {
-            inputs << p.Name;
-            if (other == ptMidi) midi.insert(p.Name);
-        }
-    for (TGraphRouting::TInput& in : GraphRoutingOf(inputs, graph->Model().Feeds(), midi).Inputs)
-        out.Inputs.push_back(std::move(in));
-    return out;
+    auto* graph = dynamic_cast<TRtgIfcGraph*>(RtgIfc.get());
+    if (!graph) return View.R->SaveGraph();
+    return TGraphRoutingService(*graph).WithShown(View.R->SaveGraph());
 }
 
 // The type not shown has no grid to undo in: its part is made on the graph directly, as the
@@ -112,21 +99,9 @@ int32_t TfrmMain::LoadGraphRouting(const TGraphRouting& Routing) {
     int32_t skipped = View.R->LoadGraph(Routing.OfType(bMidi));
     const TGraphRouting other = Routing.OfType(!bMidi);
     if (other.Inputs.empty()) return skipped;
-    QSet<QString> ports;
-    for (const TGraphPortInfo& p : graph->Model().Ports())
-        if (p.Type == (bMidi ? ptAudio : ptMidi)) ports.insert(p.Name);
-    const TGraphApplyPlan plan = TGraphApplyPlan::Make(other, ports, graph->Model().Feeds());
-    skipped += plan.Skipped;
-    const auto edit = [&](const TConnection& C, bool bOn) {
-        if (graph->ConnectPorts(C.first, C.second, bOn) != 0) return false;
-        if (fKeep) fKeep->OwnEdit(C.first, C.second, bOn);
-        return true;
-    };
-    graph->Batch([&] {
-        for (const TConnection& c : plan.Disconnect)
-            edit(c, false);
-        for (const TConnection& c : plan.Connect)
-            if (!edit(c, true)) ++skipped;
-    });
-    return skipped;
+    const TGraphRoutingService::TMade made = TGraphRoutingService(*graph).Make(
+        other, bMidi ? ptAudio : ptMidi, [this](const TConnection& C, bool bOn) {
+            if (fKeep) fKeep->OwnEdit(C.first, C.second, bOn);
+        });
+    return skipped + made.Plan.Skipped + made.NotConnected;
 }

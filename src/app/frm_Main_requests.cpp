@@ -6,6 +6,7 @@
 #include "device/RtgIfc_graph.h"
 #include "frm_Main.h"
 #include "routing/GraphApply.h"
+#include "routing/GraphRoutingService.h"
 
 #include <QJsonArray>
 
@@ -58,21 +59,11 @@ QJsonObject TfrmMain::AnswerApply(const QJsonObject& Request) {
     if (!refusal.isEmpty()) return {{IR::Taken, true}, {IR::Code, 2}, {IR::Message, refusal}};
     // Absent ports are named as the command line names them, each type among its own ports; a
     // port of the type shown is there once the grid shows it (a new client shows a moment later).
-    QSet<QString> audio, midi;
-    const TPortType shown = graph->PortType();
-    for (const TGraphPortInfo& p : graph->Model().Ports())
-        if (p.Type != ptOther &&
-            (p.Type != shown || (p.bOutput ? graph->SourceId(p.Name) : graph->DestId(p.Name)) >= 0))
-            (p.Type == ptMidi ? midi : audio).insert(p.Name);
-    const TFeedMap feeds = graph->Model().Feeds();
-    const TGraphApplyPlan a = TGraphApplyPlan::Make(routing.OfType(false), audio, feeds);
-    const TGraphApplyPlan m = TGraphApplyPlan::Make(routing.OfType(true), midi, feeds);
-    QStringList absent = a.Absent;
-    for (const QString& p : m.Absent)
-        if (!absent.contains(p)) absent << p;
+    const TGraphApplyPlan plan = TGraphRoutingService(*graph).Plan(routing, std::nullopt, true);
+    const QStringList& absent = plan.Absent;
     const int32_t skipped = LoadGraphRouting(routing);
     ShowLoaded(skipped);
-    const int32_t refused = skipped - a.Skipped - m.Skipped;
+    const int32_t refused = skipped - plan.Skipped;
     QJsonObject answer{{IR::Taken, true},
                        {IR::Code, refused > 0        ? 2
                                   : absent.isEmpty() ? 0

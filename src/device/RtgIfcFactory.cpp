@@ -14,6 +14,11 @@ TDeviceChoice TDeviceChoice::FromParam(const QString& Param) {
     return c;
 }
 
+std::unique_ptr<TRtgIfcGraph> TRtgIfcGraph::Create(const QString& Device, int32_t Instance,
+                                                   const QString& Server, const QString& Client) {
+    return std::make_unique<TRtgIfcGraph>(Device, Instance, std::make_unique<TJackDriver>(Client, Server));
+}
+
 QString TDeviceChoice::ServerLabel() const {
     return bGraph ? TJackDriver::ServerLabel(Server) : QString();
 }

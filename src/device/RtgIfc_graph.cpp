@@ -57,6 +57,7 @@ void TRtgIfcGraph::PortsSettled() {
 bool TRtgIfcGraph::Connect() {
     QString why;
     if (!fDriver->Open(why)) {
+        fRefusal = why;
         if (fUnavailable.isEmpty())
             fUnavailable =
                 QStringLiteral("%1 not running. Waiting for it to start").arg(fDriver->ServerTitle());
@@ -68,9 +69,11 @@ bool TRtgIfcGraph::Connect() {
         fDriver->Close(false);
         fUnavailable = E.Message();
         if (fUnavailable.endsWith(QLatin1Char('.'))) fUnavailable.chop(1);
+        fRefusal = fUnavailable;
         return false;
     }
     fUnavailable.clear();
+    fRefusal.clear();
     fRegistry.Load(RegistryFile());
     ReadAll();
     fbActive = true;
@@ -104,6 +107,7 @@ void TRtgIfcGraph::Arrange() {
     fArrangedFor = MaxDestinations();
     // The IDs hold for this run all the same; the status line tells that they will not last.
     fRegistryError.clear();
+    if (RegistryFile().isEmpty()) return;
     try {
         fRegistry.Save(RegistryFile());
     } catch (const Exception& E) {
@@ -288,6 +292,7 @@ QString TRtgIfcGraph::GeneratedLayoutFile() const {
 }
 
 QString TRtgIfcGraph::RegistryFile() const {
+    if (fWorkPath.isEmpty()) return {};
     return QDir(fWorkPath).filePath(PortType() == ptMidi ? MidiRegistryFileName : RegistryFileName);
 }
 

@@ -41,6 +41,9 @@ public:
 
     TRtgIfcGraph(const QString& Device, int32_t Instance, std::unique_ptr<IGraphDriver> Driver,
                  std::shared_ptr<IGraphClock> Clock = EventLoopClock());
+    // The graph of a server (empty: the default one), reached under the client name Client.
+    static std::unique_ptr<TRtgIfcGraph> Create(const QString& Device, int32_t Instance,
+                                                const QString& Server, const QString& Client = ClientName);
     ~TRtgIfcGraph() override;
 
     // Connects to the server; when it is absent, raises OnDeviceUnAvailable and keeps trying.
@@ -55,6 +58,9 @@ public:
     bool WaitsForDevice() const override { return true; }
     bool OwnsRouting() const override { return true; }
     QString UnavailableText() const override { return fUnavailable; }
+    // The server as messages name it (JACK server "studio"), and why it could not be reached.
+    QString ServerTitle() const { return fDriver->ServerTitle(); }
+    QString Refusal() const { return fRefusal; }
     QString LayoutWarning() const override;
 
     bool ManySources() const override { return true; }
@@ -96,6 +102,7 @@ private:
     // took long to read), taken into the model before anything asks for connections or events
     // that came after them are taken.
     void TakeReading() const;
+    // Empty without a work path: the IDs then last for this run only.
     QString RegistryFile() const;
     void Watch(const std::vector<TGraphEvent>& Events, bool bAll);
     void PortsSettled();
@@ -109,6 +116,7 @@ private:
     std::unique_ptr<IGraphTimer> fRetry;
     std::unique_ptr<IGraphTimer> fPortsChanged;
     QString fUnavailable;
+    QString fRefusal;
     QString fRegistryError; // the port IDs could not be kept for the next run
     IGraphWatch* fWatch = nullptr;
     bool bInEvents = false;       // the watch acts inside a round of events

@@ -5,6 +5,7 @@
 #include "CornerText.h"
 #include "Dialogs.h"
 #include "EventHook.h"
+#include "GraphParts.h"
 #include "KeepConnections.h"
 #include "Program.h"
 #include "RotatedLabel.h"
@@ -50,7 +51,7 @@ TfrmMain::~TfrmMain() {
     // before the window's children go. Stores still open (a failed start) were only read and
     // write nothing.
     FreeLayoutObjects();
-    delete std::exchange(fKeep, nullptr);
+    fGraphParts.reset();
     LayoutCfg.reset();
     ViewCfg.reset();
     FormDestroy();
@@ -190,14 +191,17 @@ void TfrmMain::FormCreate() {
     RtgIfc->SetOnRoutingChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DeviceRoutingChanged(); }); });
     RtgIfc->SetOnPortsChanged([this](TRtgIfc*) { RunGuarded(this, [this] { DevicePortsChanged(); }); });
     // Before the device starts: a held routing is applied as its ports appear.
-    if (auto* graph = dynamic_cast<TRtgIfcGraph*>(RtgIfc.get())) {
-        fKeep = new TKeepConnections(this, *graph, UserPath, [this](TStatusType Type, const QString& Text) {
-            ShowStatus(Type, Text, nullptr);
-        });
-        fKeep->AddTo(fViewAids->ViewMenu());
-        fKeep->ReadView(QDir(WorkPath).filePath(ViewFileName));
-        CreatePortTypeSwitch(*graph);
-        CreateSnapshots();
+    if (TRtgIfcGraph* graph = RtgIfc->Graph()) {
+        TGraphParts::THost host;
+        host.Window = this;
+        host.ViewMenu = fViewAids->ViewMenu();
+        host.ViewFile = QDir(WorkPath).filePath(ViewFileName);
+        host.UserPath = UserPath;
+        host.Show = [this](TStatusType Type, const QString& Text) { ShowStatus(Type, Text, nullptr); };
+        host.Router = [this] { return View.R.get(); };
+        host.ShowPortType = [this](TPortType Type) { ShowPortType(Type); };
+        fGraphParts = std::make_unique<TGraphParts>(*graph, std::move(host));
+        ShowPortTypeNote(graph->PortType());
     }
     // During creation a failure ends the program, so it must reach the caller; later reports
     // arrive through the event loop and end at the status line.
@@ -212,7 +216,7 @@ void TfrmMain::FormCreate() {
                  });
     bCreating = false;
     // An audio graph whose server is absent is waited for; the status line says so.
-    if (!RtgIfc->bActive() && !RtgIfc->WaitsForDevice())
+    if (!RtgIfc->bActive() && !RtgIfc->Graph())
         throw Exception(QStringLiteral("OpenMatrix: %1 not found.").arg(sDevice));
 }
 
@@ -244,11 +248,11 @@ void TfrmMain::FormClose() {
     try {
         CloseLayout();
     } catch (...) {
-        delete std::exchange(fKeep, nullptr);
+        fGraphParts.reset();
         RtgIfc.reset();
         throw;
     }
-    delete std::exchange(fKeep, nullptr);
+    fGraphParts.reset();
     RtgIfc.reset();
 }
 
@@ -372,14 +376,26 @@ void TfrmMain::SetHeight(int32_t Value) {
 
 // A graph keeps its own pair, in its own form: the emulated device's files are never touched.
 QString TfrmMain::LastRtgFln() const {
-    const bool graph = RtgIfc && RtgIfc->ManySources();
-    return QDir(WorkPath).filePath(graph ? QStringLiteral("matrix_graph_lrtg~.rtg")
-                                         : QStringLiteral("matrix_lrtg~.rtg"));
+    return QDir(WorkPath).filePath(fGraphParts ? TGraphParts::LastRtgFileName
+                                               : QStringLiteral("matrix_lrtg~.rtg"));
 }
 QString TfrmMain::LastRtgAllFln() const {
-    const bool graph = RtgIfc && RtgIfc->ManySources();
-    return QDir(WorkPath).filePath(graph ? QStringLiteral("matrix_graph_lrtg_all~.rtg")
-                                         : QStringLiteral("matrix_lrtg_all~.rtg"));
+    return QDir(WorkPath).filePath(fGraphParts ? TGraphParts::LastRtgAllFileName
+                                               : QStringLiteral("matrix_lrtg_all~.rtg"));
+}
+
+QString TfrmMain::GeneratedLayoutFile() const {
+    return fGraphParts ? fGraphParts->Graph().GeneratedLayoutFile() : QString();
+}
+
+TKeepConnections* TfrmMain::KeepConnections() const {
+    return fGraphParts ? fGraphParts->Keep() : nullptr;
+}
+TPortTypeSwitch* TfrmMain::PortTypeSwitch() const {
+    return fGraphParts ? fGraphParts->PortSwitch() : nullptr;
+}
+TSnapshots* TfrmMain::Snapshots() const {
+    return fGraphParts ? fGraphParts->Snapshots() : nullptr;
 }
 
 const TRttiInstanceType& TfrmMain::RttiClass() {

@@ -39,6 +39,7 @@ class TConfig;
 class TKeepConnections;
 class TPortTypeSwitch;
 class TSnapshots;
+class TGraphParts;
 class TRtgIfcGraph;
 class TMatrix;
 class TQxSwCompCfgBase;
@@ -94,12 +95,14 @@ public:
     TStatusLine& StatusLine() const { return *fStatusLine; }
     TViewAids& ViewAids() const { return *fViewAids; }
     TViewScrolling& Scrolling() const { return *fScrolling; }
+    // The parts only an audio graph has; nullptr for another device and once the device is gone.
+    TGraphParts* GraphParts() const { return fGraphParts.get(); }
     // Keep Connections, for the audio graph only; nullptr otherwise.
-    TKeepConnections* KeepConnections() const { return fKeep; }
+    TKeepConnections* KeepConnections() const;
     // Audio or MIDI ports, for the audio graph only; nullptr otherwise.
-    TPortTypeSwitch* PortTypeSwitch() const { return fPortSwitch; }
+    TPortTypeSwitch* PortTypeSwitch() const;
     // Named routings of the audio graph, for the audio graph only; nullptr otherwise.
-    TSnapshots* Snapshots() const { return fSnapshots; }
+    TSnapshots* Snapshots() const;
     // The graph's layout shows ports of Type from now on (frm_Main_ports.cpp).
     void ShowPortType(TPortType Type);
 
@@ -257,6 +260,8 @@ private:
     void actSaveCfgExecute();
     void actResetLayoutExecute();
     void actLoadRtgExecute();
+    // Loads a routing file (either form) into the open layout; no dialog.
+    void LoadRoutingFile(const QString& File);
     void actSaveRtgExecute();
     // --- exports (frm_Main_export.cpp)
     void actExportPictureExecute();
@@ -303,17 +308,11 @@ private:
     TStatusLine* fStatusLine = nullptr;
     TViewScrolling* fScrolling = nullptr;
     TViewAids* fViewAids = nullptr;
-    TKeepConnections* fKeep = nullptr;
-    TPortTypeSwitch* fPortSwitch = nullptr;
-    TSnapshots* fSnapshots = nullptr;
-    void CreatePortTypeSwitch(TRtgIfcGraph& Graph);
-    void CreateSnapshots();
+    std::unique_ptr<TGraphParts> fGraphParts;
+    // The layout generated from the graph's ports; empty for another device.
+    QString GeneratedLayoutFile() const;
     void ShowPortTypeNote(TPortType Type);
     QString EmptyGraphKind() const; // "audio" or "MIDI"
-    // A graph's routing files hold both types of ports: the shown type's through the router, the
-    // other type's from the graph.
-    TGraphRouting GraphRoutingToSave() const;
-    int32_t LoadGraphRouting(const TGraphRouting& Routing);
     QJsonObject AnswerStart(const QJsonObject& Request);
     QJsonObject AnswerApply(const QJsonObject& Request);
 

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "EventHook.h"
+#include "GraphParts.h"
 #include "WindowAccess.h"
 #include "WorkFolder.h"
 #include "config/CfgHdl.h"
@@ -222,7 +223,7 @@ void TfrmMain::actSaveCfgExecute() {
 // The shipped layout of this clock mode takes the working layout's place and is the one in use
 // from now on; the user's own layout files stay as they are. A graph's layout is generated anew.
 void TfrmMain::actResetLayoutExecute() {
-    const QString generated = RtgIfc ? RtgIfc->GeneratedLayoutFile() : QString();
+    const QString generated = GeneratedLayoutFile();
     const QString text =
         generated.isEmpty()
             ? QStringLiteral("Replace the working layout for %1 kHz with the one the program ships with? "
@@ -264,42 +265,47 @@ void TfrmMain::actLoadRtgExecute() {
         this, {QStringLiteral("Load Routing"), QStringLiteral("rtg"), RtgFilter, dlgRtgDir, OpenFlags});
     if (file.isEmpty()) return;
     dlgRtgDir = QFileInfo(file).absolutePath();
+    LoadRoutingFile(file);
+}
+
+// Either form, as one undo step; the status line says how it went.
+void TfrmMain::LoadRoutingFile(const QString& File) {
     if (!View.R) return;
     int32_t skipped = 0;
-    if (View.R->ManySources()) {
-        QFile f(file);
+    if (View.R->ManySources() && fGraphParts) {
+        QFile f(File);
         if (!f.open(QIODevice::ReadOnly))
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                                  .arg(QDir::toNativeSeparators(file), f.errorString()));
+            throw EFOpenError(QStringLiteral("Cannot open File \"%1\". %2")
+                                  .arg(QDir::toNativeSeparators(File), f.errorString()));
         const QByteArray bytes = f.readAll();
         if (TGraphRouting::Recognise(bytes)) {
-            // A line the reader cannot take refuses the whole file: half a routing is no routing.
+            // A line the reader cannot take refuses the whole File: half a routing is no routing.
             QString refusal;
             const TGraphRouting routing = TGraphRouting::Parse(bytes, &refusal);
             if (!refusal.isEmpty()) {
                 ShowStatus(stError,
-                           QStringLiteral("Error: \"%1\", %2.").arg(QDir::toNativeSeparators(file), refusal),
+                           QStringLiteral("Error: \"%1\", %2.").arg(QDir::toNativeSeparators(File), refusal),
                            nullptr);
                 return;
             }
-            ShowLoaded(LoadGraphRouting(routing));
+            ShowLoaded(fGraphParts->LoadRouting(*View.R, routing));
             return;
         }
     }
     {
-        // Read-only: loading a routing never rewrites the user's file.
-        const std::unique_ptr<TConfig> store = TConfig::CreateRO(file, TRouter::RoutingSection, this);
-        // A layout, a text or an empty file would otherwise clear every route.
+        // Read-only: loading a routing never rewrites the user's File.
+        const std::unique_ptr<TConfig> store = TConfig::CreateRO(File, TRouter::RoutingSection, this);
+        // A layout, a text or an empty File would otherwise clear every route.
         if (!store->Document().SectionExists(TRouter::RoutingSection)) {
             ShowStatus(
                 stError,
-                QStringLiteral("Error: \"%1\" holds no routing data.").arg(QDir::toNativeSeparators(file)),
+                QStringLiteral("Error: \"%1\" holds no routing data.").arg(QDir::toNativeSeparators(File)),
                 nullptr);
             return;
         }
         skipped = View.R->Load(*store);
         // A graph's routing names ports; those absent now (either end) are skipped.
-        if (RtgIfc && RtgIfc->OwnsRouting()) {
+        if (RtgIfc && RtgIfc->Graph()) {
             QSet<int16_t> dests;
             for (const TRouter::TRoute& r : View.R->RtgSlots())
                 dests.insert(r.DestID);
@@ -393,9 +399,9 @@ void TfrmMain::FormKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::Keyboa
 // Otherwise the routing is merged into what the file holds.
 void TfrmMain::SaveRouting(const QString& FileName, bool bDeleteFirst) {
     if (!View.R) return;
-    if (View.R->ManySources()) {
+    if (View.R->ManySources() && fGraphParts) {
         // Ports by name. The accumulated file keeps the inputs this graph lacks now.
-        TGraphRouting routing = GraphRoutingToSave();
+        TGraphRouting routing = fGraphParts->RoutingToSave(*View.R);
         if (!bDeleteFirst) {
             QFile old(FileName);
             if (old.open(QIODevice::ReadOnly)) {

@@ -118,7 +118,7 @@ QString TfrmMain::LayoutFileName() {
         if (QFileInfo(fUserCfgFln).isFile()) return fUserCfgFln;
         fUserCfgFln.clear();
     }
-    if (RtgIfc && !RtgIfc->GeneratedLayoutFile().isEmpty()) return RtgIfc->GeneratedLayoutFile();
+    if (!GeneratedLayoutFile().isEmpty()) return GeneratedLayoutFile();
     return QDir(WorkPath).filePath(WorkFileName(CM));
 }
 
@@ -188,7 +188,7 @@ void TfrmMain::BuildLayout(const QString& FileName) {
     TBaseHeader* dest = secHorizontal == SecDestinations ? View.HdrH : View.HdrV;
     TBaseHeader* src = secHorizontal == SecDestinations ? View.HdrV : View.HdrH;
     // A graph without inputs yet has no grid: a plain note says so until ports come.
-    if (RtgIfc && RtgIfc->ManySources() && !dest->Node()->HasSubs()) {
+    if (fGraphParts && !dest->Node()->HasSubs()) {
         const QString kind = EmptyGraphKind();
         sEmptyGraph = src->Node()->HasSubs() ? QStringLiteral("No %1 inputs in the graph yet.").arg(kind)
                                              : QStringLiteral("No %1 ports in the graph yet.").arg(kind);
@@ -431,8 +431,8 @@ bool TfrmMain::ForwardMouseEvent(QObject* Watched, QEvent* Event) {
 void TfrmMain::SaveView() {
     if (!LayoutCfg || !ViewCfg) return;
     ViewCfg->WriteProperties(QStringLiteral("Window"), this);
-    if (fKeep) fKeep->SaveView(*ViewCfg);
-    if (fPortSwitch) fPortSwitch->SaveView(*ViewCfg);
+    if (KeepConnections()) KeepConnections()->SaveView(*ViewCfg);
+    if (PortTypeSwitch()) PortTypeSwitch()->SaveView(*ViewCfg);
     const std::pair<TBaseHeader*, QString> hdrs[] = {{View.HdrH, secHorizontal}, {View.HdrV, secVertical}};
     for (const auto& [hdr, section] : hdrs) {
         if (!hdr) continue;
@@ -502,7 +502,7 @@ void TfrmMain::OnClockModeChanged(TRtgIfc* Sender) {
 // wrote the old one back), and every group that still exists keeps its collapse state, found by
 // its captions rather than its place; new groups show expanded.
 void TfrmMain::ReopenLayout() {
-    const QString generated = RtgIfc->GeneratedLayoutFile();
+    const QString generated = GeneratedLayoutFile();
     if (generated.isEmpty() || LayoutFileName() != generated) {
         WriteGeneratedLayout();
         OpenLayout(LayoutFileName());
@@ -564,7 +564,7 @@ int TfrmMain::GroupCaptionWidth(const QString& Caption) {
 }
 
 void TfrmMain::WriteGeneratedLayout(bool bAnew) {
-    const QString file = RtgIfc->GeneratedLayoutFile();
+    const QString file = GeneratedLayoutFile();
     if (file.isEmpty()) return;
     const std::optional<TIniDocument> previous = bAnew ? std::nullopt : ReadPreviousLayout(file);
     WriteGeneratedLayoutFrom(previous ? &*previous : nullptr);
@@ -575,7 +575,7 @@ std::optional<TIniDocument> TfrmMain::WriteGeneratedLayoutFrom(const TIniDocumen
     const std::optional<TGraphPorts> ports = RtgIfc->LayoutPorts();
     if (!ports) return std::nullopt;
     TIniDocument doc =
-        WriteGraphLayoutFile(RtgIfc->GeneratedLayoutFile(), *ports, &TfrmMain::GroupCaptionWidth, Previous);
+        WriteGraphLayoutFile(GeneratedLayoutFile(), *ports, &TfrmMain::GroupCaptionWidth, Previous);
     fShownPorts = ports;
     return doc;
 }
@@ -645,7 +645,7 @@ void CollectNodes(const THdrNode* N, QSet<const THdrNode*>& Out) {
 // the reopening, with the old view as it was.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass; any step may fall back
 bool TfrmMain::UpdateLayoutInPlace() {
-    const QString generated = RtgIfc->GeneratedLayoutFile();
+    const QString generated = GeneratedLayoutFile();
     if (generated.isEmpty() || !LayoutCfg || !ViewCfg || !View.M || !View.R || !View.HdrH || !View.HdrV ||
         !fShownPorts || LayoutFileName() != generated)
         return false;

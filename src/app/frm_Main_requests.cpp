@@ -2,6 +2,7 @@
 // Requests of later starts: a start for another device is told where the program runs, and a
 // routing applied from the command line is made by this window, so that it is one undo step and
 // Keep Connections holds it as the user's own.
+#include "GraphParts.h"
 #include "InstanceChannel.h"
 #include "device/RtgIfc_graph.h"
 #include "frm_Main.h"
@@ -48,9 +49,8 @@ QJsonObject TfrmMain::AnswerStart(const QJsonObject& Request) {
 }
 
 QJsonObject TfrmMain::AnswerApply(const QJsonObject& Request) {
-    auto* graph = dynamic_cast<TRtgIfcGraph*>(RtgIfc.get());
     // Not this window's graph, or nothing to make it through: the command line makes it itself.
-    if (!graph || !graph->bActive() || !View.R || !View.R->ManySources() ||
+    if (!fGraphParts || !fGraphParts->Graph().bActive() || !View.R || !View.R->ManySources() ||
         Request.value(IR::Server).toString() != fChoice.ServerLabel())
         return {{IR::Taken, false}};
     QString refusal;
@@ -59,9 +59,9 @@ QJsonObject TfrmMain::AnswerApply(const QJsonObject& Request) {
     if (!refusal.isEmpty()) return {{IR::Taken, true}, {IR::Code, 2}, {IR::Message, refusal}};
     // Absent ports are named as the command line names them, each type among its own ports; a
     // port of the type shown is there once the grid shows it (a new client shows a moment later).
-    const TGraphApplyPlan plan = TGraphRoutingService(*graph).Plan(routing, std::nullopt, true);
+    const TGraphApplyPlan plan = TGraphRoutingService(fGraphParts->Graph()).Plan(routing, std::nullopt, true);
     const QStringList& absent = plan.Absent;
-    const int32_t skipped = LoadGraphRouting(routing);
+    const int32_t skipped = fGraphParts->LoadRouting(*View.R, routing);
     ShowLoaded(skipped);
     const int32_t refused = skipped - plan.Skipped;
     QJsonObject answer{{IR::Taken, true},

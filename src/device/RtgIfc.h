@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class TRtgIfcGraph;
 class TVolIfc;
 
 class ERtgIfc : public Exception {
@@ -54,28 +55,25 @@ public:
     const QString& Device() const { return fDevice; }
     int32_t Instance() const { return fInstance; }
 
-    // A device that owns its routing (an audio graph) generates its own layout, is waited for
-    // when absent instead of ending the program, and reports changes made by other programs.
-    // The emulated device does none of this.
+    // The device's kind. An audio graph is routed by connections (an input takes any number of
+    // sources), generates its own layout from its ports, is awaited when absent instead of ending
+    // the program, owns its routing (nothing is written to it on start) and reports changes made by
+    // other programs. nullptr: a device of routing slots, such as the emulated one.
+    TRtgIfcGraph* Graph() { return fGraph; }
+    const TRtgIfcGraph* Graph() const { return fGraph; }
+
     void SetWorkPath(const QString& Path) { fWorkPath = Path; }
-    // The layout generated from the device, empty when the per-rate working layouts apply.
-    virtual QString GeneratedLayoutFile() const { return {}; }
     // The ports the generated layout shows, read from the device as it is now (their channel IDs
     // kept for the next run); none while the device cannot tell.
     virtual std::optional<TGraphPorts> LayoutPorts() { return std::nullopt; }
-    // True: an absent device is awaited and reported, not an error that ends the start.
-    virtual bool WaitsForDevice() const { return false; }
-    // True: the device's routing is the user's own; nothing is written to it on start.
-    virtual bool OwnsRouting() const { return false; }
     // Why the device is not usable, for the status line; empty while it is.
     virtual QString UnavailableText() const { return {}; }
     // Problems of the last layout generation (ports left out, files not written), for the status
     // line.
     virtual QString LayoutWarning() const { return {}; }
 
-    // --- A device whose inputs take any number of sources (an audio graph) is routed by
-    // connections, not by slot words. Channel IDs name the ports its layout shows.
-    virtual bool ManySources() const { return false; }
+    // --- A graph is routed by connections, not by slot words. Channel IDs name the ports its
+    // layout shows.
     // Sources connected to a destination, ascending.
     virtual std::vector<int16_t> SourcesOf(int16_t /*DestId*/) const { return {}; }
     // Makes or breaks one connection; false when the device refused (a port absent, no server).
@@ -141,6 +139,7 @@ protected:
     TNotifyEvent fOnRoutingChanged;
     TNotifyEvent fOnPortsChanged;
     QString fWorkPath;
+    TRtgIfcGraph* fGraph = nullptr; // set by a graph device, for its own kind
 
 private:
     bool ReadRM();

@@ -14,6 +14,7 @@ Q_LOGGING_CATEGORY(lcJack, "tarvo.jack.device", QtWarningMsg)
 TRtgIfcGraph::TRtgIfcGraph(const QString& Device, int32_t Instance, std::unique_ptr<IGraphDriver> Driver,
                            std::shared_ptr<IGraphClock> Clock)
     : TRtgIfc(Device, Instance), fDriver(std::move(Driver)), fClock(std::move(Clock)) {
+    fGraph = this;
     fDriver->SetOnEvents([this](const std::vector<TGraphEvent>& Events) { TakeEvents(Events); });
 }
 

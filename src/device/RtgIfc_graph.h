@@ -53,17 +53,15 @@ public:
     bool MemRead(uint32_t Src, void* pDest, uint32_t nDW) override;
     bool MemWrite(const void* pSrc, uint32_t Dest, uint32_t nDW) override;
 
-    QString GeneratedLayoutFile() const override;
+    // The layout generated from the graph's ports of the type shown.
+    QString GeneratedLayoutFile() const;
     std::optional<TGraphPorts> LayoutPorts() override;
-    bool WaitsForDevice() const override { return true; }
-    bool OwnsRouting() const override { return true; }
     QString UnavailableText() const override { return fUnavailable; }
     // The server as messages name it (JACK server "studio"), and why it could not be reached.
     QString ServerTitle() const { return fDriver->ServerTitle(); }
     QString Refusal() const { return fRefusal; }
     QString LayoutWarning() const override;
 
-    bool ManySources() const override { return true; }
     std::vector<int16_t> SourcesOf(int16_t DestId) const override;
     bool SetConnected(int16_t DestId, int16_t SrcId, bool bOn) override;
     QString PortName(TChnType Side, int16_t Id) const override;

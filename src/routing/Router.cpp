@@ -116,7 +116,7 @@ void TRouter::Init(TRtgIfc* Ifc, THdrNode* DestHeaderTree, uint16_t& CfgNumRtgSl
         for (int s = std::max<int>(c.IntNr, 0); s < c.IntNr + c.NumChn && s < NumRtgSlots; ++s)
             fRtgSlots[static_cast<size_t>(s)].DestID = static_cast<int16_t>(c.ChnId + (s - c.IntNr));
     }
-    bMany = RtgIfc && RtgIfc->ManySources();
+    bMany = RtgIfc && RtgIfc->Graph() != nullptr;
     fConn.assign(static_cast<size_t>(NumRtgSlots), {});
     pConn = &fConn;
     // A graph is only read: its connections are the user's own, nothing is written on the way in.
@@ -166,7 +166,7 @@ void TRouter::SyncRtgSlots() {
 
     // Destinations the previous layout did not have take their remembered or default source;
     // a device whose routing is the user's own is only read, never rewritten on the way in.
-    if (RtgIfc->OwnsRouting()) return;
+    if (RtgIfc->Graph() != nullptr) return;
     if (const std::unique_ptr<TConfig> last = OpenRoutingFile(fLastRtgFile)) {
         const std::unique_ptr<TConfig> all = OpenRoutingFile(fLastRtgAllFile);
         for (int i = 0; i < NumRtgSlots; ++i) {

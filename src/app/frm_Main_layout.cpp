@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "EventHook.h"
 #include "KeepConnections.h"
+#include "LayoutUpdater.h"
 #include "PortTypeSwitch.h"
 #include "RotatedLabel.h"
 #include "ViewAids.h"
@@ -601,41 +602,6 @@ void TfrmMain::DevicePortsChanged() {
     ReopenLayout();
 }
 
-namespace {
-
-// The groups below N, each with the key the view file's group states go by (a channel label's
-// by its channel); Fn gets the group, or null for a label.
-void WalkGroup(const THdrNode* N, const QString& Key,
-               const std::function<void(const THdrNode*, TSubHeader*, const QString&)>& Fn) {
-    QHash<QString, int> seen;
-    for (const THdrNode* s : N->Subs()) {
-        auto* g = qobject_cast<TSubHeader*>(s->Data.C);
-        const QString key =
-            GroupStateKey(Key, g ? g->Caption() : QStringLiteral("\x01%1").arg(s->Data.Chn.ChnId), seen);
-        Fn(s, g, key);
-        WalkGroup(s, key, Fn);
-    }
-}
-
-// The keys of a header's top-level groups, in order.
-QStringList TopKeys(const THdrNode* Root, const QString& Side) {
-    QStringList keys;
-    QHash<QString, int> seen;
-    for (const THdrNode* s : Root->Subs()) {
-        auto* g = qobject_cast<TSubHeader*>(s->Data.C);
-        keys << GroupStateKey(Side, g ? g->Caption() : QStringLiteral("\x01%1").arg(s->Data.Chn.ChnId), seen);
-    }
-    return keys;
-}
-
-void CollectNodes(const THdrNode* N, QSet<const THdrNode*>& Out) {
-    Out.insert(N);
-    for (const THdrNode* s : N->Subs())
-        CollectNodes(s, Out);
-}
-
-} // namespace
-
 // A graph's layout only: its file is written anew from the ports, straight from the layout made
 // in memory, and each header puts the groups of the clients that came or went in place of the
 // old ones; every other group stays as it is and only moves along. New groups take the collapse
@@ -643,7 +609,6 @@ void CollectNodes(const THdrNode* N, QSet<const THdrNode*>& Out) {
 // the graph again, the matrix is bound to the headers anew, and the scroll position, the zoom,
 // the keys' cell, the find and the highlight carry over. Whatever cannot go this way is left to
 // the reopening, with the old view as it was.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass; any step may fall back
 bool TfrmMain::UpdateLayoutInPlace() {
     const QString generated = GeneratedLayoutFile();
     if (generated.isEmpty() || !LayoutCfg || !ViewCfg || !View.M || !View.R || !View.HdrH || !View.HdrV ||
@@ -683,57 +648,12 @@ bool TfrmMain::UpdateLayoutInPlace() {
     const int y = View.ScrBoxV->verticalScrollBar()->value();
     const std::array<QString, 2> sides{secHorizontal, secVertical};
     const std::array<TBaseHeader*, 2> hdrs{View.HdrH, View.HdrV};
-    QSet<const THdrNode*> goneNodes;
-    std::vector<std::unique_ptr<TSubHeader>> gone;
-    for (size_t i = 0; i < 2; ++i) {
-        const std::vector<TLayoutGroup>& groups =
-            (sides[i] == SecSources ? layout.Sources : layout.Destinations).Groups;
-        TBaseHeader& hdr = *hdrs[i];
-        const auto& olds = hdr.Node()->Subs();
-        const auto [pre, suf] = hdr.UnchangedEnds(groups);
-        const size_t count = olds.size() - pre - suf, made = groups.size() - pre - suf;
-        if (count == 0 && made == 0) continue;
-
-        // The states of the old groups whose keys the new ones take.
-        const QStringList oldKeys = TopKeys(hdr.Node(), sides[i]);
-        QSet<QString> wanted;
-        {
-            QHash<QString, int> seen;
-            for (size_t k = 0; k < groups.size(); ++k) {
-                const QString key = GroupStateKey(sides[i], groups[k].Caption, seen);
-                if (k >= pre && k < pre + made) wanted.insert(key);
-            }
-        }
-        TGroupStates states;
-        for (size_t k = 0; k < olds.size(); ++k) {
-            const QString& key = oldKeys[static_cast<qsizetype>(k)];
-            if (!wanted.contains(key)) continue;
-            if (auto* g = qobject_cast<TSubHeader*>(olds[k]->Data.C)) states.insert(key, g->Expanded());
-            WalkGroup(olds[k], key, [&](const THdrNode*, TSubHeader* G, const QString& Key) {
-                if (G) states.insert(Key, G->Expanded());
-            });
-        }
-
-        for (auto& g : hdr.ReplaceGroups(pre, count, groups, made)) {
-            CollectNodes(g->Node(), goneNodes);
-            gone.push_back(std::move(g));
-        }
-
-        std::vector<TSubHeader*> closed;
-        const QStringList newKeys = TopKeys(hdr.Node(), sides[i]);
-        for (size_t k = pre; k < pre + made; ++k) {
-            const THdrNode* n = hdr.Node()->Subs()[k];
-            const QString& key = newKeys[static_cast<qsizetype>(k)];
-            if (auto* g = qobject_cast<TSubHeader*>(n->Data.C); g && !states.value(key, true))
-                closed.push_back(g);
-            WalkGroup(n, key, [&](const THdrNode*, TSubHeader* G, const QString& Key) {
-                if (G && !states.value(Key, true)) closed.push_back(G);
-            });
-        }
-        hdr.SetGroupsExpanded(closed, false);
-    }
+    TGoneGroups gone;
+    for (size_t i = 0; i < 2; ++i)
+        ReplaceChangedGroups(*hdrs[i], sides[i],
+                             (sides[i] == SecSources ? layout.Sources : layout.Destinations).Groups, gone);
     const auto map = [&](const THdrNode* N) -> const THdrNode* {
-        return goneNodes.contains(N) ? nullptr : N;
+        return gone.Nodes.contains(N) ? nullptr : N;
     };
 
     PlaceHeaders();
@@ -753,7 +673,7 @@ bool TfrmMain::UpdateLayoutInPlace() {
     View.M = m;
     fViewAids->Rebind(map);
     // The groups taken out go last: until now the highlight and the find held marks on them.
-    gone.clear();
+    gone.Groups.clear();
     ViewMoved();
     WarnSlotLimit(cfgSlots, hwSlots);
     if (const QString w = RtgIfc->LayoutWarning(); !w.isEmpty()) ShowStatus(stError, w, nullptr);

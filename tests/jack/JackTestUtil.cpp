@@ -320,10 +320,10 @@ void TPipeWire::Start() {
         Stop();
         throw std::runtime_error("pipewire did not come up");
     }
-    // The session manager is ready when it answers through the server.
+    // The session manager is ready when it answers through the server, as "WirePlumber".
     while (t.elapsed() < 10000 &&
            !Run(QStringLiteral("pw-cli"), {QStringLiteral("ls"), QStringLiteral("Client")})
-                .contains(QLatin1String("wireplumber")))
+                .contains(QLatin1String("wireplumber"), Qt::CaseInsensitive))
         QThread::msleep(50);
 }
 

@@ -83,6 +83,7 @@ public:
         uint32_t Rate = 48000;
         std::vector<TGraphPortInfo> Ports;
         TConnections Connections;
+        std::set<QString> Refusing; // ports the server will not connect
     };
     // Shared with the test, which keeps it after handing the driver to the device.
     struct TState {
@@ -136,6 +137,8 @@ public:
 private:
     int Edit(const QString& Src, const QString& Dst, bool bOn) {
         if (!fState->bOpen) return ENOTCONN;
+        if (bOn && (fState->Server.Refusing.count(Src) != 0 || fState->Server.Refusing.count(Dst) != 0))
+            return EPERM;
         auto& c = fState->Server.Connections;
         const auto at = std::find(c.begin(), c.end(), std::pair{Src, Dst});
         if ((at != c.end()) == bOn) return bOn ? EEXIST : EINVAL;

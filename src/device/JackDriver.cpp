@@ -83,7 +83,7 @@ TJackDriver::TJackDriver(const QString& ClientName, const QString& ServerName)
 }
 
 TJackDriver::~TJackDriver() {
-    Close(false);
+    CloseClient(false);
 }
 
 bool TJackDriver::Open(QString& Why) {
@@ -138,6 +138,10 @@ bool TJackDriver::Open(QString& Why) {
 }
 
 void TJackDriver::Close(bool bServerLost) {
+    CloseClient(bServerLost);
+}
+
+void TJackDriver::CloseClient(bool bServerLost) {
     fWatch.reset();
     if (!fClient) return;
     jack_client_t* c = std::exchange(fClient, nullptr);

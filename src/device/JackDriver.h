@@ -51,6 +51,7 @@ private:
     void ForEachPort(const char* TypePattern, unsigned long Flags,
                      const std::function<void(const char*)>& Fn) const;
     struct TCallbacks;
+    void CloseClient(bool bServerLost);
     void Watch();
     static void OnShutdown(void* Arg);
     static void OnInfoShutdown(int Code, const char* Reason, void* Arg);

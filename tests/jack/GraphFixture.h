@@ -131,6 +131,25 @@ protected:
             r << " [" << feeds.join(", ").toStdString() << "] as " << who.toStdString() << " sees it;";
         return r;
     }
+    // The window has taken every report the server sent so far, and done what it does on taking
+    // one (Keep Connections): a marker connection, flipped, shows in its model. The server reports
+    // in order and the window takes the reports in order; a connection between present ports comes
+    // without the delays of arriving ports. The marker's ports are MIDI ones, out of the audio
+    // grid, and arrive at the first call: after any routing held, so Exclusive lets them be.
+    ::testing::AssertionResult CaughtUp() {
+        const QString out = QStringLiteral("marker:out"), in = QStringLiteral("marker:in");
+        if (!Marker)
+            Marker = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("marker"), QStringList(),
+                                                   QStringList(), false, QStringList{QStringLiteral("out")},
+                                                   QStringList{QStringLiteral("in")});
+        const bool on = Marker->Connections(in).isEmpty();
+        if (!(on ? Marker->Connect(out, in) : Marker->Disconnect(out, in)))
+            return ::testing::AssertionFailure() << "the marker's connection does not change";
+        if (WaitFor([&] { return Ifc().Model().Connected(out, in) == on; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the window has not seen the marker's connection " << (on ? "made" : "broken");
+    }
     // The dot kind of a port's cell in the matrix (both groups expanded).
     TMatrix::TDotKind Dot(const QString& SrcPort, const QString& DstPort) const {
         const THdrNode* d = DestNode(DstPort);
@@ -160,5 +179,6 @@ protected:
     TGraphServer Srv;
     std::unique_ptr<TJackClient> Src;
     std::unique_ptr<TJackClient> Dst;
+    std::unique_ptr<TJackClient> Marker; // CaughtUp's, made on its first call
     std::unique_ptr<TGraphWindow> W;
 };

@@ -2,6 +2,7 @@
 #include "frm_Main.h"
 
 #include "Dialogs.h"
+#include "ExportFilters.h"
 #include "config/SafeFile.h"
 #include "export/PictureExport.h"
 #include "headers/Headers.h"
@@ -22,9 +23,6 @@
 // go to the same place.
 
 namespace {
-
-const QString PictureFilter = QStringLiteral("PNG Images (*.png);;PDF Documents (*.pdf)");
-const QString TableFilter = QStringLiteral("CSV Files (*.csv);;All Files (*)");
 
 // The places, counted from 1, of the nodes whose middles lie in [From, To): "Edge 3-7".
 QString SpanName(const TMatrix::TNodesInfo& Nodes, const QString& Edge, int From, int To) {
@@ -90,7 +88,7 @@ QString TfrmMain::AskExportFile(const QString& Title, const QString& Suffix, con
 
 void TfrmMain::actExportPictureExecute() {
     const QString file =
-        AskExportFile(QStringLiteral("Export Picture"), QStringLiteral("png"), PictureFilter);
+        AskExportFile(QStringLiteral("Export Picture"), QStringLiteral("png"), ExportFilters::Picture);
     if (file.isEmpty()) return;
     if (!View.HdrH || !View.HdrV || !View.R) return;
     // A line still being drawn is no part of the routing.
@@ -113,7 +111,7 @@ void TfrmMain::actExportPictureExecute() {
 
 void TfrmMain::actExportTableExecute() {
     const QString file =
-        AskExportFile(QStringLiteral("Export Routing Table"), QStringLiteral("csv"), TableFilter);
+        AskExportFile(QStringLiteral("Export Routing Table"), QStringLiteral("csv"), ExportFilters::Table);
     if (file.isEmpty()) return;
     if (!View.R) return;
     const TBaseHeader* dest = secHorizontal == SecDestinations ? View.HdrH : View.HdrV;

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "ExportFilters.h"
 #include "config/SafeFile.h"
+#include "export/PaperPalette.h"
 #include "export/PictureExport.h"
 #include "headers/Headers.h"
 #include "headers/ViewColors.h"
@@ -12,11 +13,8 @@
 #include "routing/RoutingTable.h"
 
 #include <QFileInfo>
-#include <QPalette>
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <utility>
 #include <vector>
 
 // Both exports share one folder, kept in the view file: a studio's sheet and its table usually
@@ -46,26 +44,6 @@ std::vector<int> CellEdges(const TMatrix::TNodesInfo& Nodes) {
     std::sort(edges.begin(), edges.end());
     return edges;
 }
-
-// Paper is white whatever the desktop's theme: the picture takes the light colours.
-struct TLight {
-    std::vector<std::pair<QWidget*, std::optional<QPalette>>> Was;
-    explicit TLight(std::initializer_list<QWidget*> Ws) {
-        QPalette light(QColor(0xF0, 0xF0, 0xF0));
-        light.setBrush(QPalette::Window, BackdropBrush(light));
-        for (QWidget* w : Ws) {
-            Was.emplace_back(w, w->testAttribute(Qt::WA_SetPalette) ? std::optional(w->palette())
-                                                                    : std::nullopt);
-            w->setPalette(light);
-        }
-    }
-    ~TLight() {
-        for (auto& [w, pal] : Was)
-            w->setPalette(pal.value_or(QPalette()));
-    }
-    TLight(const TLight&) = delete;
-    TLight& operator=(const TLight&) = delete;
-};
 
 // The picture has room the window's buttons keep to themselves: collapsed captions run on.
 struct TRunOn {
@@ -103,7 +81,7 @@ void TfrmMain::actExportPictureExecute() {
                         Along == Qt::Horizontal ? secHorizontal : secVertical, From, To);
     });
     picture.SetCellEdges(CellEdges(grid.Nodes(dimH)), CellEdges(grid.Nodes(dimV)));
-    const TLight light{pnLeftTop, View.HdrH, View.HdrV, &grid};
+    const TPaperPalette paper({pnLeftTop, View.HdrH, View.HdrV, &grid}, BackdropBrush);
     const TRunOn runOnV(View.HdrV);
     picture.Write(file, devicePixelRatioF());
     ShowStatus(stInfo, QStringLiteral("Picture exported successfully."), nullptr);

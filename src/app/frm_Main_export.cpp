@@ -2,7 +2,9 @@
 #include "frm_Main.h"
 
 #include "Dialogs.h"
+#include "ExportFilters.h"
 #include "config/SafeFile.h"
+#include "export/PaperPalette.h"
 #include "export/PictureExport.h"
 #include "headers/Headers.h"
 #include "headers/ViewColors.h"
@@ -11,20 +13,14 @@
 #include "routing/RoutingTable.h"
 
 #include <QFileInfo>
-#include <QPalette>
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <utility>
 #include <vector>
 
 // Both exports share one folder, kept in the view file: a studio's sheet and its table usually
 // go to the same place.
 
 namespace {
-
-const QString PictureFilter = QStringLiteral("PNG Images (*.png);;PDF Documents (*.pdf)");
-const QString TableFilter = QStringLiteral("CSV Files (*.csv);;All Files (*)");
 
 // The places, counted from 1, of the nodes whose middles lie in [From, To): "Edge 3-7".
 QString SpanName(const TMatrix::TNodesInfo& Nodes, const QString& Edge, int From, int To) {
@@ -49,26 +45,6 @@ std::vector<int> CellEdges(const TMatrix::TNodesInfo& Nodes) {
     return edges;
 }
 
-// Paper is white whatever the desktop's theme: the picture takes the light colours.
-struct TLight {
-    std::vector<std::pair<QWidget*, std::optional<QPalette>>> Was;
-    explicit TLight(std::initializer_list<QWidget*> Ws) {
-        QPalette light(QColor(0xF0, 0xF0, 0xF0));
-        light.setBrush(QPalette::Window, BackdropBrush(light));
-        for (QWidget* w : Ws) {
-            Was.emplace_back(w, w->testAttribute(Qt::WA_SetPalette) ? std::optional(w->palette())
-                                                                    : std::nullopt);
-            w->setPalette(light);
-        }
-    }
-    ~TLight() {
-        for (auto& [w, pal] : Was)
-            w->setPalette(pal.value_or(QPalette()));
-    }
-    TLight(const TLight&) = delete;
-    TLight& operator=(const TLight&) = delete;
-};
-
 // The picture has room the window's buttons keep to themselves: collapsed captions run on.
 struct TRunOn {
     TBaseHeader* H;
@@ -90,7 +66,7 @@ QString TfrmMain::AskExportFile(const QString& Title, const QString& Suffix, con
 
 void TfrmMain::actExportPictureExecute() {
     const QString file =
-        AskExportFile(QStringLiteral("Export Picture"), QStringLiteral("png"), PictureFilter);
+        AskExportFile(QStringLiteral("Export Picture"), QStringLiteral("png"), ExportFilters::Picture);
     if (file.isEmpty()) return;
     if (!View.HdrH || !View.HdrV || !View.R) return;
     // A line still being drawn is no part of the routing.
@@ -105,7 +81,7 @@ void TfrmMain::actExportPictureExecute() {
                         Along == Qt::Horizontal ? secHorizontal : secVertical, From, To);
     });
     picture.SetCellEdges(CellEdges(grid.Nodes(dimH)), CellEdges(grid.Nodes(dimV)));
-    const TLight light{pnLeftTop, View.HdrH, View.HdrV, &grid};
+    const TPaperPalette paper({pnLeftTop, View.HdrH, View.HdrV, &grid}, BackdropBrush);
     const TRunOn runOnV(View.HdrV);
     picture.Write(file, devicePixelRatioF());
     ShowStatus(stInfo, QStringLiteral("Picture exported successfully."), nullptr);
@@ -113,7 +89,7 @@ void TfrmMain::actExportPictureExecute() {
 
 void TfrmMain::actExportTableExecute() {
     const QString file =
-        AskExportFile(QStringLiteral("Export Routing Table"), QStringLiteral("csv"), TableFilter);
+        AskExportFile(QStringLiteral("Export Routing Table"), QStringLiteral("csv"), ExportFilters::Table);
     if (file.isEmpty()) return;
     if (!View.R) return;
     const TBaseHeader* dest = secHorizontal == SecDestinations ? View.HdrH : View.HdrV;

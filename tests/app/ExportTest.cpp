@@ -2,6 +2,7 @@
 // The two exports through the window: routing table and picture, their dialogs and folder.
 #include "ShellFixture.h"
 
+#include "app/ExportFilters.h"
 #include "export/PictureExport.h"
 #include "tests/common/ContrastProbe.h"
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-const QString PictureFilter = QStringLiteral("PNG Images (*.png);;PDF Documents (*.pdf)");
 constexpr unsigned SaveFlags = fdOverwritePrompt | fdHideReadOnly | fdPathMustExist | fdEnableSizing;
 
 QByteArray ReadAll(const QString& File) {
@@ -68,6 +68,7 @@ TEST_F(ExportTest, RoutingTableGoesWhereAskedAndTheFolderIsRemembered) {
     ASSERT_EQ(Dlg.Asked.size(), 1u);
     EXPECT_EQ(Dlg.Asked[0].Title, QStringLiteral("Export Routing Table"));
     EXPECT_EQ(Dlg.Asked[0].DefaultSuffix, QStringLiteral("csv"));
+    EXPECT_EQ(Dlg.Asked[0].Filter, ExportFilters::Table);
     EXPECT_EQ(QDir(Dlg.Asked[0].InitialDir), QDir(Env.UserPath()));
     EXPECT_EQ(Dlg.Asked[0].Flags, SaveFlags);
     EXPECT_EQ(W->StatusText(), QStringLiteral("Routing table exported successfully."));
@@ -80,7 +81,7 @@ TEST_F(ExportTest, RoutingTableGoesWhereAskedAndTheFolderIsRemembered) {
     W->actExportPicture->trigger();
     ASSERT_EQ(Dlg.Asked.size(), 2u);
     EXPECT_EQ(Dlg.Asked[1].Title, QStringLiteral("Export Picture"));
-    EXPECT_EQ(Dlg.Asked[1].Filter, PictureFilter);
+    EXPECT_EQ(Dlg.Asked[1].Filter, ExportFilters::Picture);
     EXPECT_EQ(QDir(Dlg.Asked[1].InitialDir), QDir(dir));
 
     // The folder outlives the run, in the view file.

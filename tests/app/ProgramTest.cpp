@@ -3,10 +3,13 @@
 // full disk (its user folder on a small tmpfs of the test's own), and with a layout that broke.
 #include "AppTestUtil.h"
 
+#include "app/frm_Main.h"
 #include "tests/common/FullDisk.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -19,6 +22,20 @@ const QString MainTitle = QStringLiteral("Routing Matrix 1: Tarvo");
 const QStringList WorkFiles = {QStringLiteral("matrix_view.cfg"), QStringLiteral("matrix_lrtg~.rtg"),
                                QStringLiteral("matrix_lrtg_all~.rtg")};
 const QByteArray OldBytes = "the user's file, as it was";
+
+// The Down presses that reach the entry of the window's menu named Action once the menu opened:
+// counted in a window of this build, whose menu is the program's. Every entry above it takes one
+// (with a layout open all are enabled), a separator none.
+int DownsTo(const QString& Action) {
+    const TfrmMain window;
+    int downs = 0;
+    for (const QAction* a : window.findChild<QMenu*>(QStringLiteral("popMain"))->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        ++downs;
+        if (a->objectName() == Action) return downs;
+    }
+    return 0;
+}
 
 // The program on a private X server.
 class ProgramOnX : public ::testing::Test {
@@ -185,16 +202,20 @@ TEST_F(ProgramFullDiskTest, PictureExportsOverFilesKeepThem) {
         WriteFile(f, OldBytes);
     Kept = AllFiles(Env.UserPath());
     ASSERT_TRUE(Disk->Fill());
+    QStringList keys = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+    const int downs = DownsTo(QStringLiteral("actExportPicture"));
+    ASSERT_GT(downs, 0);
+    for (int i = 0; i < downs; ++i)
+        keys << QStringLiteral("Down");
+    keys << QStringLiteral("Return");
 
     for (const QString& f : files) {
         SCOPED_TRACE(f.toStdString());
-        // The menu button in the window's corner, then its fourth entry.
+        // The menu button in the window's corner, then "Export Picture ...".
         ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("20"),
                          QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")}));
         Pause(1500);
-        ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
-                         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                         QStringLiteral("Down"), QStringLiteral("Return")}));
+        ASSERT_TRUE(Xdo(keys));
         SaveAs(QStringLiteral("Export Picture"), f);
         EXPECT_EQ(Prog.state(), QProcess::Running);
         EXPECT_EQ(ReadFile(f), OldBytes);

@@ -15,9 +15,13 @@
 #include "matrix/Matrix.h"
 #include "routing/Router.h"
 
+#include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TGraphWindow : public TfrmMain {
 public:
@@ -97,13 +101,54 @@ protected:
     }
     // What the server says feeds an input.
     QStringList Feeds(const QString& Dest) const { return Dst->Connections(Dest); }
-    // The server shows its graph a cycle after it changed: wait for it.
+    // The test's clients that change the graph.
+    virtual std::vector<const TJackClient*> Clients() const { return {Src.get(), Dst.get()}; }
+    // Every party that changes the graph here (the test's clients, the open window's model) says
+    // Want feeds Dest. Each sees its own changes at once and the others' once told of them, a
+    // moment later on PipeWire (on jackd a reading waits until the graph holds them): when all
+    // agree, no change is still on its way.
     ::testing::AssertionResult Fed(const QString& Dest, const QStringList& Want) const {
-        QTest::qWait(15);
-        if (WaitFor([&] { return Feeds(Dest) == Want; }, 1000)) return ::testing::AssertionSuccess();
+        const auto views = [&] {
+            std::vector<std::pair<QString, QStringList>> out;
+            for (const TJackClient* c : Clients())
+                if (c) out.emplace_back(c->Name(), c->Connections(Dest));
+            if (W) {
+                const QSet<QString> fed = Ifc().Model().Feeds().value(Dest);
+                QStringList model(fed.begin(), fed.end());
+                model.sort();
+                out.emplace_back(QStringLiteral("the window"), model);
+            }
+            return out;
+        };
+        const auto agree = [&] {
+            const auto v = views();
+            return std::all_of(v.begin(), v.end(), [&](const auto& P) { return P.second == Want; });
+        };
+        if (WaitFor(agree, 1000)) return ::testing::AssertionSuccess();
+        ::testing::AssertionResult r = ::testing::AssertionFailure();
+        r << Dest.toStdString() << " is to be fed by [" << Want.join(", ").toStdString() << "]:";
+        for (const auto& [who, feeds] : views())
+            r << " [" << feeds.join(", ").toStdString() << "] as " << who.toStdString() << " sees it;";
+        return r;
+    }
+    // The window has taken every report the server sent so far, and done what it does on taking
+    // one (Keep Connections): a marker connection, flipped, shows in its model. The server reports
+    // in order and the window takes the reports in order; a connection between present ports comes
+    // without the delays of arriving ports. The marker's ports are MIDI ones, out of the audio
+    // grid, and arrive at the first call: after any routing held, so Exclusive lets them be.
+    ::testing::AssertionResult CaughtUp() {
+        const QString out = QStringLiteral("marker:out"), in = QStringLiteral("marker:in");
+        if (!Marker)
+            Marker = std::make_unique<TJackClient>(Srv.Name(), QStringLiteral("marker"), QStringList(),
+                                                   QStringList(), false, QStringList{QStringLiteral("out")},
+                                                   QStringList{QStringLiteral("in")});
+        const bool on = Marker->Connections(in).isEmpty();
+        if (!(on ? Marker->Connect(out, in) : Marker->Disconnect(out, in)))
+            return ::testing::AssertionFailure() << "the marker's connection does not change";
+        if (WaitFor([&] { return Ifc().Model().Connected(out, in) == on; }))
+            return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
-               << Dest.toStdString() << " is fed by [" << Feeds(Dest).join(", ").toStdString() << "], not ["
-               << Want.join(", ").toStdString() << "]";
+               << "the window has not seen the marker's connection " << (on ? "made" : "broken");
     }
     // The dot kind of a port's cell in the matrix (both groups expanded).
     TMatrix::TDotKind Dot(const QString& SrcPort, const QString& DstPort) const {
@@ -134,5 +179,6 @@ protected:
     TGraphServer Srv;
     std::unique_ptr<TJackClient> Src;
     std::unique_ptr<TJackClient> Dst;
+    std::unique_ptr<TJackClient> Marker; // CaughtUp's, made on its first call
     std::unique_ptr<TGraphWindow> W;
 };

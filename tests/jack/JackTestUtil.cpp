@@ -123,7 +123,8 @@ void TJackServer::Stop() {
 
 TJackClient::TJackClient(const QString& Server, const QString& Name, const QStringList& Outs,
                          const QStringList& Ins, bool bReports, const QStringList& MidiOuts,
-                         const QStringList& MidiIns) {
+                         const QStringList& MidiIns)
+    : fName(Name) {
     fClient = Open(Server, Name);
     if (!fClient) throw std::runtime_error("test client cannot open");
     const auto add = [this](const QStringList& Names, const char* Type, unsigned long Flags) {

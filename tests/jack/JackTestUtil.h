@@ -49,6 +49,7 @@ public:
     TJackClient(const TJackClient&) = delete;
     TJackClient& operator=(const TJackClient&) = delete;
 
+    QString Name() const { return fName; }
     bool Connect(const QString& Src, const QString& Dst);
     bool Disconnect(const QString& Src, const QString& Dst);
     // The ports connected to a port, by full name, sorted.
@@ -61,6 +62,7 @@ public:
     std::atomic<int64_t> LastReportNs{0};
 
 private:
+    QString fName;
     jack_client_t* fClient = nullptr;
 };
 

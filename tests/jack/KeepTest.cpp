@@ -25,6 +25,13 @@ protected:
     bool StatusSays(const QString& Part, int Ms = 2000) const {
         return WaitFor([&] { return W->StatusText().contains(Part); }, Ms);
     }
+    // Keep Connections has had its chance to act on everything the server reported so far: it
+    // acts as the window takes a report, or when a refused connection is tried again.
+    ::testing::AssertionResult KeepHadItsChance() {
+        if (::testing::AssertionResult r = CaughtUp(); !r) return r;
+        if (WaitFor([&] { return Keep().Pending() == 0; })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << Keep().Pending() << " connections are still tried again";
+    }
 };
 
 TEST_F(KeepTest, KeptConnectionsReturnWhenTheClientAndWhenTheServerRestart) {
@@ -66,10 +73,11 @@ TEST_F(KeepTest, KeptConnectionsReturnWhenTheClientAndWhenTheServerRestart) {
     ASSERT_TRUE(Src->Connect(Out(4), In(2)));
     ASSERT_TRUE(Src->Disconnect(Out(3), In(3)));
     EXPECT_TRUE(Fed(In(2), (QStringList{Out(2), Out(4)})));
-    QTest::qWait(200);
+    ASSERT_TRUE(KeepHadItsChance());
     EXPECT_TRUE(Fed(In(3), QStringList()));
 
     // The server restarts: both clients come back, and so does everything held.
+    Marker.reset();
     Src.reset();
     Dst.reset();
     Srv.Stop();
@@ -101,8 +109,8 @@ TEST_F(KeepTest, ExclusiveTakesOutsideConnectionsAwayAndStopsFightingALoop) {
     ASSERT_TRUE(extra.Connect(Out(2), QStringLiteral("extra:in_1"))); // the newer client knows both
     EXPECT_TRUE(
         WaitFor([&] { return extra.Connections(QStringLiteral("extra:in_1")) == QStringList{Out(2)}; }));
-    QTest::qWait(200);
-    EXPECT_EQ(extra.Connections(QStringLiteral("extra:in_1")), QStringList{Out(2)});
+    ASSERT_TRUE(KeepHadItsChance());
+    EXPECT_TRUE(Fed(QStringLiteral("extra:in_1"), QStringList{Out(2)}));
 
     // A program that connects again at once: taken away twice within a second, then let be with
     // a warning.
@@ -113,13 +121,13 @@ TEST_F(KeepTest, ExclusiveTakesOutsideConnectionsAwayAndStopsFightingALoop) {
     ASSERT_TRUE(Src->Connect(Out(3), In(2)));
     EXPECT_TRUE(StatusSays(QStringLiteral("keeps connecting")));
     EXPECT_EQ(W->CurrentStatusType(), stError);
-    QTest::qWait(300);
+    ASSERT_TRUE(KeepHadItsChance());
     EXPECT_TRUE(Fed(In(2), QStringList{Out(3)}));
 
     // Exclusive off: others add freely.
     Keep().actExclusive->trigger();
     ASSERT_TRUE(Src->Connect(Out(4), In(1)));
-    QTest::qWait(200);
+    ASSERT_TRUE(KeepHadItsChance());
     EXPECT_TRUE(Fed(In(1), (QStringList{Out(1), Out(4)})));
 }
 
@@ -163,6 +171,6 @@ TEST_F(KeepTest, TheHeldRoutingAndTheTogglesLastAcrossAProgramRestart) {
     ASSERT_TRUE(Fed(In(1), QStringList()));
     Start();
     EXPECT_FALSE(Keep().actKeep->isChecked());
-    QTest::qWait(300);
+    ASSERT_TRUE(KeepHadItsChance());
     EXPECT_TRUE(Fed(In(1), QStringList()));
 }

@@ -38,12 +38,8 @@ protected:
                                             false, QStringList{QStringLiteral("midi_out")});
     }
     TPortTypeSwitch& Switch() const { return *W->PortTypeSwitch(); }
-    ::testing::AssertionResult MidiFed(const QString& Dest, const QStringList& Want) const {
-        QTest::qWait(15);
-        if (WaitFor([&] { return Synth->Connections(Dest) == Want; }, 1000))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << Dest.toStdString() << " is fed by ["
-                                             << Synth->Connections(Dest).join(", ").toStdString() << "]";
+    std::vector<const TJackClient*> Clients() const override {
+        return {Src.get(), Dst.get(), Seq.get(), Synth.get()};
     }
     std::unique_ptr<TJackClient> Seq;
     std::unique_ptr<TJackClient> Synth;
@@ -91,13 +87,13 @@ TEST_F(MidiTest, TheSwitchShowsOneTypeEachWithItsOwnUndoAndCollapseState) {
 
     // A MIDI route set, removed, undone; the audio history is not this one's.
     Route(rmSet, {{SeqOut, SynthIn(1)}});
-    ASSERT_TRUE(MidiFed(SynthIn(1), QStringList{SeqOut}));
+    ASSERT_TRUE(Fed(SynthIn(1), QStringList{SeqOut}));
     Route(rmRemove, {{SeqOut, SynthIn(1)}});
-    ASSERT_TRUE(MidiFed(SynthIn(1), QStringList()));
+    ASSERT_TRUE(Fed(SynthIn(1), QStringList()));
     W->actUndo->trigger();
-    ASSERT_TRUE(MidiFed(SynthIn(1), QStringList{SeqOut}));
+    ASSERT_TRUE(Fed(SynthIn(1), QStringList{SeqOut}));
     Route(rmSet, {{SeqOut, SynthIn(2)}});
-    ASSERT_TRUE(MidiFed(SynthIn(2), QStringList{SeqOut}));
+    ASSERT_TRUE(Fed(SynthIn(2), QStringList{SeqOut}));
     Group(DestHdr(), QStringLiteral("synth"))->SetExpanded(false);
 
     // Back to audio: its collapse state and its undo history are there again.
@@ -108,14 +104,14 @@ TEST_F(MidiTest, TheSwitchShowsOneTypeEachWithItsOwnUndoAndCollapseState) {
     EXPECT_FALSE(Group(DestHdr(), QStringLiteral("dst"))->Expanded());
     W->actUndo->trigger();
     EXPECT_TRUE(Fed(In(1), QStringList()));
-    EXPECT_TRUE(MidiFed(SynthIn(2), QStringList{SeqOut}));
+    EXPECT_TRUE(Fed(SynthIn(2), QStringList{SeqOut}));
 
     // And MIDI's, across a program restart: the view file keeps the type shown.
     QTest::keyClick(W.get(), Qt::Key_M, Qt::ControlModifier);
     ASSERT_EQ(Ifc().PortType(), ptMidi);
     EXPECT_FALSE(Group(DestHdr(), QStringLiteral("synth"))->Expanded());
     W->actUndo->trigger();
-    EXPECT_TRUE(MidiFed(SynthIn(2), QStringList()));
+    EXPECT_TRUE(Fed(SynthIn(2), QStringList()));
     Group(DestHdr(), QStringLiteral("synth"))->SetExpanded(true);
     Close();
     {
@@ -157,7 +153,7 @@ TEST_F(MidiTest, SaveAndLoadRoutingCoverBothTypes) {
     Start();
     Switch().actMidi->trigger();
     Route(rmSet, {{SeqOut, SynthIn(2)}});
-    ASSERT_TRUE(MidiFed(SynthIn(2), QStringList{SeqOut}));
+    ASSERT_TRUE(Fed(SynthIn(2), QStringList{SeqOut}));
     ASSERT_TRUE(Src->Connect(Out(3), In(3)));
     ASSERT_TRUE(WaitFor([&] { return Ifc().Model().Connected(Out(3), In(3)); }));
     const QString saved = QDir(Env.Home()).filePath(QStringLiteral("both.rtg"));
@@ -171,15 +167,15 @@ TEST_F(MidiTest, SaveAndLoadRoutingCoverBothTypes) {
     Route(rmRemove, {{SeqOut, SynthIn(2)}});
     ASSERT_TRUE(Src->Disconnect(Out(3), In(3)));
     ASSERT_TRUE(Src->Connect(Out(4), In(3)));
-    ASSERT_TRUE(MidiFed(SynthIn(2), QStringList()));
+    ASSERT_TRUE(Fed(SynthIn(2), QStringList()));
     ASSERT_TRUE(Fed(In(3), QStringList{Out(4)}));
     Dlg.Answers << saved;
     W->actLoadRtg->trigger();
-    EXPECT_TRUE(MidiFed(SynthIn(2), QStringList{SeqOut}));
+    EXPECT_TRUE(Fed(SynthIn(2), QStringList{SeqOut}));
     EXPECT_TRUE(Fed(In(3), QStringList{Out(3)}));
     EXPECT_EQ(W->StatusText(), QStringLiteral("Routing loaded successfully."));
     W->actUndo->trigger(); // the MIDI part
-    EXPECT_TRUE(MidiFed(SynthIn(2), QStringList()));
+    EXPECT_TRUE(Fed(SynthIn(2), QStringList()));
     EXPECT_TRUE(Fed(In(3), QStringList{Out(3)}));
 }
 
@@ -193,7 +189,7 @@ TEST_F(MidiTest, KeepConnectionsRestoresAMidiConnection) {
     Seq.reset();
     ASSERT_TRUE(WaitFor([&] { return !Ifc().Model().HasPort(SeqOut); }));
     StartSeq();
-    EXPECT_TRUE(MidiFed(SynthIn(1), QStringList{SeqOut}));
+    EXPECT_TRUE(Fed(SynthIn(1), QStringList{SeqOut}));
     // The held file names it as a MIDI connection.
     ASSERT_TRUE(WaitFor([&] { return ReadFile(W->KeepConnections()->HeldFile()).contains("[midi]"); }));
     const TGraphRouting held = TGraphRouting::Parse(ReadFile(W->KeepConnections()->HeldFile()));

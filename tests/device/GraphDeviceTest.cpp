@@ -88,6 +88,22 @@ TEST_F(GraphDeviceTest, AClientsPortsShowOnceTheySettled) {
     EXPECT_EQ(PortsChanged, 1);
 }
 
+TEST_F(GraphDeviceTest, PortsOfATypeNotShownChangeNothingShown) {
+    Start();
+    const TGraphPortInfo midi{QStringLiteral("seq:midi_out"), true, ptMidi};
+    S->Server.Ports.push_back(midi);
+    S->OnEvents({{TGraphEvent::geAdded, midi, {}}});
+    Clock->Advance(TRtgIfcGraph::ArrivalsFollowMs * 4);
+    EXPECT_TRUE(Ifc->Model().HasPort(midi.Name));
+    EXPECT_EQ(PortsChanged, 0);
+    EXPECT_FALSE(Shown(midi.Name));
+
+    // Shown once its type is: the other type's IDs are its own.
+    Ifc->SetPortType(ptMidi);
+    EXPECT_TRUE(Shown(midi.Name));
+    EXPECT_FALSE(Shown("a:out_1"));
+}
+
 TEST_F(GraphDeviceTest, ArrivalsAmidChurnWaitAndAClientGoneBeforeItShowsCostsNothing) {
     Start();
     Arrive("c");
